@@ -1,0 +1,37 @@
+// Main and the blink-phase display.
+#include "panel/blink_monitor.h"
+
+#include "bus/bus_state.h"
+#include "bus/dlportio.h"
+#include "panel/form_main.h"
+#include "ui/ui_fonts.h"
+
+#include <QApplication>
+#include <QLabel>
+
+int Main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("kld-testbench");
+    QApplication::setApplicationDisplayName("KLD7140/KLD7141 Test Bench");
+    registerFontSubstitutes();
+    // The panel decides when the program ends (its close, Exit, or no window left).
+    QApplication::setQuitOnLastWindowClosed(true);
+    FormMain panel;
+    panel.show();
+    return QApplication::exec();
+}
+
+void ShowBlinkPhase(QLabel *label)
+{
+    const BusState &bus = busState();
+    const bool high = DlPortReadPortUshort(bus.PortAddress + 1) & bus.BlinkMask;
+    const QString text = high ? QStringLiteral("High - Phase 0") : QStringLiteral("Low - Phase 1");
+    // Rewriting an unchanged label would only cost repaints; the visible result is the same.
+    if (label->text() == text)
+        return;
+    label->setText(text);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, high ? QColor(255, 0, 0) : QColor(0, 255, 0));
+    label->setPalette(palette);
+}

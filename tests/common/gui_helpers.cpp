@@ -1,0 +1,14 @@
+// Screenshots go to $KLD_SCREENSHOT_DIR, which CTest points into the build tree.
+#include "common/gui_helpers.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+void saveScreenshot(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("KLD_SCREENSHOT_DIR", QDir::tempPath() + "/kld-screenshots");
+    QDir().mkpath(dir);
+    widget->grab().save(dir + "/" + name + ".png");
+}

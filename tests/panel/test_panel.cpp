@@ -1,0 +1,147 @@
+// The panel's start state, the blink monitor and the ways the program ends.
+#include "bus/bus_state.h"
+#include "bus/port_access.h"
+#include "common/gui_helpers.h"
+#include "common/port_recorder.h"
+#include "panel/form_main.h"
+#include "ui/forms.h"
+#include "ui/ui_fonts.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+class TestPanel : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FormMain> m_panel;
+
+    FormMain &openPanel()
+    {
+        m_panel = std::make_unique<FormMain>();
+        m_panel->show();
+        m_panel->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_panel.get()))
+            qWarning("panel did not become active");
+        return *m_panel;
+    }
+
+private slots:
+    void initTestCase() { registerFontSubstitutes(); }
+    void init()
+    {
+        Forms::resetForTest();
+        useSimulatedPort();
+    }
+    void cleanup() { m_panel.reset(); }
+
+    void startState()
+    {
+        PortRecorder rec;
+        FormMain &p = openPanel();
+        QCOMPARE(p.windowTitle(), QString("KLD7140 (SPI) and KLD7141 (I²C) 5x7 Matrix LED Drivers Test Bench"));
+        QCOMPARE(p.size(), QSize(504, 503));
+        QCOMPARE(p.cmdExit->text(), QString("E&xit"));
+        QCOMPARE(p.cmdExit->geometry(), QRect(432, 248, 65, 25));
+        QCOMPARE(p.fraBlink->title(), QString("Blink Phase"));
+        QCOMPARE(QApplication::focusWidget(), p.cmdExit);
+        const BusState &b = busState();
+        QCOMPARE(b.PortAddress, int16_t(888));
+        QCOMPARE(b.BlinkMask, int16_t(64));
+        QVERIFY(b.SpiSelected);
+        QCOMPARE(b.SpiDriverCount, int16_t(1));
+        QCOMPARE(b.I2cDriverCount, int16_t(1));
+        QCOMPARE(b.FontBits, std::string(840, ' '));
+        QCOMPARE(b.NoOpData, std::string("11111111"));
+        QCOMPARE(p.FontRegister, std::string("00000101"));
+        QVERIFY(!p.GlobalWrite);
+        QCOMPARE(Forms::openCount(), 1);
+        QTest::qWait(50);
+        QVERIFY(rec.writes.empty()); // nothing is written at start
+        saveScreenshot(&p, "panel-start");
+    }
+
+    void blinkLabelFollowsTheLine_data()
+    {
+        QTest::addColumn<int>("portAddress");
+        QTest::addColumn<bool>("high");
+        QTest::newRow("LPT1 high") << 888 << true;
+        QTest::newRow("LPT1 low") << 888 << false;
+        QTest::newRow("LPT2 high") << 632 << true;
+        QTest::newRow("LPT2 low") << 632 << false;
+    }
+    void blinkLabelFollowsTheLine()
+    {
+        QFETCH(int, portAddress);
+        QFETCH(bool, high);
+        // Only the status register one above the selected data register carries the level.
+        std::vector<int32_t> reads;
+        PortAccess::instance().setSimulatedStatusSource([&](int32_t base) {
+            reads.push_back(base + 1);
+            return uint8_t(base == portAddress && high ? 0x78 : 0x38);
+        });
+        FormMain &p = openPanel();
+        busState().PortAddress = int16_t(portAddress);
+        p.pollBlink();
+        QCOMPARE(reads.back(), portAddress + 1);
+        QCOMPARE(p.lblBlinkPhase->text(), QString(high ? "High - Phase 0" : "Low - Phase 1"));
+        QCOMPARE(p.lblBlinkPhase->palette().color(QPalette::WindowText),
+                 high ? QColor(255, 0, 0) : QColor(0, 255, 0));
+        // The timer keeps it current without a direct call.
+        PortAccess::instance().setSimulatedStatusSource([](int32_t) { return uint8_t(0x78); });
+        QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
+        PortAccess::instance().setSimulatedStatusSource({});
+    }
+
+    void programEnds_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("Esc") << 0;
+        QTest::newRow("Enter at start") << 1;
+        QTest::newRow("Space at start") << 2;
+        QTest::newRow("Exit clicked") << 3;
+        QTest::newRow("panel closed") << 4;
+    }
+    void programEnds()
+    {
+        QFETCH(int, how);
+        FormMain &p = openPanel();
+        QVERIFY(!Forms::ending());
+        switch (how) {
+        case 0: QTest::keyClick(&p, Qt::Key_Escape); break;
+        case 1: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); break;
+        case 2: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); break;
+        case 3: QTest::mouseClick(p.cmdExit, Qt::LeftButton); break;
+        case 4: p.close(); break;
+        }
+        QVERIFY(Forms::ending());
+        QVERIFY(!p.isVisible());
+        QCOMPARE(Forms::openCount(), 0);
+    }
+
+    void missingPortIsToldWithoutTakingFocus()
+    {
+        PortEnvironment env;
+        env.procRoot = "/nonexistent-proc";
+        env.devDir = "/nonexistent-dev";
+        env.allowDirectIo = false;
+        PortAccess::instance().setEnvironment(env);
+        FormMain &p = openPanel();
+        QWidget *notice = nullptr;
+        QTRY_VERIFY((notice = p.findChild<QWidget *>("portNotice")) && notice->isVisible());
+        const QString text = notice->findChild<QLabel *>("portNoticeText")->text();
+        QVERIFY(text.contains("/nonexistent-dev/parport0"));
+        QVERIFY(text.contains("simulated port"));
+        QCOMPARE(Forms::openCount(), 1); // a notice is not one of the program's windows
+        QCOMPARE(QApplication::focusWidget(), p.cmdExit);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(Forms::ending());
+    }
+};
+
+QTEST_MAIN(TestPanel)
+#include "test_panel.moc"

@@ -1,0 +1,62 @@
+// Hex and bit-text conversions.
+#include "registers/bit_strings.h"
+
+#include <QtTest>
+
+class TestRegisters : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parseBin_data()
+    {
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<QString>("bits");
+        const char *rows[][2] = {{"", "00000000"},   {"0", "00000000"},  {"5", "00000101"},  {"F", "00001111"},
+                                 {"f", "00001111"},  {"0F", "00001111"}, {"53", "01010011"}, {"80", "10000000"},
+                                 {"A5", "10100101"}, {"a5", "10100101"}, {"7f", "01111111"}, {"FF", "11111111"},
+                                 {"G", "00000000"},  {"1G", "00000001"}, {"G1", "00000000"}, {" F", "00000000"},
+                                 {"\xc3\xa9", "00000000"}, {"100", "11111111"}};
+        for (const auto &row : rows)
+            QTest::newRow(row[0][0] ? row[0] : "empty") << QString::fromUtf8(row[0]) << QString(row[1]);
+    }
+    void parseBin()
+    {
+        QFETCH(QString, hex);
+        QFETCH(QString, bits);
+        QCOMPARE(QString::fromStdString(ParseBin(hex.toStdString())), bits);
+    }
+
+    void binToHex_data()
+    {
+        QTest::addColumn<QString>("bits");
+        QTest::addColumn<QString>("hex");
+        const char *rows[][2] = {{"", "00"},         {"00000000", "00"},  {"00000001", "01"},  {"00001111", "0F"},
+                                 {"00010000", "10"}, {"01010011", "53"},  {"10100101", "A5"},  {"11111111", "FF"},
+                                 {"1", "80"},        {"10", "80"},        {"01", "40"},        {"101", "A0"},
+                                 {"0000001", "02"},  {"00000002", "00"},  {"1x1x1x1x", "AA"},  {"000000001", "00"},
+                                 {"000000011", "01"}, {"111111111", "FF"}, {"1?1", "A0"}};
+        for (const auto &row : rows)
+            QTest::newRow(row[0][0] ? row[0] : "empty") << QString::fromUtf8(row[0]) << QString(row[1]);
+    }
+    void binToHex()
+    {
+        QFETCH(QString, bits);
+        QFETCH(QString, hex);
+        QCOMPARE(QString::fromStdString(BinToHex(bits.toStdString())), hex);
+    }
+
+    void roundTripsForEveryByte()
+    {
+        for (int v = 0; v < 256; ++v) {
+            const std::string hex = QString::asprintf("%02X", v).toStdString();
+            const std::string bits = ParseBin(hex);
+            QCOMPARE(bits.size(), size_t(8));
+            QCOMPARE(BinToHex(bits), hex);
+            QCOMPARE(ParseBin(BinToHex(bits)), bits);
+            QCOMPARE(std::stoi(bits, nullptr, 2), v);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRegisters)
+#include "test_registers.moc"
