@@ -1,0 +1,487 @@
+// The help window, the No-Op test stream's loop and the demonstration pattern, seen on the port.
+#include "bus/bus_state.h"
+#include "common/gui_helpers.h"
+#include "common/port_recorder.h"
+#include "help/connector_diagram.h"
+#include "help/test_help.h"
+#include "help/test_module.h"
+#include "panel/demo_pattern.h"
+#include "ui/forms.h"
+#include "ui/twips.h"
+#include "ui/ui_fonts.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+// Stands in for the control panel: one program window whose closing ends the program.
+class StandInPanel : public QWidget {
+public:
+    StandInPanel()
+    {
+        setFixedSize(twipsSize(7560, 7548));
+        Forms::add(this);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->accept();
+        Forms::endProgram();
+    }
+};
+
+Test_Help *openHelp()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *help = qobject_cast<Test_Help *>(w); help && help->isVisible())
+            return help;
+    return nullptr;
+}
+
+int helpWindowsAlive()
+{
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        n += qobject_cast<Test_Help *>(w) != nullptr;
+    return n;
+}
+
+const std::string kNoOpWord = "0000000011111111";
+
+// Splits recorded SPI traffic into frames: each ends when chip select rises after the clock dropped.
+std::vector<std::vector<uint8_t>> spiFrames(const std::vector<uint8_t> &values)
+{
+    std::vector<std::vector<uint8_t>> frames(1);
+    for (uint8_t v : values) {
+        frames.back().push_back(v);
+        const auto &f = frames.back();
+        if (v == 2 && f.size() > 1 && f[f.size() - 2] == 0)
+            frames.emplace_back();
+    }
+    frames.pop_back();
+    return frames;
+}
+
+} // namespace
+
+class TestHelp : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StandInPanel> m_panel;
+    BusState m_before;
+
+    // Runs `steps` one after another, `gapMs` apart, inside the help window's loop, and returns
+    // when the loop ends. The steps play the user: they click, press keys and open windows.
+    void runStream(std::vector<std::function<void()>> steps, int gapMs = 30)
+    {
+        auto next = std::make_shared<std::function<void(size_t)>>();
+        *next = [steps, gapMs, next](size_t i) {
+            if (i >= steps.size())
+                return;
+            QTimer::singleShot(gapMs, [steps, gapMs, next, i] {
+                steps[i]();
+                (*next)(i + 1);
+            });
+        };
+        (*next)(0);
+        RunTestStream(m_panel.get());
+        *next = nullptr; // breaks the cycle
+    }
+
+    static void press(QPushButton *Test_Help::*button)
+    {
+        Test_Help *help = openHelp();
+        QVERIFY(help);
+        QTest::mouseClick(help->*button, Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase() { registerFontSubstitutes(); }
+    void init()
+    {
+        Forms::resetForTest();
+        useSimulatedPort();
+        loadBusDefaults();
+        m_panel = std::make_unique<StandInPanel>();
+        m_panel->move(400, 300);
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+    }
+    void cleanup()
+    {
+        m_panel.reset();
+        QCOMPARE(helpWindowsAlive(), 0); // closed windows are destroyed
+        QVERIFY(!busState().TestStreamOn);
+    }
+
+    void windowOpensStoppedAndSendsNothing()
+    {
+        PortRecorder rec;
+        std::map<QString, QRect> geometry;
+        bool startEnabled = false, stopEnabled = true, flagsOk = false, centred = false;
+        QString title, instructions, heading;
+        QFont headingFont, textFont;
+        runStream({[&] {
+                       Test_Help *h = openHelp();
+                       QVERIFY(h);
+                       title = h->windowTitle();
+                       for (QWidget *c : h->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                           geometry[c->objectName()] = c->geometry();
+                       geometry["window"] = QRect(QPoint(), h->size());
+                       startEnabled = h->cmdStartTestNoOps->isEnabled();
+                       stopEnabled = h->cmdStopTestNoOps->isEnabled();
+                       flagsOk = (h->windowFlags() & Qt::WindowType_Mask) == Qt::Tool && h->parentWidget() == nullptr;
+                       centred = (h->frameGeometry().center() - m_panel->frameGeometry().center()).manhattanLength() <= 2;
+                       heading = h->lblConnections->text();
+                       headingFont = h->lblConnections->font();
+                       instructions = h->lblInstructions->text();
+                       textFont = h->lblInstructions->font();
+                       saveScreenshot(h, "help-window");
+                   },
+                   [] { press(&Test_Help::cmdExit); }},
+                  60);
+        QVERIFY(rec.writes.empty());
+        QCOMPARE(title, QString("KLD7140 and KLD7141 Utility Instructions and Test Stream facility"));
+        QVERIFY(flagsOk);
+        QVERIFY(centred);
+        QVERIFY(startEnabled);
+        QVERIFY(!stopEnabled);
+        const std::map<QString, QRect> expected = {
+            {"window", twipsRect(0, 0, 12732, 6312)},
+            {"lblConnections", twipsRect(120, 120, 2652, 252)},
+            {"picConnector", twipsRect(120, 480, 6960, 5652)},
+            {"lblInstructions", twipsRect(7200, 240, 5508, 5532)},
+            {"cmdStartTestNoOps", twipsRect(7080, 5880, 1692, 372)},
+            {"cmdStopTestNoOps", twipsRect(9120, 5880, 1572, 372)},
+            {"cmdExit", twipsRect(11040, 5880, 1572, 372)},
+        };
+        for (const auto &[name, rect] : expected)
+            QCOMPARE(geometry[name], rect);
+        QCOMPARE(heading, QString("Parallel Port Connections"));
+        QVERIFY(headingFont.bold() && headingFont.underline());
+        QCOMPARE(headingFont.pointSizeF(), 10.2);
+        QCOMPARE(textFont.pointSizeF(), 9.0);
+        // Four paragraphs joined by LF CR CR, and nothing else that breaks a line.
+        QCOMPARE(instructions.size(), 1306);
+        QCOMPARE(instructions.split(QString("\n\r\r")).size(), 4);
+        QCOMPARE(instructions.count('\n'), 3);
+        QCOMPARE(instructions.count('\r'), 6);
+        QCOMPARE(instructions.count(QString::fromUtf8("I²C")), 3);
+        QVERIFY(instructions.startsWith("This utility uses the PC parallel port"));
+        QVERIFY(instructions.endsWith("can be used safely at any time."));
+    }
+
+    void diagramStaysInsideItsSize()
+    {
+        // Rendered four times larger on a bigger sheet: no ink outside the drawing's own size.
+        const int scale = 4, w = ConnectorDiagram::DrawingWidth, h = ConnectorDiagram::DrawingHeight;
+        QImage sheet((w + 20) * scale, (h + 20) * scale, QImage::Format_ARGB32);
+        sheet.fill(Qt::transparent);
+        QPainter painter(&sheet);
+        painter.scale(scale, scale);
+        ConnectorDiagram::paintDiagram(painter);
+        painter.end();
+        int inkInside = 0, inkOutside = 0;
+        for (int y = 0; y < sheet.height(); ++y)
+            for (int x = 0; x < sheet.width(); ++x)
+                if (qAlpha(sheet.pixel(x, y)) != 0)
+                    ++((x < w * scale && y < h * scale) ? inkInside : inkOutside);
+        QCOMPARE(inkOutside, 0);
+        QVERIFY(inkInside > 0);
+        // Saved large for reading the small print; the window's own PNG is saved with it.
+        QImage paper(sheet.size(), QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QPainter(&paper).drawImage(0, 0, sheet);
+        const QString dir = qEnvironmentVariable("KLD_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        QVERIFY(paper.save(dir + "/connector-diagram-x4.png"));
+    }
+
+    void streamFrames_data()
+    {
+        QTest::addColumn<bool>("spi");
+        QTest::addColumn<int>("drivers");
+        QTest::addColumn<int>("writesPerPass");
+        QTest::newRow("SPI, three chips") << true << 3 << 99;
+        QTest::newRow("I2C, four chips") << false << 4 << 85;
+        QTest::newRow("SPI, sixteen chips, LPT2") << true << 16 << 515;
+    }
+    void streamFrames()
+    {
+        QFETCH(bool, spi);
+        QFETCH(int, drivers);
+        QFETCH(int, writesPerPass);
+        BusState &bus = busState();
+        bus.SpiSelected = spi;
+        bus.SpiDriverCount = bus.I2cDriverCount = int16_t(drivers);
+        if (drivers == 16)
+            bus.PortAddress = Lpt2Address;
+        PortRecorder rec;
+        size_t atStop = 0;
+        bool stoppedState = false;
+        runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
+                   [] { QCOMPARE(openHelp()->cmdStartTestNoOps->isEnabled(), false); },
+                   [&] {
+                       press(&Test_Help::cmdStopTestNoOps);
+                       atStop = rec.writes.size();
+                       stoppedState = openHelp()->cmdStartTestNoOps->isEnabled() && !busState().TestStreamOn;
+                   },
+                   [] { press(&Test_Help::cmdExit); }});
+        QVERIFY(stoppedState);
+        QCOMPARE(rec.writes.size(), atStop); // nothing after Stop
+        const std::vector<uint8_t> values = rec.values();
+        QVERIFY(values.size() >= size_t(2 * writesPerPass));
+        QCOMPARE(values.size() % writesPerPass, size_t(0));
+        for (const PortWrite &w : rec.writes)
+            QCOMPARE(w.address, int32_t(bus.PortAddress));
+        if (spi) {
+            for (const std::vector<uint8_t> &frame : spiFrames(values)) {
+                QCOMPARE(int(frame.size()), writesPerPass);
+                const std::vector<std::string> words = spiWords(frame);
+                QCOMPARE(words, std::vector<std::string>(size_t(drivers), kNoOpWord));
+            }
+        } else {
+            const auto transactions = i2cTransactions(values);
+            QCOMPARE(transactions.size() * 85, values.size());
+            for (const std::vector<uint8_t> &t : transactions)
+                QCOMPARE(t, std::vector<uint8_t>({0xA0, 0x00, 0xFF}));
+        }
+    }
+
+    void chipTypeChangeTakesEffectAtTheNextPass()
+    {
+        PortRecorder rec;
+        size_t atSwitch = 0;
+        runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
+                   [&] {
+                       // What the panel's KLD7141 option does, run between two passes.
+                       busState().SpiSelected = false;
+                       atSwitch = rec.writes.size();
+                   },
+                   [] { press(&Test_Help::cmdExit); }});
+        const std::vector<uint8_t> values = rec.values();
+        const std::vector<uint8_t> spiPart(values.begin(), values.begin() + long(atSwitch));
+        const std::vector<uint8_t> i2cPart(values.begin() + long(atSwitch), values.end());
+        QVERIFY(atSwitch > 0 && atSwitch % 35 == 0);
+        QCOMPARE(spiWords(spiPart), std::vector<std::string>(atSwitch / 35, kNoOpWord));
+        QVERIFY(!i2cPart.empty());
+        QCOMPARE(i2cPart.size() % 85, size_t(0));
+        QCOMPARE(i2cTransactions(i2cPart).size(), i2cPart.size() / 85);
+    }
+
+    void modalWindowPausesTheStream()
+    {
+        PortRecorder rec;
+        size_t atOpen = 0, beforeClose = 0, atClose = 0, openCountInside = 0;
+        runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
+                   [&] {
+                       // A panel command that opens a modal window (About, the font designer).
+                       QDialog about(m_panel.get());
+                       Forms::add(&about);
+                       atOpen = rec.writes.size();
+                       QTimer::singleShot(60, &about, [&] {
+                           beforeClose = rec.writes.size();
+                           openCountInside = size_t(Forms::openCount());
+                           about.accept();
+                       });
+                       about.exec();
+                       atClose = rec.writes.size();
+                   },
+                   [] { press(&Test_Help::cmdExit); }},
+                  40);
+        QVERIFY(atOpen > 0);
+        QCOMPARE(openCountInside, size_t(3));
+        QCOMPARE(beforeClose, atOpen);
+        QCOMPARE(atClose, atOpen);
+        QVERIFY(rec.writes.size() > atClose); // resumed after the window closed
+    }
+
+    void closingTheWindowStopsTheStream_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("Exit") << 0;
+        QTest::newRow("Esc") << 1;
+        QTest::newRow("title-bar close") << 2;
+    }
+    void closingTheWindowStopsTheStream()
+    {
+        QFETCH(int, how);
+        PortRecorder rec;
+        size_t atClose = 0;
+        runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
+                   [&] {
+                       Test_Help *h = openHelp();
+                       atClose = rec.writes.size();
+                       switch (how) {
+                       case 0: QTest::mouseClick(h->cmdExit, Qt::LeftButton); break;
+                       case 1:
+                           h->activateWindow();
+                           QTest::keyClick(h, Qt::Key_Escape);
+                           break;
+                       case 2: h->close(); break;
+                       }
+                   }});
+        QVERIFY(atClose > 0);
+        QCOMPARE(rec.writes.size(), atClose);
+        QVERIFY(!busState().TestStreamOn);
+        QCOMPARE(Forms::openCount(), 1);
+        QVERIFY(!Forms::ending());
+    }
+
+    void reopenedWindowStartsStopped()
+    {
+        runStream({[] { press(&Test_Help::cmdStartTestNoOps); }, [] { openHelp()->close(); }});
+        PortRecorder rec;
+        bool startEnabled = false, stopEnabled = true;
+        runStream({[&] {
+                       startEnabled = openHelp()->cmdStartTestNoOps->isEnabled();
+                       stopEnabled = openHelp()->cmdStopTestNoOps->isEnabled();
+                   },
+                   [] { press(&Test_Help::cmdExit); }});
+        QVERIFY(startEnabled);
+        QVERIFY(!stopEnabled);
+        QVERIFY(rec.writes.empty());
+    }
+
+    void panelButtonBringsTheWindowForwardAndKeepsTheStream()
+    {
+        PortRecorder rec;
+        Test_Help *first = nullptr, *after = nullptr;
+        size_t beforePress = 0, afterPress = 0;
+        bool stillStreaming = false;
+        runStream({[&] {
+                       first = openHelp();
+                       press(&Test_Help::cmdStartTestNoOps);
+                   },
+                   [&] {
+                       m_panel->activateWindow();
+                       beforePress = rec.writes.size();
+                       RunTestStream(m_panel.get()); // the panel's button, pressed again
+                       afterPress = rec.writes.size();
+                       after = openHelp();
+                   },
+                   [&] { stillStreaming = busState().TestStreamOn && openHelp()->cmdStopTestNoOps->isEnabled(); },
+                   [&] {
+                       QVERIFY(rec.writes.size() > afterPress); // the stream went on
+                       press(&Test_Help::cmdExit);
+                   }});
+        QVERIFY(first);
+        QCOMPARE(after, first); // the same window, not a new one
+        QCOMPARE(afterPress, beforePress); // the press returned at once
+        QVERIFY(stillStreaming);
+        QCOMPARE(helpWindowsAlive(), 0);
+    }
+
+    void closingThePanelEndsEverything()
+    {
+        PortRecorder rec;
+        size_t atClose = 0;
+        runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
+                   [&] {
+                       atClose = rec.writes.size();
+                       m_panel->close();
+                   }});
+        QVERIFY(atClose > 0);
+        QVERIFY(Forms::ending());
+        QCOMPARE(rec.writes.size(), atClose);
+        QCOMPARE(Forms::openCount(), 0);
+        // Once the program is ending the button opens nothing.
+        RunTestStream(m_panel.get());
+        QCOMPARE(helpWindowsAlive(), 0);
+    }
+
+    void demonstrationPattern_data()
+    {
+        QTest::addColumn<bool>("spi");
+        QTest::addColumn<int>("spiCount");
+        QTest::addColumn<int>("i2cCount");
+        QTest::addColumn<int>("port");
+        QTest::newRow("start values") << true << 1 << 1 << int(Lpt1Address);
+        QTest::newRow("KLD7141, five drivers") << false << 5 << 5 << int(Lpt1Address);
+        QTest::newRow("sixteen SPI chips on LPT2") << true << 16 << 3 << int(Lpt2Address);
+    }
+    void demonstrationPattern()
+    {
+        QFETCH(bool, spi);
+        QFETCH(int, spiCount);
+        QFETCH(int, i2cCount);
+        QFETCH(int, port);
+        BusState &bus = busState();
+        bus.SpiSelected = spi;
+        bus.SpiDriverCount = int16_t(spiCount);
+        bus.I2cDriverCount = int16_t(i2cCount);
+        bus.PortAddress = int16_t(port);
+        const BusState before = bus;
+
+        PortRecorder rec;
+        SendDemonstrationPattern();
+
+        const BusState &after = busState();
+        QCOMPARE(after.SpiSelected, before.SpiSelected);
+        QCOMPARE(after.SpiDriverCount, before.SpiDriverCount);
+        QCOMPARE(after.I2cDriverCount, before.I2cDriverCount);
+        QCOMPARE(after.PortAddress, before.PortAddress);
+        QCOMPARE(after.TestStreamOn, before.TestStreamOn);
+
+        const std::vector<uint8_t> values = rec.values();
+        QCOMPARE(values.size(), size_t(1407 + 2210));
+        for (const PortWrite &w : rec.writes)
+            QCOMPARE(w.address, int32_t(port));
+        const std::vector<uint8_t> spiPart(values.begin(), values.begin() + 1407);
+        const std::vector<uint8_t> i2cPart(values.begin() + 1407, values.end());
+        const auto frames = spiFrames(spiPart);
+        QCOMPARE(frames.size(), size_t(21));
+        for (const auto &frame : frames)
+            QCOMPARE(frame.size(), size_t(67));
+        // Chain position 2 is shifted first: its No-Op, then driver 1's digit 0 'S'.
+        QCOMPARE(spiWords(frames.front()), std::vector<std::string>({kNoOpWord, "0010000001010011"}));
+        const auto transactions = i2cTransactions(i2cPart);
+        QCOMPARE(transactions.size(), size_t(26));
+        for (const auto &t : transactions) {
+            QCOMPARE(t.size(), size_t(3));
+            QVERIFY2(t[0] == 0xA0 || t[0] == 0xA2, qPrintable(QString::number(t[0], 16)));
+        }
+
+        // What the four chips hold afterwards, decoded from the wires: each chip's register map.
+        std::map<int, std::map<int, int>> spiChip, i2cChip;
+        for (const auto &frame : frames) {
+            const auto words = spiWords(frame);
+            for (size_t k = 0; k < words.size(); ++k) {
+                const int reg = std::stoi(words[k].substr(0, 8), nullptr, 2);
+                if (reg != 0) // the first word shifted ends in chip 2
+                    spiChip[int(words.size() - k)][reg] = std::stoi(words[k].substr(8), nullptr, 2);
+            }
+        }
+        for (const auto &t : transactions)
+            i2cChip[(t[0] - 0xA0) / 2 + 1][t[1]] = t[2];
+        auto text = [](std::map<int, int> &regs, int base) {
+            QString s;
+            for (int d = 0; d < 4; ++d)
+                s += QChar(regs[base + d]);
+            return s;
+        };
+        QCOMPARE(text(spiChip[1], 0x20) + "|" + text(spiChip[1], 0x40), QString("S S | s s"));
+        QCOMPARE(text(spiChip[2], 0x20) + "|" + text(spiChip[2], 0x40), QString("I P | i p"));
+        QCOMPARE(text(i2cChip[1], 0x20) + "|" + text(i2cChip[1], 0x40), QString("S  S| ss "));
+        QCOMPARE(text(i2cChip[2], 0x20) + "|" + text(i2cChip[2], 0x40), QString("IIP |ii p"));
+        for (auto *chips : {&spiChip, &i2cChip})
+            for (int chip : {1, 2}) {
+                std::map<int, int> &r = (*chips)[chip];
+                QCOMPARE(std::vector<int>({r[0x01], r[0x02], r[0x03], r[0x07], r[0x04]}),
+                         std::vector<int>({0xFF, 0xFF, 0x01, 0x00, 0x19}));
+            }
+    }
+};
+
+QTEST_MAIN(TestHelp)
+#include "test_help.moc"
