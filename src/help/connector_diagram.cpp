@@ -38,13 +38,13 @@ struct Item {
 // The DB-25 stands upright at the left: pins 1..13 form the right column (pin 1 at the bottom),
 // pins 14..25 the left column (pin 14 at the bottom), staggered by half a pitch.
 constexpr int kPinPitch = 18;
-constexpr int kRightColumnX = 60, kPin1Y = 250;
-constexpr int kLeftColumnX = 32, kPin14Y = 241;
+constexpr int kRightColumnX = 64, kPin1Y = 250;
+constexpr int kLeftColumnX = 30, kPin14Y = 241;
 constexpr P pinAt(int pin)
 {
     return pin <= 13 ? P{kRightColumnX, kPin1Y - (pin - 1) * kPinPitch} : P{kLeftColumnX, kPin14Y - (pin - 14) * kPinPitch};
 }
-constexpr int kShellRight = 70, kShellLeft = 22;
+constexpr int kShellRight = 72, kShellLeft = 22;
 
 // Rows (y) of the signals leaving the connector, and of the flags at the right edge.
 constexpr int yBlinkPin = pinAt(10).y; // 88
@@ -57,7 +57,7 @@ constexpr int ySda = 96, ySdaBase = 110, yScl = 128, ySclBase = 142;
 constexpr int yBlink1 = 62, yBlink2 = 76;
 constexpr int xFlag = 226;
 constexpr int xChipText = xFlag + 50;
-constexpr int xDin = 114, xCs = 150, xClk = 186; // SPI nodes: pull-up above, capacitor below
+constexpr int xDin = 110, xCs = 148, xClk = 186; // SPI nodes: pull-up above, capacitor below
 
 // The schematic. Pin leads inside the shell are drawn with the connector.
 constexpr Item kDiagram[] = {
@@ -126,10 +126,10 @@ constexpr Item kDiagram[] = {
     {Kind::ChipPin, {xChipText, yScl}, {}, 0, "KLD7141 pin 24"},
 
     // V+ above the three SPI pull-ups; 0V below their capacitors.
-    {Kind::Supply, {132, yRailSpi - 6}},
-    {Kind::Wire, {132, yRailSpi - 6}, {132, yRailSpi}},
+    {Kind::Supply, {129, yRailSpi - 6}},
+    {Kind::Wire, {129, yRailSpi - 6}, {129, yRailSpi}},
     {Kind::Wire, {xDin, yRailSpi}, {xClk, yRailSpi}},
-    {Kind::Dot, {132, yRailSpi}},
+    {Kind::Dot, {129, yRailSpi}},
     {Kind::Dot, {xCs, yRailSpi}},
     {Kind::Wire, {xDin, yGroundSpi}, {204, yGroundSpi}},
     {Kind::Dot, {xCs, yGroundSpi}},
@@ -220,7 +220,7 @@ void twoTerminal(QPainter &g, const Item &it, bool capacitor)
         g.drawRect(QRectF(c - QPointF(size.width() / 2, size.height() / 2), size));
     }
     g.setPen(kNavy);
-    g.setFont(diagramFont(7, false));
+    g.setFont(diagramFont(8, false));
     g.drawText(pt(it.label), QString::fromLatin1(it.text));
 }
 
@@ -328,7 +328,7 @@ void drawConnector(QPainter &g)
         const P p = pinAt(pin);
         line(g, kBlack, pt(p), QPointF(pin <= 13 ? kShellRight : kShellLeft, p.y));
     }
-    g.setFont(diagramFont(7, true));
+    g.setFont(diagramFont(8, true));
     for (int pin = 1; pin <= 25; ++pin) {
         const P p = pinAt(pin);
         g.setPen(QPen(kBlack, 1.0));
@@ -336,7 +336,7 @@ void drawConnector(QPainter &g)
         g.drawEllipse(pt(p), 2.5, 2.5);
         // Numbers read upwards, between the two columns.
         g.save();
-        g.translate(p.x + (pin <= 13 ? -8 : 8), p.y);
+        g.translate(p.x + (pin <= 13 ? -9 : 9), p.y);
         g.rotate(-90);
         g.drawText(QRectF(-8, -4.5, 16, 9), Qt::AlignCenter, QString::number(pin));
         g.restore();
