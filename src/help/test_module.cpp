@@ -41,14 +41,17 @@ void RunTestStream(QWidget *panel)
     help->activateWindow();
 
     BusState &bus = busState();
+    bus.TestStreamOn = false; // a new window always opens stopped
+    bool idle = false; // the first pass never waits, so a wrong window count ends the loop at once
     for (;;) {
         // Every user action, panel command and modal window runs in here; with the stream off
         // the pump sleeps until the next event instead of spinning.
-        const int open = Forms::pumpEvents(bus.TestStreamOn ? QEventLoop::AllEvents
-                                                            : QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        const int open = Forms::pumpEvents(idle ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
+                                                : QEventLoop::AllEvents);
         if (Forms::ending() || open != 2)
             break;
-        if (bus.TestStreamOn)
+        idle = !bus.TestStreamOn;
+        if (!idle)
             WriteDriverRegister(bus.NoOpAddress, bus.NoOpData, 1, false);
     }
     bus.TestStreamOn = false;

@@ -382,6 +382,27 @@ private slots:
         QCOMPARE(helpWindowsAlive(), 0);
     }
 
+    void streamRunsOnlyWithExactlyTwoWindows_data()
+    {
+        QTest::addColumn<bool>("panelShown");
+        QTest::addColumn<bool>("extraForm");
+        QTest::newRow("panel hidden") << false << false;
+        QTest::newRow("a third program window") << true << true;
+    }
+    void streamRunsOnlyWithExactlyTwoWindows()
+    {
+        QFETCH(bool, panelShown);
+        QFETCH(bool, extraForm);
+        m_panel->setVisible(panelShown);
+        QWidget extra;
+        Forms::add(&extra);
+        extra.setVisible(extraForm);
+        PortRecorder rec;
+        RunTestStream(m_panel.get()); // returns after one pump, without waiting for an event
+        QVERIFY(rec.writes.empty());
+        QCOMPARE(helpWindowsAlive(), 0);
+    }
+
     void closingThePanelEndsEverything()
     {
         PortRecorder rec;
