@@ -1,7 +1,9 @@
 // Test stream efficiency on a port that takes 1 us per write, and CPU with the stream stopped.
 // Usage: QT_QPA_PLATFORM=offscreen stream_efficiency [seconds per case]
-// The port's microsecond is a calibrated amount of this thread's own work, and the stream's share
-// is measured in this thread's CPU time, so other processes on a busy machine do not skew it.
+// The port's microsecond is a calibrated amount of this thread's own work. The share of the port's
+// capacity is 1 us per write over 1 us per write plus what a pass costs besides the port, that cost
+// measured in this thread's CPU time on a free port, so other processes on a busy machine do not
+// skew it; the wall-clock share of the 1 us run is printed beside it.
 #include "bus/bus_state.h"
 #include "bus/port_access.h"
 #include "help/test_help.h"
@@ -66,6 +68,7 @@ double cpuSeconds()
 class MicrosecondPort final : public PortBackend {
 public:
     explicit MicrosecondPort(long iterations) : m_iterations(iterations) {}
+    void setIterations(long iterations) { m_iterations = iterations; }
     void writeData(uint8_t) override
     {
         spin(m_iterations);
@@ -118,8 +121,10 @@ int main(int argc, char **argv)
         {"SPI, 16 chips", true, 16, 515},
         {"I2C (any count)", false, 16, 85},
     };
-    std::printf("test stream on a 1 us/write port (%ld spin iterations), %.1f s per case\n", perUs, seconds);
-    for (const Case &c : cases) {
+    struct Run {
+        double writes, wall, cpu;
+    };
+    auto runCase = [&](const Case &c) {
         BusState &bus = busState();
         bus.SpiSelected = c.spi;
         bus.SpiDriverCount = bus.I2cDriverCount = c.drivers;
@@ -138,18 +143,30 @@ int main(int argc, char **argv)
             helpWindow()->cmdExit->click();
         });
         RunTestStream(&panel);
-        const double writes = double(w1 - w0);
-        // What one write really held the thread for, measured right after the run.
-        const long calls = 200'000;
-        const double m0 = threadCpu();
-        for (long i = 0; i < calls; ++i)
-            port->writeData(0);
-        const double perWrite = (threadCpu() - m0) / double(calls);
-        port->writes -= calls;
-        std::printf("  %-16s port busy %5.1f%% of the time (%.0f passes of %d writes, %.3f us per write;"
-                    " wall-clock share on this machine %.1f%%)\n",
-                    c.name, 100.0 * writes * perWrite / (c1 - c0), writes / c.writesPerPass, c.writesPerPass,
-                    perWrite * 1e6, 100.0 * writes * 1e-6 / (t1 - t0));
+        return Run{double(w1 - w0), t1 - t0, c1 - c0};
+    };
+
+    // What a pass costs besides the port itself: the same stream on a port that costs nothing.
+    std::printf("cost of one pass besides the port (free port), %.1f s per case:\n", seconds);
+    double passCost[3] = {};
+    port->setIterations(0);
+    for (int i = 0; i < 3; ++i) {
+        const Run r = runCase(cases[i]);
+        const double passes = r.writes / cases[i].writesPerPass;
+        passCost[i] = r.cpu / passes;
+        std::printf("  %-16s %.2f us per pass of %d writes\n", cases[i].name, passCost[i] * 1e6, cases[i].writesPerPass);
+    }
+
+    std::printf("stream on a 1 us/write port (%ld spin iterations), %.1f s per case:\n", perUs, seconds);
+    port->setIterations(perUs);
+    for (int i = 0; i < 3; ++i) {
+        const Case &c = cases[i];
+        const Run r = runCase(c);
+        const double portTime = c.writesPerPass * 1e-6;
+        // Port time over port time plus the pass's own cost; the wall-clock share also counts the
+        // time other processes took the core, so it is only as good as the machine is quiet.
+        std::printf("  %-16s %5.2f%% of the port's capacity (wall clock on this machine: %.1f%%)\n", c.name,
+                    100.0 * portTime / (portTime + passCost[i]), 100.0 * r.writes * 1e-6 / r.wall);
     }
 
     // Help window open, stream stopped: the loop must sleep between events.
