@@ -403,14 +403,24 @@ private slots:
         QCOMPARE(helpWindowsAlive(), 0);
     }
 
+    void closingThePanelEndsEverything_data()
+    {
+        QTest::addColumn<bool>("exitButton");
+        QTest::newRow("panel closed") << false;
+        QTest::newRow("panel's Exit") << true;
+    }
     void closingThePanelEndsEverything()
     {
+        QFETCH(bool, exitButton);
         PortRecorder rec;
         size_t atClose = 0;
         runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
                    [&] {
                        atClose = rec.writes.size();
-                       m_panel->close();
+                       if (exitButton)
+                           Forms::endProgram(); // what the panel's Exit does
+                       else
+                           m_panel->close();
                    }});
         QVERIFY(atClose > 0);
         QVERIFY(Forms::ending());
