@@ -13,8 +13,14 @@ void LogicTrace::start(int64_t startNs)
 
 void LogicTrace::setCapacity(size_t capacity)
 {
-    m_capacity = capacity ? capacity : 1;
-    m_buffer.clear();
-    m_buffer.shrink_to_fit();
-    start(m_startNs);
+    capacity = capacity ? capacity : 1;
+    if (capacity == m_capacity)
+        return;
+    m_capacity = capacity;
+    const bool started = !m_buffer.empty();
+    m_buffer = {};
+    m_next = m_size = 0;
+    m_dropped = 0;
+    if (started)
+        start(m_startNs);
 }

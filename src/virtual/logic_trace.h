@@ -21,7 +21,7 @@ public:
 
     // Empties the trace, allocating its buffer if needed; recording time counts from `startNs`.
     void start(int64_t startNs);
-    // Changes the size (and empties the trace).
+    // Changes the size; a different size empties the trace.
     void setCapacity(size_t capacity);
 
     void record(int64_t timeNs, uint8_t portValue, bool blink)
