@@ -6,15 +6,13 @@ uint16_t SpiChainDecoder::word(int position) const
     if (position < 1 || position > MaxChips)
         return 0;
     // The newest bit is the least significant bit of chip 1; chip k's word starts 16 (k - 1) bits
-    // further back.
-    uint16_t w = 0;
-    const unsigned newest = unsigned(m_head) - 1u - 16u * unsigned(position - 1);
-    for (unsigned i = 0; i < 16; ++i) {
-        const unsigned pos = (newest - i) & 255u;
-        if ((m_ring[pos >> 6] >> (pos & 63)) & 1u)
-            w = uint16_t(w | (1u << i));
-    }
-    return w;
+    // further back, i.e. higher up the ring.
+    const unsigned start = (unsigned(m_head) + 16u * unsigned(position - 1)) & 255u;
+    const unsigned index = start >> 6, offset = start & 63;
+    uint64_t bits = m_ring[index] >> offset;
+    if (offset > 48)
+        bits |= m_ring[(index + 1) & 3] << (64 - offset);
+    return uint16_t(bits);
 }
 
 void SpiChainDecoder::reset()

@@ -39,15 +39,16 @@ public:
 private:
     void shift(bool bit)
     {
-        const unsigned pos = m_head;
+        // The ring fills downwards, so a word reads upwards from its newest bit without reversal.
+        const unsigned pos = uint8_t(m_head - 1);
         const uint64_t mask = uint64_t(1) << (pos & 63);
         uint64_t &slot = m_ring[pos >> 6];
         slot = bit ? (slot | mask) : (slot & ~mask);
-        m_head = uint8_t(pos + 1);
+        m_head = uint8_t(pos);
         ++m_shifted;
     }
 
-    std::array<uint64_t, 4> m_ring{}; // bit m_head - 1 is the newest
+    std::array<uint64_t, 4> m_ring{}; // bit m_head is the newest, older bits above it
     uint8_t m_head = 0;                // wraps at 256 by its type
     uint8_t m_levels = Wire::Idle;
     uint64_t m_shifted = 0;
