@@ -108,6 +108,29 @@ ParsedVcd parseVcd(const std::string &text)
     return vcd;
 }
 
+// Port values of a hand-made I2C sequence: Start and Stop markers, and bytes with their ninth
+// clock. Lines as the bench drives them: bit 3 pulls the clock low, bit 4 the data line.
+constexpr int Start = -1, Stop = -2;
+std::vector<uint8_t> i2cWaveform(const QList<int> &tokens)
+{
+    std::vector<uint8_t> v;
+    for (int t : tokens) {
+        if (t == Start) {
+            // From wherever the lines are: release data with the clock low, release the clock,
+            // then data falls while the clock is high.
+            v.insert(v.end(), {10, 2, 18, 26});
+        } else if (t == Stop) {
+            v.insert(v.end(), {26, 18, 2});
+        } else {
+            for (int bit = 8; bit >= 0; --bit) { // bit -1 is the acknowledge clock, data held low
+                const int sda = bit == 0 ? 16 : ((t >> (bit - 1)) & 1) ? 0 : 16;
+                v.insert(v.end(), {uint8_t(sda + 8 + 2), uint8_t(sda + 2), uint8_t(sda + 8 + 2)});
+            }
+        }
+    }
+    return v;
+}
+
 } // namespace
 
 class TestVirtual : public QObject {
@@ -172,6 +195,37 @@ private slots:
         QCOMPARE(received(f, false), expected);
         QCOMPARE(received(f, true), QString("--")); // chip select never falls
         QCOMPARE(f.board.busDecoder().extraBytes(), uint64_t(0));
+    }
+
+    void i2cTransactionRules_data()
+    {
+        QTest::addColumn<QList<int>>("tokens");
+        QTest::addColumn<QString>("writes");  // register writes taken, per bus chip
+        QTest::addColumn<int>("register21");  // chip 2's register 0x21 afterwards
+        QTest::addColumn<int>("extraBytes");
+        QTest::newRow("one write") << QList<int>{Start, 0xA2, 0x21, 0x41, Stop} << "01" << 0x41 << 0;
+        QTest::newRow("further bytes counted, not applied")
+            << QList<int>{Start, 0xA2, 0x21, 0x41, 0x42, 0x43, Stop} << "01" << 0x41 << 2;
+        QTest::newRow("repeated START begins anew")
+            << QList<int>{Start, 0xA0, 0x21, Start, 0xA2, 0x21, 0x55, Stop} << "01" << 0x55 << 0;
+        QTest::newRow("read bit set") << QList<int>{Start, 0xA3, 0x21, 0x41, Stop} << "00" << 0 << 0;
+        QTest::newRow("STOP before the data byte") << QList<int>{Start, 0xA2, 0x21, Stop} << "00" << 0 << 0;
+        QTest::newRow("bytes without START") << QList<int>{0xA2, 0x21, 0x41, Stop} << "00" << 0 << 0;
+        QTest::newRow("nothing after STOP")
+            << QList<int>{Start, 0xA2, 0x21, 0x41, Stop, 0xA2, 0x21, 0x42} << "01" << 0x41 << 0;
+    }
+    void i2cTransactionRules()
+    {
+        QFETCH(QList<int>, tokens);
+        QFETCH(QString, writes);
+        QFETCH(int, register21);
+        QFETCH(int, extraBytes);
+        VirtualBoardFixture f(1, 2);
+        for (uint8_t v : i2cWaveform(tokens))
+            DlPortWritePortUchar(888, v);
+        QCOMPARE(QString("%1%2").arg(f.i2cChip(1).writeCount()).arg(f.i2cChip(2).writeCount()), writes);
+        QCOMPARE(int(f.i2cChip(2).registerValue(0x21)), register21);
+        QCOMPARE(int(f.board.busDecoder().extraBytes()), extraBytes);
     }
 
     void bothChipTypesAtOnce()
