@@ -2,6 +2,7 @@
 #include "bus/bus_state.h"
 #include "common/gui_helpers.h"
 #include "common/port_recorder.h"
+#include "common/virtual_board_fixture.h"
 #include "help/connector_diagram.h"
 #include "help/test_help.h"
 #include "help/test_module.h"
@@ -20,6 +21,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -226,6 +228,7 @@ private slots:
         bus.SpiDriverCount = bus.I2cDriverCount = int16_t(drivers);
         if (drivers == 16)
             bus.PortAddress = Lpt2Address;
+        VirtualBoardFixture board(drivers, drivers);
         PortRecorder rec;
         size_t atStop = 0;
         bool stoppedState = false;
@@ -255,6 +258,14 @@ private slots:
             QCOMPARE(transactions.size() * 85, values.size());
             for (const std::vector<uint8_t> &t : transactions)
                 QCOMPARE(t, std::vector<uint8_t>({0xA0, 0x00, 0xFF}));
+        }
+        // Every chip the stream reaches takes only No-Ops, so its registers keep their values;
+        // on I2C only driver 1 is addressed.
+        for (int n = 1; n <= drivers; ++n) {
+            const LedChip &chip = spi ? board.spiChip(n) : board.i2cChip(n);
+            QCOMPARE(chip.writeCount(), (spi || n == 1) ? uint64_t(values.size() / writesPerPass) : uint64_t(0));
+            QCOMPARE(chip.configuration(), uint8_t(0));
+            QCOMPARE(chip.digitCode(0, 0), uint8_t(0));
         }
     }
 
@@ -454,6 +465,7 @@ private slots:
         bus.PortAddress = int16_t(port);
         const BusState before = bus;
 
+        VirtualBoardFixture board; // two chips in the chain, two on the bus
         PortRecorder rec;
         SendDemonstrationPattern();
 
@@ -483,34 +495,27 @@ private slots:
             QVERIFY2(t[0] == 0xA0 || t[0] == 0xA2, qPrintable(QString::number(t[0], 16)));
         }
 
-        // What the four chips hold afterwards, decoded from the wires: each chip's register map.
-        std::map<int, std::map<int, int>> spiChip, i2cChip;
-        for (const auto &frame : frames) {
-            const auto words = spiWords(frame);
-            for (size_t k = 0; k < words.size(); ++k) {
-                const int reg = std::stoi(words[k].substr(0, 8), nullptr, 2);
-                if (reg != 0) // the first word shifted ends in chip 2
-                    spiChip[int(words.size() - k)][reg] = std::stoi(words[k].substr(8), nullptr, 2);
-            }
-        }
-        for (const auto &t : transactions)
-            i2cChip[(t[0] - 0xA0) / 2 + 1][t[1]] = t[2];
-        auto text = [](std::map<int, int> &regs, int base) {
+        // What the four chips of the virtual board hold afterwards.
+        auto shown = [](const LedChip &chip) {
             QString s;
-            for (int d = 0; d < 4; ++d)
-                s += QChar(regs[base + d]);
+            for (int plane : {0, 1}) {
+                for (int d = 0; d < 4; ++d)
+                    s += QChar(chip.digitCode(plane, d));
+                s += plane == 0 ? "|" : "";
+            }
             return s;
         };
-        QCOMPARE(text(spiChip[1], 0x20) + "|" + text(spiChip[1], 0x40), QString("S S | s s"));
-        QCOMPARE(text(spiChip[2], 0x20) + "|" + text(spiChip[2], 0x40), QString("I P | i p"));
-        QCOMPARE(text(i2cChip[1], 0x20) + "|" + text(i2cChip[1], 0x40), QString("S  S| ss "));
-        QCOMPARE(text(i2cChip[2], 0x20) + "|" + text(i2cChip[2], 0x40), QString("IIP |ii p"));
-        for (auto *chips : {&spiChip, &i2cChip})
-            for (int chip : {1, 2}) {
-                std::map<int, int> &r = (*chips)[chip];
-                QCOMPARE(std::vector<int>({r[0x01], r[0x02], r[0x03], r[0x07], r[0x04]}),
-                         std::vector<int>({0xFF, 0xFF, 0x01, 0x00, 0x19}));
-            }
+        QCOMPARE(shown(board.spiChip(1)), QString("S S | s s"));
+        QCOMPARE(shown(board.spiChip(2)), QString("I P | i p"));
+        QCOMPARE(shown(board.i2cChip(1)), QString("S  S| ss "));
+        QCOMPARE(shown(board.i2cChip(2)), QString("IIP |ii p"));
+        for (const LedChip *chip : {&board.spiChip(1), &board.spiChip(2), &board.i2cChip(1), &board.i2cChip(2)}) {
+            QCOMPARE(chip->intensity(0), 15);
+            QCOMPARE(chip->intensity(3), 15);
+            QVERIFY(chip->showsAllDigits());
+            QVERIFY(!chip->displayTest());
+            QCOMPARE(chip->configuration(), uint8_t(0x19));
+        }
     }
 };
 
