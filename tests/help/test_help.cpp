@@ -80,7 +80,6 @@ class TestHelp : public QObject {
     Q_OBJECT
 
     std::unique_ptr<StandInPanel> m_panel;
-    BusState m_before;
 
     // Runs `steps` one after another, `gapMs` apart, inside the help window's loop, and returns
     // when the loop ends. The steps play the user: they click, press keys and open windows.
@@ -96,8 +95,19 @@ class TestHelp : public QObject {
             });
         };
         (*next)(0);
+        // A script that fails half-way must not leave the loop running for ever.
+        bool timedOut = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        guard.callOnTimeout([&] {
+            timedOut = true;
+            if (Test_Help *help = openHelp())
+                help->close();
+        });
+        guard.start(int(steps.size()) * gapMs + 5000);
         RunTestStream(m_panel.get());
         *next = nullptr; // breaks the cycle
+        QVERIFY2(!timedOut, "the help window was still open after the script");
     }
 
     static void press(QPushButton *Test_Help::*button)
