@@ -42,7 +42,8 @@ constexpr int kRightColumnX = 64, kPin1Y = 250;
 constexpr int kLeftColumnX = 30, kPin14Y = 241;
 constexpr P pinAt(int pin)
 {
-    return pin <= 13 ? P{kRightColumnX, kPin1Y - (pin - 1) * kPinPitch} : P{kLeftColumnX, kPin14Y - (pin - 14) * kPinPitch};
+    return pin <= 13 ? P{kRightColumnX, kPin1Y - (pin - 1) * kPinPitch}
+                     : P{kLeftColumnX, kPin14Y - (pin - 14) * kPinPitch};
 }
 constexpr int kShellRight = 72, kShellLeft = 22;
 
@@ -258,7 +259,8 @@ void flag(QPainter &g, const Item &it, bool pointsRight)
     g.drawPolygon(shape);
     g.setBrush(Qt::NoBrush);
     g.setFont(diagramFont(8, true));
-    const QRectF textBox = pointsRight ? QRectF(x, y - h, w - tipLen + 2, 2 * h) : QRectF(x + tipLen - 2, y - h, w - tipLen + 2, 2 * h);
+    const QRectF textBox =
+        pointsRight ? QRectF(x, y - h, w - tipLen + 2, 2 * h) : QRectF(x + tipLen - 2, y - h, w - tipLen + 2, 2 * h);
     g.drawText(textBox, Qt::AlignCenter, QString::fromLatin1(it.text));
 }
 

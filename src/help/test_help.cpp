@@ -68,17 +68,17 @@ QString Test_Help::instructionText()
                        "will drive the KLD7140's SPI serial interface as well as the KLD7141's I²C interface. Up to 16 "
                        "cascaded KLD7140s and up to 16 KLD7141s may be operated at once. Different control lines are "
                        "used for the SPI and I²C interfaces, so it is possible to drive both types of device at once."),
-        QStringLiteral("The generic connection diagram is shown at the left. V+ is the supply to the LED driver(s), which "
-                       "can be 2.7V to 5.5V. The blink input may be directly connected to one or more of the KLD7140 "
-                       "and/or KLD7141 open drain blink outputs."),
+        QStringLiteral("The generic connection diagram is shown at the left. V+ is the supply to the LED driver(s), "
+                       "which can be 2.7V to 5.5V. The blink input may be directly connected to one or more of the "
+                       "KLD7140 and/or KLD7141 open drain blink outputs."),
         QStringLiteral("A font design function is included. This allows the user to design the 24 user-definable fonts, "
                        "upload the font patterns to the LED drivers, and save the font patterns to disk for embedding "
                        "in other software."),
-        QStringLiteral("The Test button below sends repeated groups of No-Op command to either the SPI connection (if the "
-                       "KLD7140 has been selected) or the I²C connection (if the KLD7141 has been selected). The test "
-                       "facility allows the interface connections to be checked out. The test sequence will not affect "
-                       "any of the register settings of a correctly connected driver and so can be used safely at any "
-                       "time."),
+        QStringLiteral("The Test button below sends repeated groups of No-Op command to either the SPI connection (if "
+                       "the KLD7140 has been selected) or the I²C connection (if the KLD7141 has been selected). The "
+                       "test facility allows the interface connections to be checked out. The test sequence will not "
+                       "affect any of the register settings of a correctly connected driver and so can be used safely "
+                       "at any time."),
     };
     QString text = paragraphs[0];
     for (int i = 1; i < 4; ++i)
