@@ -106,6 +106,8 @@ QScrollBar *bar(QWidget *parent, const char *name, const QRect &geometry, int mi
     scroll->setSingleStep(1);
     scroll->setPageStep(1);
     scroll->setFocusPolicy(Qt::StrongFocus);
+    // A scroll bar's inverted controls make the Right arrow key lower a horizontal bar.
+    scroll->setInvertedControls(false);
     // A dragged thumb reports its value on release; bars that follow the drag use sliderMoved.
     scroll->setTracking(false);
     return scroll;
