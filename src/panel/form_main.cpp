@@ -6,6 +6,7 @@
 #include "bus/port_access.h"
 #include "panel/blink_monitor.h"
 #include "panel/panel_rules.h"
+#include "panel/panel_widgets.h"
 #include "registers/bit_strings.h"
 #include "registers/register_map.h"
 #include "ui/app_icon.h"
@@ -31,117 +32,15 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+using namespace PanelWidgets;
+
 namespace {
 constexpr int kBlinkPollMs = 10;
-
-QFont captionFont() { return uiFont("MS Sans Serif", 7.8, true); }
-QFont plainFont() { return uiFont("MS Sans Serif", 7.8, false); }
-QFont fieldFont() { return uiFont("Courier New", 9); }
 
 // Field texts are read one character per position, as the bit-string routines expect: every
 // UTF-16 unit becomes one byte, and a character outside Latin-1 becomes '?', which is neither a
 // hex digit nor a one bit.
 std::string positions(const QString &text) { return text.toLatin1().toStdString(); }
-
-template <class W> W *place(W *widget, const char *name, const QRect &geometry)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-QLabel *caption(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
-                Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter)
-{
-    auto *label = place(new QLabel(text, parent), name, geometry);
-    label->setFont(captionFont());
-    label->setAlignment(alignment);
-    return label;
-}
-
-// A label that looks like a text field but cannot be typed into.
-template <class L> L *valueLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
-                                 const QString &toolTip)
-{
-    auto *label = place(new L(text, parent), name, geometry);
-    label->setFont(fieldFont());
-    label->setAlignment(Qt::AlignCenter);
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setLineWidth(1);
-    label->setAutoFillBackground(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Base));
-    label->setPalette(palette);
-    label->setToolTip(toolTip);
-    return label;
-}
-
-QLineEdit *field(QWidget *parent, const char *name, const QString &text, const QRect &geometry, int maxLength,
-                 const QString &toolTip)
-{
-    auto *edit = place(new QLineEdit(parent), name, geometry);
-    edit->setFont(fieldFont());
-    edit->setAlignment(Qt::AlignCenter);
-    edit->setMaxLength(maxLength);
-    edit->setText(text);
-    edit->setToolTip(toolTip);
-    return edit;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
-{
-    auto *push = place(new QPushButton(text, parent), name, geometry);
-    push->setFont(plainFont());
-    // Enter on a focused button presses it.
-    push->setAutoDefault(true);
-    return push;
-}
-
-// Bars move by one per arrow click and per click in the track, and take the keyboard focus.
-QScrollBar *bar(QWidget *parent, const char *name, const QRect &geometry, int minimum, int maximum, int value)
-{
-    auto *scroll = place(new QScrollBar(Qt::Horizontal, parent), name, geometry);
-    scroll->setRange(minimum, maximum);
-    scroll->setValue(value);
-    scroll->setSingleStep(1);
-    scroll->setPageStep(1);
-    scroll->setFocusPolicy(Qt::StrongFocus);
-    // A scroll bar's inverted controls make the Right arrow key lower a horizontal bar.
-    scroll->setInvertedControls(false);
-    // A dragged thumb reports its value on release; bars that follow the drag use sliderMoved.
-    scroll->setTracking(false);
-    return scroll;
-}
-
-QGroupBox *frame(QWidget *parent, const char *name, const QString &title, const QRect &geometry)
-{
-    auto *box = place(new QGroupBox(title, parent), name, geometry);
-    box->setFont(captionFont());
-    return box;
-}
-
-QRadioButton *option(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
-{
-    auto *radio = place(new QRadioButton(text, parent), name, geometry);
-    radio->setFont(plainFont()); // the frame's bold caption font is not the options' font
-    return radio;
-}
-
-QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
-{
-    auto *box = place(new QCheckBox(text, parent), name, geometry);
-    box->setFont(plainFont());
-    return box;
-}
-
-QButtonGroup *exclusive(QObject *owner, QAbstractButton *first, QAbstractButton *second)
-{
-    auto *group = new QButtonGroup(owner);
-    group->setExclusive(true);
-    group->addButton(first);
-    group->addButton(second);
-    return group;
-}
 } // namespace
 
 FormMain::FormMain(QWidget *parent)
@@ -267,7 +166,7 @@ void FormMain::buildRegisterTable()
 
     const QString incrementBoth = QStringLiteral("Click to increment both intensities");
     lblIntensity10 = caption(this, "lblIntensity10", QStringLiteral("Intensity10"), twipsRect(240, 1932, 1332 - 240, 252));
-    lblIntensityString10 = valueLabel<ClickableLabel>(this, "lblIntensityString10", QStringLiteral("00"),
+    lblIntensityString10 = valueLabel(new ClickableLabel(this), "lblIntensityString10", QStringLiteral("00"),
                                                       twipsRect(1440, 1920, 372, 252), incrementBoth);
     hsbIntensity0 = bar(this, "hsbIntensity0", twipsRect(2040, 1692, 1092, 252), 0, 15, 0);
     hsbIntensity1 = bar(this, "hsbIntensity1", twipsRect(2040, 2052, 1092, 252), 0, 15, 0);
@@ -275,7 +174,7 @@ void FormMain::buildRegisterTable()
     lblDecodeAddrs = caption(this, "lblDecodeAddrs", QStringLiteral("01"), twipsRect(5040, 1932, 252, 252));
 
     lblIntensity32 = caption(this, "lblIntensity32", QStringLiteral("Intensity32"), twipsRect(240, 2532, 1332 - 240, 252));
-    lblIntensityString32 = valueLabel<ClickableLabel>(this, "lblIntensityString32", QStringLiteral("00"),
+    lblIntensityString32 = valueLabel(new ClickableLabel(this), "lblIntensityString32", QStringLiteral("00"),
                                                       twipsRect(1440, 2532, 372, 252), incrementBoth);
     hsbIntensity2 = bar(this, "hsbIntensity2", twipsRect(2040, 2412, 1092, 252), 0, 15, 0);
     hsbIntensity3 = bar(this, "hsbIntensity3", twipsRect(2040, 2772, 1092, 252), 0, 15, 0);
@@ -294,7 +193,7 @@ void FormMain::buildRegisterTable()
     }
 
     lblScan = caption(this, "lblScan", QStringLiteral("Scan Limit"), twipsRect(360, 3132, 1332 - 360, 252));
-    lblScanString = valueLabel<ClickableLabel>(this, "lblScanString", QStringLiteral("01"), twipsRect(1440, 3132, 372, 252),
+    lblScanString = valueLabel(new ClickableLabel(this), "lblScanString", QStringLiteral("01"), twipsRect(1440, 3132, 372, 252),
                                                QStringLiteral("Click to increment the value"));
     hsbScan = bar(this, "hsbScan", twipsRect(2040, 3132, 1092, 252), 0, 1, 1);
     cmdScan = button(this, "cmdScan", QStringLiteral("Write &Scan Limit"), twipsRect(3320, 3132, 1650, 252));
@@ -302,7 +201,7 @@ void FormMain::buildRegisterTable()
 
     const QString toggleTest = QStringLiteral("Click to toggle Test Mode on and off");
     lblTest = caption(this, "lblTest", QStringLiteral("Test Mode"), twipsRect(360, 3492, 1332 - 360, 252));
-    lblTestString = valueLabel<ClickableLabel>(this, "lblTestString", QStringLiteral("00"), twipsRect(1440, 3492, 372, 252),
+    lblTestString = valueLabel(new ClickableLabel(this), "lblTestString", QStringLiteral("00"), twipsRect(1440, 3492, 372, 252),
                                                toggleTest);
     chkTest = checkBox(this, "chkTest", QStringLiteral("Test Mode"), twipsRect(2040, 3492, 1092, 252));
     chkTest->setToolTip(toggleTest);
@@ -311,8 +210,8 @@ void FormMain::buildRegisterTable()
 
     const QString flagsBelow = QStringLiteral("Click the flags below to change the configuration data");
     lblconfig = caption(this, "lblconfig", QStringLiteral("Configuration"), twipsRect(120, 3852, 1332 - 120, 252));
-    lblHexConfig = valueLabel<QLabel>(this, "lblHexConfig", QStringLiteral("00"), twipsRect(1440, 3852, 372, 252), flagsBelow);
-    lblBinConfig = valueLabel<QLabel>(this, "lblBinConfig", QStringLiteral("00000000"), twipsRect(2040, 3852, 1092, 252),
+    lblHexConfig = valueLabel(new QLabel(this), "lblHexConfig", QStringLiteral("00"), twipsRect(1440, 3852, 372, 252), flagsBelow);
+    lblBinConfig = valueLabel(new QLabel(this), "lblBinConfig", QStringLiteral("00000000"), twipsRect(2040, 3852, 1092, 252),
                                       flagsBelow);
     cmdConfig = button(this, "cmdConfig", QStringLiteral("Write &Configuration"), twipsRect(3320, 3852, 1650, 252));
     lblConfigAddrs = caption(this, "lblConfigAddrs", QStringLiteral("04"), twipsRect(5040, 3852, 252, 252));
@@ -494,7 +393,7 @@ void FormMain::setFocusOrder()
 {
     // Exit first, then the register rows, the port, About, the flags and the help button; the
     // intensity, scan and test controls and the chain, chip-type and font controls after them.
-    const QWidget *const order[] = {
+    QWidget *const order[] = {
         cmdExit,
         txtHexDigit0, txtBinDigit0, cmdDigit0P0, cmdDigit0P1,
         txtHexDigit1, txtBinDigit1, cmdDigit1P0, cmdDigit1P1,
@@ -510,7 +409,7 @@ void FormMain::setFocusOrder()
         cmdSoftFonts, cmdSendFonts, cmdSendFontsAll,
     };
     for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
+        setTabOrder(order[i - 1], order[i]);
 }
 
 // Load handler: BusState defaults and the start-up actions of the panel's controls.
@@ -694,8 +593,7 @@ void FormMain::applyChainEnabling()
 {
     const Panel::ChainEnabling state = Panel::chainEnabling(hsbDrivers->value(), chkGlobalWrite->isChecked());
     chkGlobalWrite->setEnabled(state.globalWriteBox);
-    for (QWidget *control : {static_cast<QWidget *>(lblCurrentDriver), static_cast<QWidget *>(hsbCurrentDriver),
-                             static_cast<QWidget *>(chkAutoInc)})
+    for (QWidget *control : std::initializer_list<QWidget *>{lblCurrentDriver, hsbCurrentDriver, chkAutoInc})
         control->setEnabled(state.currentDriverControls);
 }
 
