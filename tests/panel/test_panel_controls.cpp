@@ -382,6 +382,18 @@ private slots:
         verifyEnablingTable();
     }
 
+    void countFollowsAReleasedThumbOnly()
+    {
+        FormMain &p = openPanel();
+        p.hsbDrivers->setSliderDown(true);
+        p.hsbDrivers->setSliderPosition(5);
+        QCOMPARE(p.lblDrivers->text(), QString("Number of Drivers is 1"));
+        QCOMPARE(busState().SpiDriverCount, int16_t(1));
+        p.hsbDrivers->setSliderDown(false);
+        QCOMPARE(p.lblDrivers->text(), QString("Number of Drivers is  5"));
+        QCOMPARE(busState().SpiDriverCount, int16_t(5));
+    }
+
     void loweringTheCountShowsTheNewDriverInI2cForm()
     {
         FormMain &p = openPanel();
