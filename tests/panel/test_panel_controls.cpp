@@ -140,7 +140,7 @@ private slots:
     {
         FormMain &p = openPanel();
         QCOMPARE(p.lblCurrentDriver->text(), QString("Current Driver is  1"));
-        QCOMPARE(p.lblDrivers->text(), QString("Number of Drivers is 1")); // design text until the count changes
+        QCOMPARE(p.lblDrivers->text(), QString("Number of Drivers is 1")); // one blank until the count first changes
         QCOMPARE(p.fraCascade->title(), QString("Cascaded SPI Driver Configuration"));
         QVERIFY(p.optKLD7140->isChecked() && !p.optKLD7141->isChecked());
         QVERIFY(p.optLPT1->isChecked() && !p.optLPT2->isChecked());
