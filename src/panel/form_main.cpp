@@ -4,7 +4,9 @@
 #include "bus/bus_state.h"
 #include "bus/dlportio.h"
 #include "bus/port_access.h"
+#include "help/test_module.h"
 #include "panel/blink_monitor.h"
+#include "panel/demo_pattern.h"
 #include "panel/panel_rules.h"
 #include "panel/panel_widgets.h"
 #include "registers/bit_strings.h"
@@ -816,10 +818,11 @@ void FormMain::cmdAbout_Click()
 
 void FormMain::cmdTestStream_Click()
 {
-    // Filled by the connection help: runs RunTestStream until the help window closes.
+    // Returns when the help window closes; its loop runs every other event meanwhile.
+    RunTestStream(this);
 }
 
 void FormMain::lblLoad_Click()
 {
-    // Filled by the demonstration pattern: writes it to two SPI and two I2C chips.
+    SendDemonstrationPattern();
 }

@@ -7,11 +7,19 @@
 #include "help/test_help.h"
 #include "help/test_module.h"
 #include "panel/demo_pattern.h"
+#include "panel/form_main.h"
+#include "ui/clickable_label.h"
 #include "ui/forms.h"
 #include "ui/twips.h"
 #include "ui/ui_fonts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
@@ -72,6 +80,36 @@ std::vector<std::vector<uint8_t>> spiFrames(const std::vector<uint8_t> &values)
     }
     frames.pop_back();
     return frames;
+}
+
+// What every control of a window shows, to prove that a command changed nothing on it.
+QStringList controlStates(const QWidget *window)
+{
+    QStringList states;
+    for (const QWidget *w : window->findChildren<QWidget *>()) {
+        QString state;
+        if (auto *edit = qobject_cast<const QLineEdit *>(w))
+            state = edit->text();
+        else if (auto *button = qobject_cast<const QAbstractButton *>(w))
+            state = button->text() + (button->isChecked() ? " on" : " off");
+        else if (auto *bar = qobject_cast<const QScrollBar *>(w))
+            state = QString::number(bar->value());
+        else if (auto *label = qobject_cast<const QLabel *>(w))
+            state = label->text();
+        else
+            continue;
+        states << w->objectName() + ": " + state + (w->isEnabled() ? "" : " (disabled)");
+    }
+    return states;
+}
+
+// Clicks the panel at `point` as the mouse would: on whatever control is there.
+void clickPanelAt(QWidget *panel, QPoint point)
+{
+    QWidget *target = panel->childAt(point);
+    if (!target)
+        target = panel;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(panel, point));
 }
 
 } // namespace
@@ -374,35 +412,6 @@ private slots:
         QVERIFY(rec.writes.empty());
     }
 
-    void panelButtonBringsTheWindowForwardAndKeepsTheStream()
-    {
-        PortRecorder rec;
-        Test_Help *first = nullptr, *after = nullptr;
-        size_t beforePress = 0, afterPress = 0;
-        bool stillStreaming = false;
-        runStream({[&] {
-                       first = openHelp();
-                       press(&Test_Help::cmdStartTestNoOps);
-                   },
-                   [&] {
-                       m_panel->activateWindow();
-                       beforePress = rec.writes.size();
-                       RunTestStream(m_panel.get()); // the panel's button, pressed again
-                       afterPress = rec.writes.size();
-                       after = openHelp();
-                   },
-                   [&] { stillStreaming = busState().TestStreamOn && openHelp()->cmdStopTestNoOps->isEnabled(); },
-                   [&] {
-                       QVERIFY(rec.writes.size() > afterPress); // the stream went on
-                       press(&Test_Help::cmdExit);
-                   }});
-        QVERIFY(first);
-        QCOMPARE(after, first); // the same window, not a new one
-        QCOMPARE(afterPress, beforePress); // the press returned at once
-        QVERIFY(stillStreaming);
-        QCOMPARE(helpWindowsAlive(), 0);
-    }
-
     void streamRunsOnlyWithExactlyTwoWindows_data()
     {
         QTest::addColumn<bool>("panelShown");
@@ -450,6 +459,81 @@ private slots:
         // Once the program is ending the button opens nothing.
         RunTestStream(m_panel.get());
         QCOMPARE(helpWindowsAlive(), 0);
+    }
+
+    void panelHotSpot_data()
+    {
+        QTest::addColumn<QPoint>("where");
+        QTest::addColumn<int>("writes");
+        const int edge = twips(132);
+        QTest::newRow("inside the corner") << QPoint(edge / 2, edge / 2) << 1407 + 2210;
+        QTest::newRow("its last pixel") << QPoint(edge - 1, edge - 1) << 1407 + 2210;
+        QTest::newRow("just right of it") << QPoint(edge, edge / 2) << 0;
+        QTest::newRow("just below it") << QPoint(edge / 2, edge) << 0;
+    }
+    void panelHotSpot()
+    {
+        QFETCH(QPoint, where);
+        QFETCH(int, writes);
+        m_panel.reset();
+        Forms::resetForTest();
+        FormMain panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        // Settings the pattern must neither use nor disturb.
+        panel.optKLD7141->click();
+        panel.hsbDrivers->setValue(5);
+        panel.hsbCurrentDriver->setValue(3);
+        panel.chkAutoInc->setChecked(true);
+        const QStringList before = controlStates(&panel);
+        const BusState bus = busState();
+        PortRecorder rec;
+        clickPanelAt(&panel, where);
+        QCOMPARE(int(rec.writes.size()), writes);
+        QCOMPARE(controlStates(&panel), before);
+        QCOMPARE(busState().SpiSelected, bus.SpiSelected);
+        QCOMPARE(busState().SpiDriverCount, bus.SpiDriverCount);
+        QCOMPARE(busState().I2cDriverCount, bus.I2cDriverCount);
+        QVERIFY(!panel.lblLoad->isHidden());
+        QCOMPARE(panel.lblLoad->geometry(), twipsRect(0, 0, 132, 132));
+        QCOMPARE(panel.lblLoad->focusPolicy(), Qt::NoFocus);
+        QVERIFY(panel.lblLoad->toolTip().isEmpty());
+    }
+
+    void panelButtonRunsTheStream()
+    {
+        m_panel.reset();
+        Forms::resetForTest();
+        FormMain panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCOMPARE(panel.cmdTestStream->parentWidget(), panel.fraConfig);
+        QCOMPARE(panel.cmdTestStream->text(), QString("Port Connections and Help..."));
+        PortRecorder rec;
+        Test_Help *first = nullptr, *second = nullptr;
+        size_t beforeSecondPress = 0, afterSecondPress = 0;
+        QTimer::singleShot(40, [&] {
+            first = openHelp();
+            if (first)
+                QTest::mouseClick(first->cmdStartTestNoOps, Qt::LeftButton);
+        });
+        QTimer::singleShot(80, [&] {
+            beforeSecondPress = rec.writes.size();
+            QTest::mouseClick(panel.cmdTestStream, Qt::LeftButton); // pressed again: to the front only
+            afterSecondPress = rec.writes.size();
+            second = openHelp();
+        });
+        QTimer::singleShot(120, [&] {
+            if (Test_Help *h = openHelp())
+                QTest::mouseClick(h->cmdExit, Qt::LeftButton);
+        });
+        QTest::mouseClick(panel.cmdTestStream, Qt::LeftButton); // returns when the window closes
+        QVERIFY(first);
+        QCOMPARE(second, first);
+        QCOMPARE(afterSecondPress, beforeSecondPress);
+        QVERIFY(rec.writes.size() > afterSecondPress);
+        QCOMPARE(rec.writes.size() % 35, size_t(0));
+        QCOMPARE(Forms::openCount(), 1);
     }
 
     void demonstrationPattern_data()
