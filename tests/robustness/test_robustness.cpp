@@ -3,6 +3,7 @@
 #include "bus/bus_state.h"
 #include "common/port_recorder.h"
 #include "common/virtual_board_fixture.h"
+#include "help/test_help.h"
 #include "panel/form_main.h"
 #include "registers/bit_strings.h"
 #include "ui/clickable_label.h"
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -75,6 +77,7 @@ class TestRobustness : public QObject {
     std::unique_ptr<FormMain> m_panel;
     QRandomGenerator m_rng{kSeed};
     QString m_lastAction;
+    int m_helpOpened = 0;
 
     int pick(int n) { return int(m_rng.bounded(n)); }
 
@@ -155,6 +158,62 @@ class TestRobustness : public QObject {
         QTest::mouseClick(label, Qt::LeftButton);
     }
 
+    static Test_Help *helpWindow()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *help = qobject_cast<Test_Help *>(w); help && help->isVisible())
+                return help;
+        return nullptr;
+    }
+
+    // Opens the help window, maybe starts the stream, does a few panel actions while it runs
+    // (each pauses the stream), then leaves by Exit or Esc.
+    void useHelpWindow()
+    {
+        const bool stream = pick(2);
+        const int panelActions = pick(4);
+        const bool byEscape = pick(2);
+        m_lastAction = QString("help window, stream %1, %2 panel actions").arg(stream).arg(panelActions);
+        QTimer::singleShot(0, this, [=, this] {
+            Test_Help *help = helpWindow();
+            if (!help)
+                return; // counted below
+            ++m_helpOpened;
+            if (stream)
+                QTest::mouseClick(help->cmdStartTestNoOps, Qt::LeftButton);
+            QTimer::singleShot(1, this, [=, this] {
+                for (int i = 0; i < panelActions; ++i)
+                    panelAction();
+                if (Test_Help *h = helpWindow()) {
+                    if (byEscape)
+                        QTest::keyClick(h, Qt::Key_Escape);
+                    else
+                        QTest::mouseClick(h->cmdExit, Qt::LeftButton);
+                }
+            });
+        });
+        QTest::mouseClick(m_panel->cmdTestStream, Qt::LeftButton);
+        QVERIFY2(!helpWindow(), "the help window stayed open");
+        QVERIFY(!busState().TestStreamOn);
+    }
+
+    void clickDemonstration()
+    {
+        m_lastAction = "demonstration hot spot";
+        QTest::mouseClick(m_panel->lblLoad, Qt::LeftButton, {}, QPoint(2, 2));
+    }
+
+    void panelAction()
+    {
+        switch (pick(5)) {
+        case 0:
+        case 1: clickButton(); break;
+        case 2: typeText(); break;
+        case 3: moveScrollBar(); break;
+        default: clickValueLabel(); break;
+        }
+    }
+
     // Buttons that open another window; their actions are separate.
     QList<QAbstractButton *> windowButtons() const
     {
@@ -212,9 +271,15 @@ class TestRobustness : public QObject {
         m_panel->activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
 
+        // Weighted: mostly panel actions, now and then another window or the demonstration.
         const std::vector<std::function<void()>> kinds = {
-            [this] { clickButton(); }, [this] { clickButton(); }, [this] { typeText(); },
-            [this] { moveScrollBar(); }, [this] { clickValueLabel(); },
+            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
+            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
+            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
+            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
+            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
+            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
+            [this] { useHelpWindow(); }, [this] { clickDemonstration(); },
         };
         int frames = 0, transactions = 0;
         for (int i = 0; i < actions; ++i) {
@@ -224,6 +289,8 @@ class TestRobustness : public QObject {
             const uint64_t unanswered = board.board.unansweredBusWrites();
             kinds[size_t(pick(int(kinds.size())))]();
             QCoreApplication::processEvents();
+            if (QTest::currentTestFailed())
+                QFAIL("action failed: " + QByteArray::number(i) + ": " + m_lastAction.toUtf8());
 
             const QByteArray where = QByteArray::number(i) + ": " + m_lastAction.toUtf8();
             checkInvariants();
@@ -243,12 +310,23 @@ class TestRobustness : public QObject {
         // The run did reach the port in both modes.
         QVERIFY(frames > 0);
         QVERIFY(transactions > 0);
-        qInfo("%d actions, %d SPI frames, %d I2C transactions", actions, frames, transactions);
+        QVERIFY(m_helpOpened > 0);
+        qInfo("%d actions, %d SPI frames, %d I2C transactions, help window opened %d times", actions, frames,
+              transactions, m_helpOpened);
         m_panel.reset();
     }
 
 private slots:
-    void initTestCase() { registerFontSubstitutes(); }
+    void initTestCase()
+    {
+        registerFontSubstitutes();
+        // The offscreen platform warns on every raise(); thousands of those would hide the result.
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &msg) {
+            if (!msg.startsWith(QLatin1String("This plugin does not support")))
+                previous(type, context, msg);
+        });
+    }
 
     void randomActions()
     {
