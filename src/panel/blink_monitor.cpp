@@ -25,15 +25,20 @@ int Main(int argc, char **argv)
     // from them.
     VirtualBoardLink boardLink(virtualBoard());
     FormMain panel;
-    // The Virtual Bench belongs to the panel: F2 anywhere in the program shows or hides it, and it
-    // opens by itself (without taking the focus) when no real port serves the panel's address.
-    auto *bench = new VirtualBench(virtualBoard(), &panel);
-    auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), &panel);
-    f2->setContext(Qt::ApplicationShortcut);
-    QObject::connect(f2, &QShortcut::activated, bench, &VirtualBench::toggle);
+    VirtualBench *bench = attachVirtualBench(&panel);
     panel.show();
     bench->showIfNoRealPort();
     return QApplication::exec();
+}
+
+VirtualBench *attachVirtualBench(QWidget *panel)
+{
+    // The bench belongs to the panel and goes with it; F2 anywhere in the program shows or hides it.
+    auto *bench = new VirtualBench(virtualBoard(), panel);
+    auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), panel);
+    f2->setContext(Qt::ApplicationShortcut);
+    QObject::connect(f2, &QShortcut::activated, bench, &VirtualBench::toggle);
+    return bench;
 }
 
 void ShowBlinkPhase(QLabel *label)

@@ -1,6 +1,7 @@
 // Labelling SPI words and I2C transaction parts in a run of port writes.
 #include "virtual/trace_annotation.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -71,7 +72,7 @@ struct I2cReader {
     int bits = 0;
     uint8_t shift = 0;
     int byteIndex = 0;
-    size_t byteStart = 0;
+    size_t tileStart = 0; // the next item begins here: items of a transaction tile its writes
 
     void step(size_t i, uint8_t prev, uint8_t now)
     {
@@ -82,11 +83,12 @@ struct I2cReader {
         if (sclWas && scl) {
             if (sdaWas && !sda) {
                 out.push_back({TraceLabel::I2c, i, i, "START"});
+                tileStart = i + 1;
                 active = true;
                 bits = 0;
                 byteIndex = 0;
             } else if (!sdaWas && sda && active) {
-                out.push_back({TraceLabel::I2c, i, i, "STOP"});
+                out.push_back({TraceLabel::I2c, std::min(tileStart, i), i, "STOP"});
                 active = false;
             }
             return;
@@ -94,10 +96,8 @@ struct I2cReader {
         if (sclWas || !scl || !active)
             return;
         if (bits < 8) {
-            if (bits == 0) {
-                byteStart = i;
+            if (bits == 0)
                 shift = 0;
-            }
             shift = uint8_t(shift << 1 | (sda ? 1 : 0));
             if (++bits == 8) {
                 std::string text;
@@ -107,11 +107,13 @@ struct I2cReader {
                     text = "reg " + hex2(shift);
                 else
                     text = "data " + hex2(shift);
-                out.push_back({TraceLabel::I2c, byteStart, i, text});
+                out.push_back({TraceLabel::I2c, std::min(tileStart, i), i, text});
+                tileStart = i + 1;
             }
             return;
         }
-        out.push_back({TraceLabel::I2c, i, i, sda ? "NAK" : "ACK"});
+        out.push_back({TraceLabel::I2c, std::min(tileStart, i), i, sda ? "NAK" : "ACK"});
+        tileStart = i + 1;
         bits = 0;
         ++byteIndex;
     }

@@ -23,7 +23,9 @@ struct TraceLabel {
 //   address and data ("SPI 2: 20 53"); a frame cut short labels its words without position and
 //   leftover bits as "n bits".
 // - I2C: "START", the slave byte ("0x50 W"), "reg 20", "data 53", further "data" bytes, the
-//   acknowledge clock ("ACK" with SDA low, "NAK" high) and "STOP".
+//   acknowledge clock ("ACK" with SDA low, "NAK" high) and "STOP". Within a transaction the items
+//   follow each other without gaps: a byte from the write after START or the last acknowledge to
+//   its eighth rising clock, an acknowledge up to its rising clock, STOP up to the data rise.
 // `before` is the data register before the first write.
 std::vector<TraceLabel> annotateCommand(const uint8_t *values, size_t count, uint8_t before,
                                         const LineMasks &masks = {});

@@ -125,10 +125,13 @@ void TraceView::paintEvent(QPaintEvent *)
         fill.setAlpha(40);
         p.setBrush(fill);
         p.drawRect(box);
-        const QString text = QString::fromStdString(l.text);
-        if (box.width() > 14) {
+        QString text = QString::fromStdString(l.text);
+        // Narrow items keep the logic analysers' one-letter marks.
+        if (fm.horizontalAdvance(text) > box.width() - 2 && text.size() <= 5)
+            text = text == "STOP" ? QStringLiteral("P") : text.left(1);
+        if (fm.horizontalAdvance(text.left(1)) <= box.width() - 1) {
             p.setPen(kText);
-            p.drawText(box, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, int(box.width()) - 2));
+            p.drawText(box, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, int(box.width()) - 1));
         }
     }
     p.setBrush(Qt::NoBrush);

@@ -7,6 +7,7 @@
 #include "virtual/trace_view.h"
 #include "virtual/virtual_board.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -23,6 +24,7 @@
 
 namespace {
 constexpr int kColumns = 2; // displays per row in each group
+constexpr int kHandBackMs = 300;
 
 int32_t panelAddress()
 {
@@ -135,7 +137,7 @@ void VirtualBench::buildControls()
         groups->addWidget(group, 0, Qt::AlignTop);
     }
     groups->addStretch();
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = m_displayArea = new QScrollArea(this);
     scroll->setObjectName("displayArea");
     scroll->setWidget(displays);
     scroll->setWidgetResizable(true);
@@ -182,8 +184,8 @@ void VirtualBench::buildControls()
     for (QWidget *w : findChildren<QWidget *>())
         if (qobject_cast<QPushButton *>(w) || qobject_cast<QCheckBox *>(w))
             w->setFocusPolicy(Qt::NoFocus);
+    resize(800, height());
     updateSizes();
-    resize(760, 600);
 }
 
 LedDisplay *VirtualBench::display(bool spi, int number) const
@@ -207,8 +209,24 @@ void VirtualBench::showWithoutFocus()
         placeBesideParent();
         m_placed = true;
     }
+    // Some platforms activate a window on show whatever it asks for; the activation that follows
+    // this show is handed back to the window that had it.
+    QWidget *active = QApplication::activeWindow();
+    if (!isVisible() && active && active != this) {
+        m_handFocusBackTo = active;
+        QTimer::singleShot(kHandBackMs, this, [this] { m_handFocusBackTo = nullptr; });
+    }
     show();
-    raise();
+}
+
+bool VirtualBench::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate && m_handFocusBackTo) {
+        QWidget *back = m_handFocusBackTo;
+        m_handFocusBackTo = nullptr;
+        back->activateWindow();
+    }
+    return QWidget::event(event);
 }
 
 void VirtualBench::showIfNoRealPort()
@@ -317,6 +335,21 @@ void VirtualBench::updateSizes()
         m_spiDisplays[size_t(n - 1)]->setVisible(n <= m_board.chainLength());
         m_i2cDisplays[size_t(n - 1)]->setVisible(n <= m_board.busSize());
     }
+    // More chips: grow to show them, as far as the screen allows; the rest scrolls.
+    const QScreen *screen = this->screen();
+    const int room = screen ? screen->availableGeometry().height() * 9 / 10 : 900;
+    // Hints are cached up the chain of layouts until events run; ask afresh.
+    for (QGroupBox *g : {m_spiGroup, m_i2cGroup})
+        g->updateGeometry();
+    m_displayArea->widget()->layout()->invalidate();
+    layout()->invalidate();
+    // The scroll area's own hint is cached at its first use; the displays' is current.
+    const int natural = sizeHint().height() - m_displayArea->sizeHint().height()
+                      + m_displayArea->widget()->sizeHint().height() + 2 * m_displayArea->frameWidth();
+    const int wanted = std::min(room, natural);
+    if (wanted > height() || !m_sized)
+        resize(width(), wanted);
+    m_sized = true;
 }
 
 void VirtualBench::updateBlink()

@@ -4,6 +4,7 @@
 #include "virtual/command_capture.h"
 #include "virtual/vcd_recorder.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,6 +15,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class TraceView;
 class VirtualBoard;
@@ -58,6 +60,7 @@ public:
     TraceView *traceView = nullptr;
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -84,4 +87,7 @@ private:
     std::string m_status;
     int m_blinkShown = -1;
     bool m_placed = false;
+    bool m_sized = false;
+    QScrollArea *m_displayArea = nullptr;
+    QPointer<QWidget> m_handFocusBackTo;
 };
