@@ -8,15 +8,12 @@
 #include <vector>
 
 // A command is the run of writes one handler makes before the event loop gets control back: a
-// register write, an upload, the demonstration pattern, one pass of the test stream. The first
-// write after close() empties the capture and starts the next command; the owner is told then
-// (once per command, never per write) so it can arrange close() for when the handler returns.
-// The buffer is allocated once; writes beyond it are counted, not kept.
+// register write, an upload, the demonstration pattern, one pass of the test stream. The owner
+// calls close() whenever the event loop runs; the first write after it empties the capture and
+// starts the next command. The buffer is allocated once; writes beyond it are counted, not kept.
 class CommandCapture final : public PortTap {
 public:
     static constexpr size_t DefaultCapacity = size_t(1) << 16;
-    using StartListener = void (*)(void *context);
-
     explicit CommandCapture(size_t capacity = DefaultCapacity) : m_values(capacity ? capacity : 1) {}
 
     void portWritten(int32_t, uint8_t value) override { feed(value); }
@@ -28,8 +25,6 @@ public:
             m_overflow = 0;
             m_before = m_last;
             ++m_commands;
-            if (m_listener)
-                m_listener(m_context);
         }
         if (m_size < m_values.size())
             m_values[m_size++] = value;
@@ -41,11 +36,6 @@ public:
     // Ends the current command; the next write begins a new one.
     void close() { m_closed = true; }
     bool isClosed() const { return m_closed; }
-    void setStartListener(StartListener listener, void *context)
-    {
-        m_listener = listener;
-        m_context = context;
-    }
 
     const uint8_t *values() const { return m_values.data(); }
     size_t size() const { return m_size; }
@@ -66,6 +56,4 @@ private:
     uint8_t m_last = 0x02; // chip select high: the lines at rest
     uint64_t m_writes = 0;
     uint64_t m_commands = 0;
-    StartListener m_listener = nullptr;
-    void *m_context = nullptr;
 };

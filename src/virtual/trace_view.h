@@ -24,6 +24,7 @@ public:
                     const LineMasks &masks = {});
     size_t writeCount() const { return m_values.size(); }
     const std::vector<uint8_t> &values() const { return m_values; }
+    uint8_t before() const { return m_before; }
     const std::vector<TraceLabel> &labels() const { return m_labels; }
     const TraceViewport &viewport() const { return m_viewport; }
 

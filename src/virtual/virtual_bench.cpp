@@ -7,6 +7,7 @@
 #include "virtual/trace_view.h"
 #include "virtual/virtual_board.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -21,6 +22,8 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 constexpr int kColumns = 2; // displays per row in each group
@@ -41,8 +44,11 @@ VirtualBench::VirtualBench(VirtualBoard &board, QWidget *panel)
     setAttribute(Qt::WA_ShowWithoutActivating);
     buildControls();
 
-    m_capture.setStartListener(&VirtualBench::commandStarted, this);
     PortAccess::instance().addTap(&m_capture);
+    // A command ends when its handler gives the event loop control back: the dispatcher wakes on
+    // every pass (the test stream's passes included), which costs nothing per write.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { m_capture.close(); });
     // A port that stops being served (or is chosen and fails later) is shown here; the listener
     // runs on the write path, so the window opens once the current handler has returned.
     PortAccess::instance().setFailureListener([this](const PortChoice &) {
@@ -60,13 +66,6 @@ VirtualBench::~VirtualBench()
     stopRecording();
     PortAccess::instance().setFailureListener({});
     PortAccess::instance().removeTap(&m_capture);
-}
-
-void VirtualBench::commandStarted(void *self)
-{
-    // The command ends when its handler gives the event loop control back.
-    auto *bench = static_cast<VirtualBench *>(self);
-    QMetaObject::invokeMethod(bench, [bench] { bench->m_capture.close(); }, Qt::QueuedConnection);
 }
 
 void VirtualBench::buildControls()
@@ -300,7 +299,12 @@ void VirtualBench::refresh()
     updateBlink();
     if (m_capture.writeCount() != m_shownWrites) {
         m_shownWrites = m_capture.writeCount();
-        traceView->setCommand(m_capture.values(), m_capture.size(), m_capture.before(), m_capture.overflow(),
+        // A stream repeats one frame: the same command again needs no new drawing.
+        const std::vector<uint8_t> &shown = traceView->values();
+        const bool same = shown.size() == m_capture.size() && m_capture.before() == traceView->before()
+                       && std::equal(shown.begin(), shown.end(), m_capture.values());
+        if (!same)
+            traceView->setCommand(m_capture.values(), m_capture.size(), m_capture.before(), m_capture.overflow(),
                               m_board.blinkLine(), m_board.lineMasks());
     }
 }

@@ -73,7 +73,6 @@ private:
     void updateBlink();
     void updateTimer();
     void recordingFailed(const QString &why);
-    static void commandStarted(void *self);
 
     VirtualBoard &m_board;
     CommandCapture m_capture;

@@ -463,17 +463,15 @@ private slots:
     void captureIsBoundedAndGroupsByCommand()
     {
         CommandCapture c(4);
-        int started = 0;
-        c.setStartListener([](void *n) { ++*static_cast<int *>(n); }, &started);
         for (uint8_t v : {1, 2, 3, 4, 5, 6})
             c.feed(v);
         QCOMPARE(c.size(), size_t(4));
         QCOMPARE(c.overflow(), uint64_t(2));
         QCOMPARE(c.before(), uint8_t(0x02));
-        QCOMPARE(started, 1);
+        QCOMPARE(c.commandCount(), uint64_t(1));
         c.close();
         c.feed(9);
-        QCOMPARE(started, 2);
+        QCOMPARE(c.commandCount(), uint64_t(2));
         QCOMPARE(c.size(), size_t(1));
         QCOMPARE(c.values()[0], uint8_t(9));
         QCOMPARE(c.before(), uint8_t(6));
