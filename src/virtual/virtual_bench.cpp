@@ -28,6 +28,7 @@
 namespace {
 constexpr int kColumns = 2; // displays per row in each group
 constexpr int kHandBackMs = 300;
+constexpr int kMinimumDisplayHeight = 220; // about two rows of displays always in sight
 
 int32_t panelAddress()
 {
@@ -141,6 +142,7 @@ void VirtualBench::buildControls()
     scroll->setWidget(displays);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the displays shrink instead
     layout->addWidget(scroll, 1);
 
     lblGlyphNote = new QLabel(
@@ -348,8 +350,9 @@ void VirtualBench::updateSizes()
     m_displayArea->widget()->layout()->invalidate();
     layout()->invalidate();
     // The scroll area's own hint is cached at its first use; the displays' is current.
-    const int natural = sizeHint().height() - m_displayArea->sizeHint().height()
-                      + m_displayArea->widget()->sizeHint().height() + 2 * m_displayArea->frameWidth();
+    const int displaysHeight = m_displayArea->widget()->sizeHint().height() + 2 * m_displayArea->frameWidth();
+    m_displayArea->setMinimumHeight(std::min(displaysHeight, kMinimumDisplayHeight));
+    const int natural = sizeHint().height() - m_displayArea->sizeHint().height() + displaysHeight;
     const int wanted = std::min(room, natural);
     if (wanted > height() || !m_sized)
         resize(width(), wanted);

@@ -437,6 +437,31 @@ private slots:
         saveScreenshot(&bench, "virtual-bench-demo-phase1");
     }
 
+    void displayModesScreenshot()
+    {
+        // Display test on SPI 1, shutdown on SPI 2, inverted 'S' at scan limit 0 and the lowest
+        // intensity on 0x50, user character 0 (empty font RAM) on 0x51.
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board);
+        bench.showWithoutFocus();
+        busState().SpiDriverCount = busState().I2cDriverCount = 2;
+        writeRegister(true, 1, ChipRegister::DisplayTest, 1);
+        writeRegister(false, 1, ChipRegister::Configuration, ConfigBit::Normal);
+        writeRegister(false, 1, ChipRegister::Digit0Plane0, 0x80 | 'S');
+        writeRegister(false, 1, ChipRegister::Digit0Plane0 + 2, 'X');
+        writeRegister(false, 2, ChipRegister::Configuration, ConfigBit::Normal);
+        writeRegister(false, 2, ChipRegister::ScanLimit, 1);
+        writeRegister(false, 2, ChipRegister::Intensity10, 0xF0);
+        bench.refresh();
+        QVERIFY(bench.display(true, 1)->image().displayTest);
+        QVERIFY(!bench.display(true, 2)->image().digits[0].lit);
+        QVERIFY(!bench.display(false, 1)->image().digits[2].lit);
+        QCOMPARE(bench.display(false, 1)->image().digits[0].columns, characterColumns(f.i2cChip(1), 0x80 | 'S'));
+        QCOMPARE(bench.display(false, 2)->image().digits[1].brightness, 15);
+        QCoreApplication::processEvents(); // let the scroll area settle, as the event loop would
+        saveScreenshot(&bench, "virtual-bench-display-modes");
+    }
+
     // --- the logic under the window, without widgets
 
     void annotationOfPartialAndOverlongInput()
