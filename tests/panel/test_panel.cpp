@@ -143,5 +143,16 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPanel)
+int runControlTests(int argc, char **argv);
+
+// Two fixtures in one executable: start-up and ending, then the controls.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestPanel startUp;
+    const int failedStartUp = QTest::qExec(&startUp, argc, argv);
+    return failedStartUp + runControlTests(argc, argv);
+}
+
 #include "test_panel.moc"
