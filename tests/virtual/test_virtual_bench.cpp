@@ -177,6 +177,11 @@ private slots:
     void opensWithoutFocusWhenSimulated()
     {
         VirtualBoardFixture f;
+        PortEnvironment env;
+        env.procRoot = "/nonexistent-proc";
+        env.devDir = "/nonexistent-dev";
+        env.allowDirectIo = false;
+        PortAccess::instance().setEnvironment(env);
         VirtualBench &bench = startProgram();
         QVERIFY(bench.isVisible());
         QCOMPARE(bench.windowTitle(), QString("Virtual Bench"));
@@ -184,6 +189,9 @@ private slots:
         QCOMPARE(QApplication::activeWindow(), m_panel.get());
         QCOMPARE(QApplication::focusWidget(), m_panel->cmdExit);
         QCOMPARE(Forms::openCount(), 1); // not one of the program's windows
+        const QString status = bench.lblPortStatus->text();
+        QVERIFY2(status.contains("/nonexistent-dev/parport0") && status.contains("simulated port"), qPrintable(status));
+        QVERIFY(!m_panel->findChild<QWidget *>("portNotice")); // the bench is the one place that tells
         saveScreenshot(&bench, "virtual-bench-start");
         // Enter still presses Exit.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
