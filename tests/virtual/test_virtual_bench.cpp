@@ -23,6 +23,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -286,11 +289,19 @@ private slots:
         QFETCH(bool, spi);
         QFETCH(int, driver);
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
-        bench.showWithoutFocus();
-        busState().SpiDriverCount = busState().I2cDriverCount = 2;
-        writeRegister(spi, driver, ChipRegister::Configuration, ConfigBit::Normal);
-        writeRegister(spi, driver, ChipRegister::Digit0Plane0, 'S');
+        VirtualBench &bench = startProgram();
+        FormMain &p = *m_panel;
+        // Two chips, the type and the current driver on the panel; normal operation, then 'S' in
+        // digit 0 of plane 0, both written by the panel's buttons.
+        p.hsbDrivers->setValue(2);
+        (spi ? p.optKLD7140 : p.optKLD7141)->setChecked(true);
+        p.hsbCurrentDriver->setValue(driver);
+        p.optSset->setChecked(true);
+        QTest::mouseClick(p.cmdConfig, Qt::LeftButton);
+        p.hsbCurrentDriver->setValue(driver);
+        p.txtHexDigit0->setText("53");
+        QTest::mouseClick(p.cmdDigit0P0, Qt::LeftButton);
+        QCoreApplication::processEvents();
         bench.refresh();
         LedDisplay *shown = bench.display(spi, driver);
         LedDisplay *other = bench.display(spi, 3 - driver);
