@@ -34,13 +34,18 @@ std::string chipSummary(const LedChip &chip)
         s += "Plane " + std::to_string(plane) + ":";
         for (int d = 0; d < LedChip::Digits; ++d) {
             const uint8_t code = chip.digitCode(plane, d);
-            s += (d ? ", " : " ") + hex2(code) + " " + characterName(code);
+            s += d ? ", " : " ";
+            s += hex2(code);
+            s += ' ';
+            s += characterName(code);
         }
         s += "\n";
     }
     s += "Intensity:";
-    for (int d = 0; d < LedChip::Digits; ++d)
-        s += " " + std::to_string(chip.intensity(d));
+    for (int d = 0; d < LedChip::Digits; ++d) {
+        s += ' ';
+        s += std::to_string(chip.intensity(d));
+    }
     s += "\n";
     const uint8_t scan = chip.registerValue(ChipRegister::ScanLimit);
     s += "Scan limit: " + hex2(scan) + (chip.showsAllDigits() ? " (digits 0-3)" : " (digits 0-1)") + "\n";
