@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QtTest>
 
 #include <linux/ppdev.h>
@@ -308,6 +310,12 @@ private slots:
         QCOMPARE(shown->name(), spi ? QString("SPI %1").arg(driver) : QString("I²C 0x5%1").arg(driver - 1));
         QCOMPARE(shown->image().digits[0].columns, characterColumns(f.board.chip(spi, driver), 'S'));
         QVERIFY(!other->image().digits[0].lit); // still in shutdown
+        // Hovering shows the chip's registers.
+        const QPoint inside(shown->width() / 2, shown->height() / 2);
+        QHelpEvent hover(QEvent::ToolTip, inside, shown->mapToGlobal(inside));
+        QApplication::sendEvent(shown, &hover);
+        QVERIFY2(QToolTip::text().contains("Plane 0: 53 'S'") && QToolTip::text().contains("normal operation"),
+                 qPrintable(QToolTip::text()));
         // What is drawn is what the rendering model says, dot by dot.
         const QImage drawn = shown->grab().toImage();
         const ChipImage model = renderChip(f.board.chip(spi, driver), f.board.clock().nowNs());
