@@ -3,7 +3,6 @@
 
 #include "bus/bus_state.h"
 #include "bus/dlportio.h"
-#include "bus/port_access.h"
 #include "help/test_module.h"
 #include "panel/blink_monitor.h"
 #include "panel/demo_pattern.h"
@@ -26,13 +25,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QVBoxLayout>
 
 using namespace PanelWidgets;
 
@@ -59,22 +56,12 @@ FormMain::FormMain(QWidget *parent)
     setFocusOrder();
     Forms::add(this);
 
-    // A port that no real device serves is reported once, after the current handler returns.
-    PortAccess::instance().setFailureListener([this](const PortChoice &choice) {
-        QPointer<FormMain> self(this);
-        PortChoice copy = choice;
-        QMetaObject::invokeMethod(this, [self, copy] { if (self) self->showPortNotice(copy); }, Qt::QueuedConnection);
-    });
-
     m_blinkTimer.setInterval(kBlinkPollMs);
     connect(&m_blinkTimer, &QTimer::timeout, this, &FormMain::pollBlink);
     Form_Load();
 }
 
-FormMain::~FormMain()
-{
-    PortAccess::instance().setFailureListener({});
-}
+FormMain::~FormMain() = default;
 
 void FormMain::buildControls()
 {
@@ -519,32 +506,6 @@ bool FormMain::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void FormMain::showPortNotice(const PortChoice &choice)
-{
-    if (Forms::ending())
-        return;
-    // A tool window that never takes the focus: Enter right after start still presses Exit.
-    auto *notice = new QWidget(this, Qt::Tool | Qt::WindowDoesNotAcceptFocus);
-    notice->setObjectName("portNotice");
-    notice->setWindowTitle(QStringLiteral("Parallel port"));
-    notice->setAttribute(Qt::WA_DeleteOnClose);
-    notice->setAttribute(Qt::WA_ShowWithoutActivating);
-    auto *text = new QLabel(QString::fromStdString(portFailureMessage(choice)), notice);
-    text->setObjectName("portNoticeText");
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto *ok = new QPushButton(QStringLiteral("OK"), notice);
-    ok->setFocusPolicy(Qt::NoFocus);
-    connect(ok, &QPushButton::clicked, notice, &QWidget::close);
-    auto *layout = new QVBoxLayout(notice);
-    layout->addWidget(text);
-    layout->addWidget(ok, 0, Qt::AlignRight);
-    notice->resize(420, notice->heightForWidth(420));
-    notice->show();
-    if (isActiveWindow() || QApplication::activeWindow() == notice)
-        activateWindow();
 }
 
 // ---- Chip type, chain and port ----

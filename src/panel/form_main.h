@@ -17,7 +17,6 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
-struct PortChoice;
 
 class FormMain : public QWidget {
     Q_OBJECT
@@ -210,7 +209,6 @@ private:
     void buildChainControls();
     void connectHandlers();
     void setFocusOrder();
-    void showPortNotice(const PortChoice &choice);
 
     // One register write to the current driver (or all), then the auto-increment step.
     void writeCommand(std::string_view address, const std::string &data);

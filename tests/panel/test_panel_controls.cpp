@@ -788,9 +788,6 @@ private slots:
     void switchingWindowsIsNoFocusLoss()
     {
         FormMain &p = openPanel();
-        // The simulated port's one-time notice is a window of its own: let it come and go first.
-        if (QTest::qWaitFor([&] { return p.findChild<QWidget *>("portNotice") != nullptr; }, 1000))
-            p.findChild<QWidget *>("portNotice")->close();
         p.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &p);
         typeInto(p.txtHexDigit0, "5");
