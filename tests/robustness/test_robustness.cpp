@@ -4,6 +4,7 @@
 #include "common/port_recorder.h"
 #include "common/virtual_board_fixture.h"
 #include "help/test_help.h"
+#include "panel/blink_monitor.h"
 #include "panel/form_main.h"
 #include "registers/bit_strings.h"
 #include "ui/clickable_label.h"
@@ -84,8 +85,9 @@ class TestRobustness : public QObject {
     template <typename T> QList<T *> usable() const
     {
         QList<T *> out;
+        // The panel's own controls: tool windows it owns (the Virtual Bench) are children too.
         for (T *w : m_panel->findChildren<T *>())
-            if (w->isVisible() && w->isEnabled())
+            if (w->window() == m_panel.get() && w->isVisible() && w->isEnabled())
                 out << w;
         return out;
     }
@@ -197,6 +199,14 @@ class TestRobustness : public QObject {
         QVERIFY(!busState().TestStreamOn);
     }
 
+    void toggleVirtualBench()
+    {
+        m_lastAction = "F2";
+        QTest::keyClick(m_panel.get(), Qt::Key_F2);
+        // The bench never takes the focus from the panel's controls.
+        QVERIFY(!QApplication::focusWidget() || QApplication::focusWidget()->window() == m_panel.get());
+    }
+
     void clickDemonstration()
     {
         m_lastAction = "demonstration hot spot";
@@ -267,6 +277,7 @@ class TestRobustness : public QObject {
         VirtualBoardFixture board(16, 16);
         PortRecorder rec;
         m_panel = std::make_unique<FormMain>();
+        attachVirtualBench(m_panel.get());
         m_panel->show();
         m_panel->activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
@@ -279,7 +290,7 @@ class TestRobustness : public QObject {
             [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
             [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
             [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
-            [this] { useHelpWindow(); }, [this] { clickDemonstration(); },
+            [this] { useHelpWindow(); }, [this] { clickDemonstration(); }, [this] { toggleVirtualBench(); },
         };
         int frames = 0, transactions = 0;
         for (int i = 0; i < actions; ++i) {
@@ -288,6 +299,8 @@ class TestRobustness : public QObject {
             const uint64_t busWrites = board.board.busWrites();
             const uint64_t unanswered = board.board.unansweredBusWrites();
             kinds[size_t(pick(int(kinds.size())))]();
+            if (qEnvironmentVariableIsSet("KLD_ROBUSTNESS_TRACE"))
+                std::fprintf(stderr, "%d %s\n", i, qPrintable(m_lastAction));
             QCoreApplication::processEvents();
             if (QTest::currentTestFailed())
                 QFAIL("action failed: " + QByteArray::number(i) + ": " + m_lastAction.toUtf8());
