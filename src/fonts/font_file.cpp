@@ -130,13 +130,27 @@ FontFileResult writeFontFile(const std::string &path, std::string_view fontBits)
 {
     const QString name = QString::fromStdString(path);
     QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a short write (disk full, file size limit) shows here, at the write. Through the
+    // buffer it would surface only as a short flush, which QSaveFile does not count as an error
+    // and would commit a truncated file over the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failure(name, file.errorString());
     const std::string text = fontFileText(fontBits);
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        const QString reason = file.errorString();
+    qint64 written = 0;
+    while (written < qint64(text.size())) {
+        // After a short write the next one fails with the system's reason.
+        const qint64 n = file.write(text.data() + written, qint64(text.size()) - written);
+        if (n <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return failure(name, reason);
+        }
+        written += n;
+    }
+    if (file.size() != qint64(text.size())) {
         file.cancelWriting();
-        return failure(name, reason);
+        return failure(name, QStringLiteral("the new file came out %1 bytes long instead of %2")
+                                 .arg(file.size()).arg(text.size()));
     }
     if (!file.commit())
         return failure(name, file.errorString());
