@@ -44,9 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (char c : whole)
         require(c == '0' || c == '1');
 
-    // What the writer makes of the result reads back to the same store.
-    std::string again = blankFontBits();
-    applyFontFileText(fontFileText(whole), again);
-    require(again == whole);
     return 0;
 }

@@ -10,7 +10,6 @@
 PixelGrid::PixelGrid(int firstIndex, const QColor *colors, QWidget *frame)
     : QWidget(frame), m_first(firstIndex), m_colors(colors)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     setGeometry(QRect(QPoint(0, 0), frame->size()));
 }
 
