@@ -574,14 +574,28 @@ private slots:
     void designerFileFailures_data()
     {
         QTest::addColumn<bool>("reading");
-        QTest::newRow("read: missing file") << true;
-        QTest::newRow("write: directory in its place") << false;
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read: missing file") << true << "missing" << "No such file";
+        QTest::newRow("read: directory in its place") << true << "directory" << "directory";
+        QTest::newRow("read: no read permission") << true << "unreadable" << "Permission denied";
+        QTest::newRow("write: directory in its place") << false << "directory" << "directory";
+        QTest::newRow("write: read-only file") << false << "read-only" << "not writable";
     }
     void designerFileFailures()
     {
         QFETCH(bool, reading);
-        if (!reading)
+        QFETCH(QString, setup);
+        QFETCH(QString, reason);
+        if ((setup == "unreadable" || setup == "read-only") && runningAsRoot())
+            QSKIP("root passes permission checks");
+        const QByteArray old = block(0, {kOnes});
+        if (setup == "directory")
             QVERIFY(QDir().mkdir(kFile));
+        if (setup == "unreadable" || setup == "read-only") {
+            putFile(kFile, old);
+            QVERIFY(QFile::setPermissions(kFile, setup == "unreadable" ? QFile::WriteOwner : QFile::ReadOwner));
+        }
         SoftFonts d;
         d.show();
         clickPixel(d, 3);
@@ -595,8 +609,12 @@ private slots:
         QVERIFY(shown[0]->isVisible());
         const QString details = shown[0]->informativeText();
         QVERIFY2(details.contains(QDir(m_dir.path()).absoluteFilePath(kFile)), qPrintable(details));
-        QVERIFY2(details.contains(reading ? "No such file" : "directory", Qt::CaseInsensitive), qPrintable(details));
-        saveScreenshot(shown[0], reading ? "soft-fonts-read-failure" : "soft-fonts-write-failure");
+        QVERIFY2(details.contains(reason, Qt::CaseInsensitive), qPrintable(details));
+        if (setup == "read-only") {
+            QFile::setPermissions(kFile, QFile::ReadOwner | QFile::WriteOwner);
+            QCOMPARE(fileBytes(kFile), old);
+        }
+        saveScreenshot(shown[0], QString("soft-fonts-%1-failure-%2").arg(reading ? "read" : "write", setup));
         shown[0]->close();
     }
 
