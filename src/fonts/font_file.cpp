@@ -80,7 +80,9 @@ void FontFileReader::feed(std::string_view bytes)
             continue;
         }
         // Keep what the rules can use and skip the rest of the line in one step.
-        const size_t end = std::min(bytes.size(), bytes.find_first_of("\r\n", i));
+        size_t end = i;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
         const size_t take = std::min(end - i, UsefulLineLength - m_lineLength);
         std::copy_n(bytes.data() + i, take, m_line + m_lineLength);
         m_lineLength += take;
