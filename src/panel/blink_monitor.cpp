@@ -5,6 +5,7 @@
 #include "bus/dlportio.h"
 #include "panel/form_main.h"
 #include "ui/ui_fonts.h"
+#include "virtual/virtual_board_link.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,6 +18,9 @@ int Main(int argc, char **argv)
     registerFontSubstitutes();
     // The panel decides when the program ends (its close, Exit, or no window left).
     QApplication::setQuitOnLastWindowClosed(true);
+    // Every port write, real or simulated, feeds the virtual chips; the simulated port reads BLINK
+    // from them.
+    VirtualBoardLink boardLink(virtualBoard());
     FormMain panel;
     panel.show();
     return QApplication::exec();

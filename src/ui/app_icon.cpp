@@ -8,7 +8,9 @@ namespace {
 // Rows top to bottom, bit 4 the leftmost column.
 constexpr unsigned char kGlyph[7] = {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11};
 
-QPixmap drawIcon(int size)
+} // namespace
+
+QPixmap appIconPixmap(int size)
 {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
@@ -27,12 +29,11 @@ QPixmap drawIcon(int size)
         }
     return pixmap;
 }
-} // namespace
 
 QIcon appIcon()
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(drawIcon(size));
+        icon.addPixmap(appIconPixmap(size));
     return icon;
 }

@@ -2,5 +2,8 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 
 QIcon appIcon();
+// One size of the icon; the packaging draws its PNG files with it.
+QPixmap appIconPixmap(int size);

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Validates the desktop files and man page, then builds the .deb and runs lintian on it.
+# Usage: check_package.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src=$1/packaging
+build=$2
+
+desktop-file-validate "$src/kld-testbench.desktop"
+appstreamcli validate --no-net --pedantic "$src"/*.metainfo.xml
+# groff -ww prints every warning; any output is a defect of the page.
+warnings=$(groff -man -ww -z "$src/kld-testbench.1" 2>&1)
+[ -z "$warnings" ] || { echo "$warnings"; exit 1; }
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+(cd "$build" && cpack -B "$out" >/dev/null)
+deb=$(ls "$out"/*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q libqt6widgets6 <<<"$depends" || { echo "no Qt 6 runtime dependency"; exit 1; }
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/bin/kld-testbench ./usr/share/applications/kld-testbench.desktop \
+            ./usr/share/icons/hicolor/scalable/apps/kld-testbench.svg \
+            ./usr/share/icons/hicolor/48x48/apps/kld-testbench.png \
+            ./usr/share/man/man1/kld-testbench.1.gz; do
+  grep -q " $path\$" <<<"$contents" || { echo "missing in the package: $path"; exit 1; }
+done
+lintian --fail-on error "$deb"

@@ -1,0 +1,630 @@
+// The virtual chips as an oracle: what each chip holds after the register writes the bench sends.
+#include "bus/bus_state.h"
+#include "bus/dlportio.h"
+#include "bus/port_access.h"
+#include "common/port_recorder.h"
+#include "common/virtual_board_fixture.h"
+#include "virtual/chip_image.h"
+#include "virtual/glyph_table.h"
+#include "virtual/vcd_writer.h"
+
+#include <QtTest>
+
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+
+std::string bitsOf(int byte)
+{
+    std::string s;
+    for (int bit = 7; bit >= 0; --bit)
+        s += (byte >> bit) & 1 ? '1' : '0';
+    return s;
+}
+
+void writeRegister(int address, int data, int driver, bool global = false)
+{
+    WriteDriverRegister(bitsOf(address), bitsOf(data), int16_t(driver), global);
+}
+
+void setPanel(bool spi, int count)
+{
+    BusState &b = busState();
+    b.SpiSelected = spi;
+    b.SpiDriverCount = b.I2cDriverCount = int16_t(count);
+}
+
+// One letter per chip: 'W' took the test write (0x20 = 0x53), 'N' took only a No-Op, '-' took nothing.
+QString received(const VirtualBoardFixture &f, bool spi)
+{
+    QString out;
+    const int n = spi ? f.board.chainLength() : f.board.busSize();
+    for (int i = 1; i <= n; ++i) {
+        const LedChip &c = spi ? f.spiChip(i) : f.i2cChip(i);
+        if (c.registerValue(0x20) == 0x53)
+            out += 'W';
+        else if (c.writeCount() && c.lastAddress() == 0x00 && c.lastData() == 0xFF)
+            out += 'N';
+        else
+            out += c.writeCount() ? '?' : '-';
+    }
+    return out;
+}
+
+// A port that stands for real hardware: it only counts what it is given.
+class CountingPort final : public PortBackend {
+public:
+    void writeData(uint8_t) override { ++count; }
+    uint16_t readStatusWord() override { return 0x78; }
+    std::string describe() const override { return "counting"; }
+    int count = 0;
+};
+
+// The value changes of a VCD file: time, and the levels of all signals after that time's changes.
+struct ParsedVcd {
+    std::map<std::string, char> idOf; // signal name -> id
+    std::vector<std::pair<int64_t, std::map<char, int>>> steps;
+    std::string timescale;
+    int gapComments = 0;
+};
+
+ParsedVcd parseVcd(const std::string &text)
+{
+    ParsedVcd vcd;
+    std::istringstream in(text);
+    std::string tok;
+    std::map<char, int> levels;
+    bool defs = true;
+    while (in >> tok) {
+        if (tok == "$var") {
+            std::string type, width, id, name, end;
+            in >> type >> width >> id >> name >> end;
+            vcd.idOf[name] = id[0];
+        } else if (tok == "$timescale") {
+            std::string a, b;
+            in >> a >> b;
+            vcd.timescale = a + " " + b;
+        } else if (tok == "$comment") {
+            std::string word, all;
+            while (in >> word && word != "$end")
+                all += word + " ";
+            if (all.find("shortened") != std::string::npos)
+                ++vcd.gapComments;
+        } else if (tok == "$enddefinitions") {
+            defs = false;
+        } else if (!defs && tok[0] == '#') {
+            vcd.steps.push_back({std::stoll(tok.substr(1)), levels});
+        } else if (!defs && (tok[0] == '0' || tok[0] == '1') && tok.size() == 2) {
+            levels[tok[1]] = tok[0] - '0';
+            if (!vcd.steps.empty())
+                vcd.steps.back().second = levels;
+        }
+    }
+    return vcd;
+}
+
+// Port values of a hand-made I2C sequence: Start and Stop markers, and bytes with their ninth
+// clock. Lines as the bench drives them: bit 3 pulls the clock low, bit 4 the data line.
+constexpr int Start = -1, Stop = -2;
+std::vector<uint8_t> i2cWaveform(const QList<int> &tokens)
+{
+    std::vector<uint8_t> v;
+    for (int t : tokens) {
+        if (t == Start) {
+            // From wherever the lines are: release data with the clock low, release the clock,
+            // then data falls while the clock is high.
+            v.insert(v.end(), {10, 2, 18, 26});
+        } else if (t == Stop) {
+            v.insert(v.end(), {26, 18, 2});
+        } else {
+            for (int bit = 8; bit >= 0; --bit) { // bit -1 is the acknowledge clock, data held low
+                const int sda = bit == 0 ? 16 : ((t >> (bit - 1)) & 1) ? 0 : 16;
+                v.insert(v.end(), {uint8_t(sda + 8 + 2), uint8_t(sda + 2), uint8_t(sda + 8 + 2)});
+            }
+        }
+    }
+    return v;
+}
+
+} // namespace
+
+class TestVirtual : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { loadBusDefaults(); }
+
+    void spiFramesReachTheRightChips_data()
+    {
+        QTest::addColumn<int>("boardChain");
+        QTest::addColumn<int>("panelCount");
+        QTest::addColumn<int>("driver");
+        QTest::addColumn<bool>("global");
+        QTest::addColumn<QString>("expected"); // per chain position from 1
+        QTest::newRow("35-write frame, one chip") << 1 << 1 << 1 << false << "W";
+        QTest::newRow("three chips, driver 2") << 3 << 3 << 2 << false << "NWN";
+        QTest::newRow("three chips, driver 1") << 3 << 3 << 1 << false << "WNN";
+        QTest::newRow("driver beyond the chain") << 2 << 2 << 5 << false << "NN";
+        QTest::newRow("16 chips, global") << 16 << 16 << 1 << true << QString(16, 'W');
+        QTest::newRow("16 chips, driver 16") << 16 << 16 << 16 << false << QString(15, 'N') + "W";
+    }
+    void spiFramesReachTheRightChips()
+    {
+        QFETCH(int, boardChain);
+        QFETCH(int, panelCount);
+        QFETCH(int, driver);
+        QFETCH(bool, global);
+        QFETCH(QString, expected);
+        VirtualBoardFixture f(boardChain, 2);
+        setPanel(true, panelCount);
+        writeRegister(0x20, 0x53, driver, global);
+        QCOMPARE(received(f, true), expected);
+        QCOMPARE(f.board.chainLatches(), uint64_t(1));
+        QCOMPARE(received(f, false), QString("--")); // the I2C lines stay released
+    }
+
+    void i2cReachesOnlyItsSlave_data()
+    {
+        QTest::addColumn<int>("busSize");
+        QTest::addColumn<int>("panelCount");
+        QTest::addColumn<int>("driver");
+        QTest::addColumn<bool>("global");
+        QTest::addColumn<QString>("expected"); // per bus chip from 0x50
+        QTest::newRow("driver 3 is 0x52") << 4 << 4 << 3 << false << "--W-";
+        QTest::newRow("driver 1 is 0x50") << 2 << 2 << 1 << false << "W-";
+        QTest::newRow("global, two chips") << 2 << 2 << 1 << true << "WW";
+        QTest::newRow("global, panel counts fewer") << 3 << 2 << 1 << true << "WW-";
+        QTest::newRow("no chip at 0x53") << 3 << 4 << 4 << false << "---";
+        QTest::newRow("driver 16 is 0x5F") << 16 << 16 << 16 << false << QString(15, '-') + "W";
+    }
+    void i2cReachesOnlyItsSlave()
+    {
+        QFETCH(int, busSize);
+        QFETCH(int, panelCount);
+        QFETCH(int, driver);
+        QFETCH(bool, global);
+        QFETCH(QString, expected);
+        VirtualBoardFixture f(2, busSize);
+        setPanel(false, panelCount);
+        writeRegister(0x20, 0x53, driver, global);
+        QCOMPARE(received(f, false), expected);
+        QCOMPARE(received(f, true), QString("--")); // chip select never falls
+        QCOMPARE(f.board.busDecoder().extraBytes(), uint64_t(0));
+    }
+
+    void i2cTransactionRules_data()
+    {
+        QTest::addColumn<QList<int>>("tokens");
+        QTest::addColumn<QString>("writes");  // register writes taken, per bus chip
+        QTest::addColumn<int>("register21");  // chip 2's register 0x21 afterwards
+        QTest::addColumn<int>("extraBytes");
+        QTest::newRow("one write") << QList<int>{Start, 0xA2, 0x21, 0x41, Stop} << "01" << 0x41 << 0;
+        QTest::newRow("further bytes counted, not applied")
+            << QList<int>{Start, 0xA2, 0x21, 0x41, 0x42, 0x43, Stop} << "01" << 0x41 << 2;
+        QTest::newRow("repeated START begins anew")
+            << QList<int>{Start, 0xA0, 0x21, Start, 0xA2, 0x21, 0x55, Stop} << "01" << 0x55 << 0;
+        QTest::newRow("read bit set") << QList<int>{Start, 0xA3, 0x21, 0x41, Stop} << "00" << 0 << 0;
+        QTest::newRow("STOP before the data byte") << QList<int>{Start, 0xA2, 0x21, Stop} << "00" << 0 << 0;
+        QTest::newRow("bytes without START") << QList<int>{0xA2, 0x21, 0x41, Stop} << "00" << 0 << 0;
+        QTest::newRow("nothing after STOP")
+            << QList<int>{Start, 0xA2, 0x21, 0x41, Stop, 0xA2, 0x21, 0x42} << "01" << 0x41 << 0;
+    }
+    void i2cTransactionRules()
+    {
+        QFETCH(QList<int>, tokens);
+        QFETCH(QString, writes);
+        QFETCH(int, register21);
+        QFETCH(int, extraBytes);
+        VirtualBoardFixture f(1, 2);
+        for (uint8_t v : i2cWaveform(tokens))
+            DlPortWritePortUchar(888, v);
+        QCOMPARE(QString("%1%2").arg(f.i2cChip(1).writeCount()).arg(f.i2cChip(2).writeCount()), writes);
+        QCOMPARE(int(f.i2cChip(2).registerValue(0x21)), register21);
+        QCOMPARE(int(f.board.busDecoder().extraBytes()), extraBytes);
+    }
+
+    void bothChipTypesAtOnce()
+    {
+        VirtualBoardFixture f;
+        setPanel(true, 2);
+        writeRegister(0x21, 0x41, 2);
+        setPanel(false, 2);
+        writeRegister(0x22, 0x42, 1);
+        QCOMPARE(f.spiChip(2).registerValue(0x21), uint8_t(0x41));
+        QCOMPARE(f.i2cChip(1).registerValue(0x22), uint8_t(0x42));
+        QCOMPARE(f.spiChip(1).registerValue(0x22), uint8_t(0));
+        QCOMPARE(f.i2cChip(1).registerValue(0x21), uint8_t(0));
+    }
+
+    void realPortWritesFeedTheBoardToo()
+    {
+        VirtualBoardFixture f(1, 1);
+        auto port = std::make_unique<CountingPort>();
+        CountingPort &real = *port;
+        PortAccess::instance().installBackend(888, std::move(port));
+        setPanel(true, 1);
+        writeRegister(0x20, 0x53, 1);
+        QCOMPARE(real.count, 35);
+        QCOMPARE(f.spiChip(1).registerValue(0x20), uint8_t(0x53));
+    }
+
+    void fontUploadFillsTheRamInOrder_data()
+    {
+        QTest::addColumn<bool>("spi");
+        QTest::newRow("spi") << true;
+        QTest::newRow("i2c") << false;
+    }
+    void fontUploadFillsTheRamInOrder()
+    {
+        QFETCH(bool, spi);
+        VirtualBoardFixture f;
+        setPanel(spi, 2);
+        std::array<uint8_t, 120> expected{};
+        writeRegister(0x05, 0x80, 2);
+        for (int i = 0; i < 120; ++i) {
+            expected[size_t(i)] = uint8_t((i * 37 + 11) & 0x7F);
+            writeRegister(0x05, expected[size_t(i)], 2);
+        }
+        const LedChip &target = spi ? f.spiChip(2) : f.i2cChip(2);
+        const LedChip &other = spi ? f.spiChip(1) : f.i2cChip(1);
+        QCOMPARE(target.fontRam(), expected);
+        QCOMPARE(target.fontPointer(), uint8_t(0x80)); // wrapped after the last position
+        QCOMPARE(other.fontRam(), (std::array<uint8_t, 120>{}));
+    }
+
+    void fontPointerRules_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("pointer");
+        QTest::addColumn<int>("storedAt"); // -1: nothing stored
+        QTest::addColumn<int>("stored");
+        QTest::newRow("power-up pointer") << QByteArray() << 0x80 << -1 << 0;
+        QTest::newRow("store moves on") << QByteArray("\x11", 1) << 0x81 << 0 << 0x11;
+        QTest::newRow("set, then store") << QByteArray("\x85\x22", 2) << 0x86 << 5 << 0x22;
+        QTest::newRow("last position wraps") << QByteArray("\xF7\x33", 2) << 0x80 << 119 << 0x33;
+        QTest::newRow("0xF8 means 0x80") << QByteArray("\x90\xF8\x44", 3) << 0x81 << 0 << 0x44;
+        QTest::newRow("0xFF means 0x80") << QByteArray("\xA0\xFF", 2) << 0x80 << -1 << 0;
+        QTest::newRow("setting stores nothing") << QByteArray("\xC0\xC1", 2) << 0xC1 << -1 << 0;
+    }
+    void fontPointerRules()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, pointer);
+        QFETCH(int, storedAt);
+        QFETCH(int, stored);
+        LedChip chip;
+        chip.powerUp(0);
+        for (char b : bytes)
+            chip.write(ChipRegister::UserFont, uint8_t(b), 0);
+        QCOMPARE(int(chip.fontPointer()), pointer);
+        for (int i = 0; i < LedChip::FontBytes; ++i)
+            QCOMPARE(int(chip.fontByte(i)), i == storedAt ? stored : 0);
+    }
+
+    void clearBitClearsBothPlanesOnly()
+    {
+        VirtualBoardFixture f(1, 1);
+        setPanel(true, 1);
+        for (int d = 0; d < 4; ++d) {
+            writeRegister(0x20 + d, 0x41 + d, 1);
+            writeRegister(0x40 + d, 0x61 + d, 1);
+        }
+        writeRegister(0x01, 0x5A, 1);
+        writeRegister(0x04, 0x21, 1); // R and S
+        const LedChip &c = f.spiChip(1);
+        for (int d = 0; d < 4; ++d) {
+            QCOMPARE(c.digitCode(0, d), uint8_t(0));
+            QCOMPARE(c.digitCode(1, d), uint8_t(0));
+        }
+        QCOMPARE(c.registerValue(0x01), uint8_t(0x5A));
+        QVERIFY(c.normalOperation());
+    }
+
+    void blinkTiming_data()
+    {
+        QTest::addColumn<int>("config");
+        QTest::addColumn<int>("writeAtMs");
+        QTest::addColumn<QList<int>>("samples"); // time in ms, phase, time, phase, ...
+        QTest::newRow("E clear stays in phase 0") << 0x01 << 0 << QList<int>{0, 0, 600, 0, 1700, 0};
+        QTest::newRow("slow: 0.5 s phases") << 0x09 << 0 << QList<int>{0, 0, 499, 0, 500, 1, 999, 1, 1000, 0};
+        QTest::newRow("fast: 0.25 s phases") << 0x0D << 0 << QList<int>{249, 0, 250, 1, 499, 1, 500, 0, 750, 1};
+        // Without T the timing runs on from power-up: at 700 ms a slow chip is in phase 1.
+        QTest::newRow("E without T keeps the timing") << 0x09 << 700 << QList<int>{700, 1, 999, 1, 1000, 0};
+        QTest::newRow("T restarts phase 0 now") << 0x19 << 700 << QList<int>{700, 0, 1199, 0, 1200, 1, 1700, 0};
+    }
+    void blinkTiming()
+    {
+        QFETCH(int, config);
+        QFETCH(int, writeAtMs);
+        QFETCH(QList<int>, samples);
+        VirtualBoardFixture f(1, 1);
+        setPanel(true, 1);
+        f.advanceMs(writeAtMs);
+        writeRegister(0x04, config, 1);
+        for (int i = 0; i < samples.size(); i += 2) {
+            f.board.clock().set(samples[i] * kMs);
+            const int phase = samples[i + 1];
+            QCOMPARE(f.spiChip(1).blinkPhase(f.board.clock().nowNs()), phase);
+            // The program's BLINK read: status bit 6 high in phase 0.
+            const bool high = DlPortReadPortUshort(busState().PortAddress + 1) & 0x40;
+            QCOMPARE(high, phase == 0);
+        }
+    }
+
+    void blinkLineIsWiredAnd_data()
+    {
+        QTest::addColumn<int>("atMs");
+        QTest::addColumn<bool>("line");
+        // Chip 1 blinks slowly, chip 2 fast, both restarted at 0; a bus chip that never blinks.
+        QTest::newRow("both phase 0") << 100 << true;
+        QTest::newRow("fast chip in phase 1") << 300 << false;
+        QTest::newRow("slow chip in phase 1") << 600 << false;
+        QTest::newRow("both in phase 1") << 800 << false;
+        QTest::newRow("both back in phase 0") << 1100 << true;
+    }
+    void blinkLineIsWiredAnd()
+    {
+        QFETCH(int, atMs);
+        QFETCH(bool, line);
+        VirtualBoardFixture f(2, 1);
+        setPanel(true, 2);
+        writeRegister(0x04, 0x19, 1);
+        writeRegister(0x04, 0x1D, 2);
+        f.board.clock().set(atMs * kMs);
+        QCOMPARE(f.board.blinkLine(), line);
+        QCOMPARE(bool(DlPortReadPortUshort(889) & 0x40), line);
+        QCOMPARE(DlPortReadPortUshort(889) & 0xBF, 0x38); // the other status lines idle
+    }
+
+    void chainOfOtherLengthThanBelieved_data()
+    {
+        QTest::addColumn<int>("boardChain");
+        QTest::addColumn<int>("panelCount");
+        QTest::addColumn<int>("driver");
+        QTest::addColumn<QString>("expected");
+        // The first words sent fall off the end of a shorter chain.
+        QTest::newRow("shorter, driver 3 falls off") << 2 << 3 << 3 << "NN";
+        QTest::newRow("shorter, driver 2 lands on chip 2") << 2 << 3 << 2 << "NW";
+        QTest::newRow("shorter, driver 1") << 2 << 3 << 1 << "WN";
+    }
+    void chainOfOtherLengthThanBelieved()
+    {
+        QFETCH(int, boardChain);
+        QFETCH(int, panelCount);
+        QFETCH(int, driver);
+        QFETCH(QString, expected);
+        VirtualBoardFixture f(boardChain, 1);
+        setPanel(true, panelCount);
+        writeRegister(0x20, 0x53, driver);
+        QCOMPARE(received(f, true), expected);
+    }
+
+    void longerChainShiftsWordsThrough()
+    {
+        VirtualBoardFixture f(3, 1);
+        setPanel(true, 1); // the panel believes one chip
+        writeRegister(0x21, 0x11, 1);
+        writeRegister(0x20, 0x53, 1);
+        // Chip 1 took the last word; chip 2 the one before, pushed on by the second frame; chip 3
+        // the zeros it held at power-up, then the No-Op of those zeros.
+        QCOMPARE(f.spiChip(1).registerValue(0x20), uint8_t(0x53));
+        QCOMPARE(f.spiChip(2).registerValue(0x21), uint8_t(0x11));
+        QCOMPARE(f.spiChip(2).lastAddress(), uint8_t(0x21));
+        QCOMPARE(f.spiChip(3).writeCount(), uint64_t(2));
+        QCOMPARE(f.spiChip(3).lastAddress(), uint8_t(0x00));
+    }
+
+    void garbageThenAValidFrame_data()
+    {
+        QTest::addColumn<bool>("spi");
+        QTest::addColumn<uint32_t>("seed");
+        for (uint32_t seed : {1u, 2u, 3u, 20261216u}) {
+            QTest::addRow("spi, seed %u", seed) << true << seed;
+            QTest::addRow("i2c, seed %u", seed) << false << seed;
+        }
+    }
+    void garbageThenAValidFrame()
+    {
+        QFETCH(bool, spi);
+        QFETCH(uint32_t, seed);
+        VirtualBoardFixture f;
+        f.board.trace().setCapacity(1024);
+        f.board.startRecording();
+        std::mt19937 rng(seed);
+        for (int i = 0; i < 20000; ++i)
+            DlPortWritePortUchar(888, uint8_t(rng()));
+        QCOMPARE(f.board.trace().size(), size_t(1024)); // bounded, whatever came in
+        if (!spi) {
+            // A START needs the clock released: garbage may have left it held low, as a real
+            // controller may. Writers release both lines after each transaction.
+            DlPortWritePortUchar(888, 2);
+        }
+        setPanel(spi, 2);
+        writeRegister(0x20, 0x53, 2);
+        writeRegister(0x41, 0x7E, 1);
+        const LedChip &c2 = spi ? f.spiChip(2) : f.i2cChip(2);
+        const LedChip &c1 = spi ? f.spiChip(1) : f.i2cChip(1);
+        QCOMPARE(c2.registerValue(0x20), uint8_t(0x53));
+        QCOMPARE(c1.registerValue(0x41), uint8_t(0x7E));
+    }
+
+    void traceKeepsTheNewestWrites()
+    {
+        VirtualBoardFixture f;
+        f.board.trace().setCapacity(64);
+        f.board.startRecording();
+        for (int i = 0; i < 1000; ++i) {
+            f.board.clock().set(int64_t(i) * 1000);
+            DlPortWritePortUchar(888, uint8_t(i));
+        }
+        const LogicTrace &t = f.board.trace();
+        QCOMPARE(t.size(), size_t(64));
+        QCOMPARE(t.dropped(), uint64_t(936));
+        QCOMPARE(int(t.at(0).portValue), 936 & 0xFF);
+        QCOMPARE(t.at(0).timeNs, int64_t(936'000));
+        QCOMPARE(int(t.newest().portValue), 999 & 0xFF);
+    }
+
+    void vcdOfAFrameParsesBackToTheSameLevels()
+    {
+        VirtualBoardFixture f(1, 1);
+        setPanel(true, 1);
+        f.board.startRecording();
+        writeRegister(0x20, 0x53, 1); // 35 writes at one instant: one unit apart
+        f.advanceMs(50);              // an idle gap longer than 10 ms
+        setPanel(false, 1);
+        writeRegister(0x04, 0x19, 1); // blinking starts: BLINK stays high in phase 0
+        f.advanceMs(600);             // phase 1: BLINK low
+        f.board.sampleBlink();
+        const LogicTrace &t = f.board.trace();
+        QCOMPARE(t.size(), size_t(35 + 85 + 1));
+
+        std::ostringstream out;
+        writeVcd(out, t);
+        const ParsedVcd vcd = parseVcd(out.str());
+        QCOMPARE(vcd.timescale, std::string("1 us"));
+        const char *names[] = {"SPI_CLK", "SPI_CS", "SPI_DIN", "I2C_SCL", "I2C_SDA", "BLINK"};
+        QCOMPARE(vcd.idOf.size(), size_t(6));
+        for (const char *name : names)
+            QVERIFY2(vcd.idOf.count(name), name);
+
+        // Expected: idle at 0, then the levels after each write whose levels differ.
+        std::vector<std::map<std::string, int>> expected;
+        auto levelsOf = [](uint8_t v, bool blink) {
+            return std::map<std::string, int>{{"SPI_CLK", v & 1},          {"SPI_CS", (v >> 1) & 1},
+                                              {"SPI_DIN", (v >> 2) & 1},   {"I2C_SCL", (v & 8) ? 0 : 1},
+                                              {"I2C_SDA", (v & 16) ? 0 : 1}, {"BLINK", blink ? 1 : 0}};
+        };
+        expected.push_back(levelsOf(2, true));
+        for (size_t i = 0; i < t.size(); ++i)
+            if (levelsOf(t.at(i).portValue, t.at(i).blink) != expected.back())
+                expected.push_back(levelsOf(t.at(i).portValue, t.at(i).blink));
+
+        // The last step is the closing time line with no changes.
+        QCOMPARE(vcd.steps.size(), expected.size() + 1);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            std::map<std::string, int> got;
+            for (const char *name : names)
+                got[name] = vcd.steps[i].second.at(vcd.idOf.at(name));
+            QCOMPARE(got, expected[i]);
+            if (i)
+                QVERIFY(vcd.steps[i].first > vcd.steps[i - 1].first);
+        }
+        QCOMPARE(vcd.steps.front().first, int64_t(0));
+        // 35 writes 1 us apart, the 50 ms gap cut to 10 ms, the last BLINK sample 600 ms on (cut
+        // too), and the closing line one unit after it.
+        QCOMPARE(vcd.gapComments, 2);
+        QCOMPARE(vcd.steps.back().first, int64_t(35 + 10'000 + 84 + 10'000 + 1));
+        QCOMPARE(vcd.steps[vcd.steps.size() - 2].second.at(vcd.idOf.at("BLINK")), 0);
+    }
+
+    void saveVcdReplacesTheFileWhole()
+    {
+        VirtualBoardFixture f(1, 1);
+        f.board.startRecording();
+        setPanel(true, 1);
+        writeRegister(0x20, 0x53, 1);
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("frame.vcd").toStdString();
+        std::string error;
+        QVERIFY(saveVcd(path, f.board.trace(), {}, &error));
+        QFile file(QString::fromStdString(path));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("$version"));
+        QVERIFY(!QFile::exists(QString::fromStdString(path + ".part")));
+        QVERIFY(!saveVcd(dir.filePath("missing/x.vcd").toStdString(), f.board.trace(), {}, &error));
+        QVERIFY(!error.empty());
+    }
+
+    void rendering_data()
+    {
+        QTest::addColumn<QList<int>>("writes"); // address, data, ...
+        QTest::addColumn<int>("atMs");
+        QTest::addColumn<QString>("lit");       // per digit: '1' lit
+        QTest::addColumn<int>("digit");         // the digit whose columns are checked
+        QTest::addColumn<QList<int>>("columns");
+        QTest::addColumn<int>("brightness");
+        const QList<int> A{0x7E, 0x09, 0x09, 0x09, 0x7E}, blank{0, 0, 0, 0, 0}, full{0x7F, 0x7F, 0x7F, 0x7F, 0x7F};
+        QTest::newRow("power-up: shut down") << QList<int>{0x20, 0x41} << 0 << "0000" << 0 << blank << 0;
+        QTest::newRow("display test lights all, even shut down") << QList<int>{0x07, 1} << 0 << "1111" << 3 << full << 15;
+        QTest::newRow("scan limit 0: digits 0 and 1")
+            << QList<int>{0x04, 1, 0x20, 0x41, 0x01, 0x7C} << 0 << "1100" << 0 << A << 12;
+        QTest::newRow("scan limit 1: all four, intensity of digit 3")
+            << QList<int>{0x04, 1, 0x03, 1, 0x23, 0x41, 0x02, 0x90} << 0 << "1111" << 3 << A << 9;
+        QTest::newRow("bit 7 inverts") << QList<int>{0x04, 1, 0x21, 0xC1} << 0 << "1100" << 1
+                                       << QList<int>{0x01, 0x76, 0x76, 0x76, 0x01} << 0;
+        QTest::newRow("user character 3 from font RAM")
+            << QList<int>{0x04, 1, 0x05, 0x8F, 0x05, 0x01, 0x05, 0x02, 0x05, 0x04, 0x05, 0x08, 0x05, 0x10, 0x20, 0x03}
+            << 0 << "1100" << 0 << QList<int>{0x01, 0x02, 0x04, 0x08, 0x10} << 0;
+        QTest::newRow("user character 17") << QList<int>{0x04, 1, 0x05, 0xD5, 0x05, 0x7F, 0x20, 0x11} << 0 << "1100"
+                                           << 0 << QList<int>{0x7F, 0, 0, 0, 0} << 0;
+        QTest::newRow("phase 1 shows plane 1")
+            << QList<int>{0x04, 0x19, 0x20, 0x20, 0x40, 0x41} << 600 << "1100" << 0 << A << 0;
+        QTest::newRow("phase 0 shows plane 0")
+            << QList<int>{0x04, 0x19, 0x20, 0x20, 0x40, 0x41} << 1100 << "1100" << 0 << blank << 0;
+    }
+    void rendering()
+    {
+        QFETCH(QList<int>, writes);
+        QFETCH(int, atMs);
+        QFETCH(QString, lit);
+        QFETCH(int, digit);
+        QFETCH(QList<int>, columns);
+        QFETCH(int, brightness);
+        LedChip chip;
+        chip.powerUp(0);
+        for (int i = 0; i < writes.size(); i += 2)
+            chip.write(uint8_t(writes[i]), uint8_t(writes[i + 1]), 0);
+        const ChipImage image = renderChip(chip, atMs * kMs);
+        QString gotLit;
+        for (const DigitImage &d : image.digits)
+            gotLit += d.lit ? '1' : '0';
+        QCOMPARE(gotLit, lit);
+        const DigitImage &d = image.digits[size_t(digit)];
+        QList<int> got;
+        for (int c = 0; c < 5; ++c) {
+            int col = 0;
+            for (int r = 0; r < 7; ++r)
+                col |= d.pixel(c, r) << r;
+            got << col;
+        }
+        QCOMPARE(got, columns);
+        QCOMPARE(d.brightness, brightness);
+    }
+
+    void builtInGlyphsAreDrawnAndDistinct()
+    {
+        std::set<GlyphColumns> seen;
+        for (int code = 0x18; code <= 0x7F; ++code) {
+            const GlyphColumns g = builtinGlyph(uint8_t(code));
+            if (code == 0x20) {
+                QCOMPARE(g, GlyphColumns{});
+                continue;
+            }
+            QVERIFY2(g != GlyphColumns{}, qPrintable(QString::number(code, 16)));
+            for (uint8_t col : g)
+                QVERIFY((col & 0x80) == 0);
+            QVERIFY2(seen.insert(g).second, qPrintable(QString::number(code, 16)));
+        }
+        QCOMPARE(builtinGlyph(0x05), GlyphColumns{}); // user characters are not built in
+    }
+
+    void detachedBoardHearsNothing()
+    {
+        std::optional<VirtualBoardFixture> f(std::in_place, 1, 1);
+        VirtualBoard &board = f->board;
+        f.reset();
+        setPanel(true, 1);
+        writeRegister(0x20, 0x53, 1);
+        QCOMPARE(board.chainChip(1).writeCount(), uint64_t(0));
+        QCOMPARE(DlPortReadPortUshort(889) & 0x40, 0x40); // BLINK floats high again
+    }
+};
+
+QTEST_MAIN(TestVirtual)
+#include "test_virtual.moc"
