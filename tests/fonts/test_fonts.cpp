@@ -2,6 +2,7 @@
 #include "bus/bus_state.h"
 #include "common/gui_helpers.h"
 #include "common/port_recorder.h"
+#include "common/virtual_board_fixture.h"
 #include "fonts/font_bits.h"
 #include "fonts/font_file.h"
 #include "fonts/font_upload.h"
@@ -389,55 +390,43 @@ private slots:
         QCOMPARE(got, expected);
     }
 
-    void uploadTargets_data()
+    // What each chip's font RAM holds after an upload, on the virtual board.
+    void uploadReachesFontRam_data()
     {
         QTest::addColumn<bool>("spi");
         QTest::addColumn<int>("driver");
         QTest::addColumn<bool>("global");
         QTest::addColumn<QList<int>>("receivers");
-        QTest::newRow("SPI, driver 3 of 3") << true << 3 << false << QList<int>{3};
-        QTest::newRow("SPI, all of 3") << true << 3 << true << QList<int>{1, 2, 3};
-        QTest::newRow("I2C, driver 2 of 3") << false << 2 << false << QList<int>{2};
-        QTest::newRow("I2C, all of 3") << false << 3 << true << QList<int>{1, 2, 3};
+        QTest::newRow("KLD7140 chain, driver 3 of 3") << true << 3 << false << QList<int>{3};
+        QTest::newRow("KLD7140 chain, all of 3") << true << 3 << true << QList<int>{1, 2, 3};
+        QTest::newRow("KLD7141 bus, driver 2 of 3") << false << 2 << false << QList<int>{2};
+        QTest::newRow("KLD7141 bus, all of 3") << false << 3 << true << QList<int>{1, 2, 3};
     }
-    void uploadTargets()
+    void uploadReachesFontRam()
     {
         QFETCH(bool, spi);
         QFETCH(int, driver);
         QFETCH(bool, global);
         QFETCH(QList<int>, receivers);
+        VirtualBoardFixture bench(3, 3);
         BusState &b = busState();
         b.SpiSelected = spi;
         b.SpiDriverCount = b.I2cDriverCount = 3;
+        // A different byte in every column: bit 6 the bottom row, bit 0 the top row.
         std::string bits(FontLayout::PixelCount, '0');
-        setPixel(bits, 0, true);
-
-        PortRecorder rec;
-        UploadFonts("00000101", bits, int16_t(driver), global);
-        // Per driver, the (register, data) pairs it received in order.
-        QMap<int, QList<QPair<int, int>>> received;
-        if (spi) {
-            const std::vector<std::string> words = spiWords(rec.values());
-            QCOMPARE(words.size(), size_t(121 * 3));
-            for (size_t w = 0; w < words.size(); ++w) {
-                const int chainPosition = 3 - int(w % 3); // the farthest chip's word goes first
-                const int reg = std::stoi(words[w].substr(0, 8), nullptr, 2);
-                const int data = std::stoi(words[w].substr(8), nullptr, 2);
-                if (reg != 0) // No-Op words go to the chips not addressed
-                    received[chainPosition] << qMakePair(reg, data);
-            }
-        } else {
-            for (const auto &t : i2cTransactions(rec.values())) {
-                QCOMPARE(t.size(), size_t(3));
-                received[(t[0] - 0xA0) / 2 + 1] << qMakePair(int(t[1]), int(t[2]));
-            }
+        std::array<uint8_t, 120> expected{};
+        for (int column = 0; column < 120; ++column) {
+            expected[size_t(column)] = uint8_t((column * 37 + 11) % 128);
+            for (int row = 0; row < 7; ++row)
+                setPixel(bits, column * 7 + row, expected[size_t(column)] & (0x40 >> row));
         }
-        QCOMPARE(received.keys(), receivers);
-        for (const auto &writes : received) {
-            QCOMPARE(writes.size(), 121);
-            QCOMPARE(writes[0], qMakePair(5, 0x80));
-            QCOMPARE(writes[1], qMakePair(5, 0x40));
-            QCOMPARE(writes[120], qMakePair(5, 0x00));
+        UploadFonts("00000101", bits, int16_t(driver), global);
+        for (int chip = 1; chip <= 3; ++chip) {
+            const LedChip &c = spi ? bench.spiChip(chip) : bench.i2cChip(chip);
+            const bool receives = receivers.contains(chip);
+            QVERIFY2((c.fontRam() == expected) == receives, qPrintable(QString::number(chip)));
+            if (!receives)
+                QVERIFY(c.fontRam() == decltype(expected){});
         }
     }
 
