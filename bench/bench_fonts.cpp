@@ -7,9 +7,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -74,6 +77,31 @@ void BM_ApplyFontText(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_ApplyFontText)->Unit(benchmark::kMicrosecond);
+
+// A 1 GiB file that is one line (a sparse run of NUL bytes after a header): the reader keeps
+// only the start of each line, so the process's peak memory stays where it was.
+void BM_ReadGigabyteLine(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString name = QDir(dir.path()).filePath("KLD7140-1_fonts.txt");
+    {
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || file.write("Font 3 \r\nData 01111111") < 0 || !file.resize(qint64(1) << 30)) {
+            state.SkipWithError("cannot make the sparse file");
+            return;
+        }
+    }
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    std::string bits = blankFontBits();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readFontFile(name.toStdString(), bits).ok);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    state.counters["peak_rss_growth_kib"] = double(after.ru_maxrss - before.ru_maxrss);
+    state.SetBytesProcessed(int64_t(state.iterations()) << 30);
+}
+BENCHMARK(BM_ReadGigabyteLine)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
