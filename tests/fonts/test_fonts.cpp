@@ -144,7 +144,8 @@ private slots:
         QCOMPARE(FontLayout::rowOf(index), row);
         std::string bits = blankFontBits();
         setPixel(bits, index, true);
-        const std::string expected = "0" + std::string(size_t(row), ' ') + "1" + std::string(size_t(6 - row), ' ');
+        std::string expected = "0       "; // bit 7, then the column's seven characters bottom first
+        expected[size_t(row) + 1] = '1';
         QCOMPARE(std::string(view(columnByte(bits, font, column))), expected);
     }
 
