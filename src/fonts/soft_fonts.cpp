@@ -76,6 +76,8 @@ void SoftFonts::Form_Load()
     UnlitColor = QColor(0x80, 0x80, 0x80);
 
     std::string &bits = busState().FontBits;
+    // The panel's load gives the store its 840 characters; a store that never had them gets them here.
+    bits.resize(FontLayout::PixelCount, '0');
     for (int i = 0; i < FontLayout::PixelCount; ++i) {
         if (pixelLit(bits, i)) {
             m_colors[size_t(i)] = LitColor;
