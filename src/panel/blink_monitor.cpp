@@ -5,10 +5,13 @@
 #include "bus/dlportio.h"
 #include "panel/form_main.h"
 #include "ui/ui_fonts.h"
+#include "virtual/virtual_bench.h"
 #include "virtual/virtual_board_link.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 
 int Main(int argc, char **argv)
 {
@@ -22,8 +25,20 @@ int Main(int argc, char **argv)
     // from them.
     VirtualBoardLink boardLink(virtualBoard());
     FormMain panel;
+    VirtualBench *bench = attachVirtualBench(&panel);
     panel.show();
+    bench->showIfNoRealPort();
     return QApplication::exec();
+}
+
+VirtualBench *attachVirtualBench(QWidget *panel)
+{
+    // The bench belongs to the panel and goes with it; F2 anywhere in the program shows or hides it.
+    auto *bench = new VirtualBench(virtualBoard(), panel);
+    auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), panel);
+    f2->setContext(Qt::ApplicationShortcut);
+    QObject::connect(f2, &QShortcut::activated, bench, &VirtualBench::toggle);
+    return bench;
 }
 
 void ShowBlinkPhase(QLabel *label)

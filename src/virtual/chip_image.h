@@ -14,12 +14,14 @@ struct DigitImage {
     int brightness = 0;     // 0..15 while lit; 0 is the dimmest setting, not off
 
     bool pixel(int column, int row) const { return lit && ((columns[size_t(column)] >> row) & 1); }
+    bool operator==(const DigitImage &) const = default;
 };
 
 struct ChipImage {
     std::array<DigitImage, LedChip::Digits> digits{};
     int phase = 0; // the plane shown
     bool displayTest = false;
+    bool operator==(const ChipImage &) const = default;
 };
 
 // Display test lights every dot at full brightness whatever else is set; otherwise shutdown

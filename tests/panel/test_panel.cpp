@@ -122,26 +122,18 @@ private slots:
         QVERIFY(!p.isVisible());
         QCOMPARE(Forms::openCount(), 0);
     }
-
-    void missingPortIsToldWithoutTakingFocus()
-    {
-        PortEnvironment env;
-        env.procRoot = "/nonexistent-proc";
-        env.devDir = "/nonexistent-dev";
-        env.allowDirectIo = false;
-        PortAccess::instance().setEnvironment(env);
-        FormMain &p = openPanel();
-        QWidget *notice = nullptr;
-        QTRY_VERIFY((notice = p.findChild<QWidget *>("portNotice")) && notice->isVisible());
-        const QString text = notice->findChild<QLabel *>("portNoticeText")->text();
-        QVERIFY(text.contains("/nonexistent-dev/parport0"));
-        QVERIFY(text.contains("simulated port"));
-        QCOMPARE(Forms::openCount(), 1); // a notice is not one of the program's windows
-        QCOMPARE(QApplication::focusWidget(), p.cmdExit);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QVERIFY(Forms::ending());
-    }
 };
 
-QTEST_MAIN(TestPanel)
+int runControlTests(int argc, char **argv);
+
+// Two fixtures in one executable: start-up and ending, then the controls.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestPanel startUp;
+    const int failedStartUp = QTest::qExec(&startUp, argc, argv);
+    return failedStartUp + runControlTests(argc, argv);
+}
+
 #include "test_panel.moc"

@@ -1,0 +1,338 @@
+// Random user actions on the panel from a fixed seed: after every action the panel's invariants
+// hold and every frame that went out decodes in the virtual chips.
+#include "bus/bus_state.h"
+#include "common/port_recorder.h"
+#include "common/virtual_board_fixture.h"
+#include "help/test_help.h"
+#include "panel/form_main.h"
+#include "registers/bit_strings.h"
+#include "ui/clickable_label.h"
+#include "ui/forms.h"
+#include "ui/ui_fonts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+// The run is reproducible: the same seed gives the same actions. ./test runs the short count;
+// KLD_ROBUSTNESS_FULL=1 runs the full one.
+constexpr quint32 kSeed = 20261215;
+constexpr int kFullActions = 20000;
+constexpr int kShortActions = 1500;
+
+// Characters a user can type or paste: digits, hex letters, blanks, symbols, non-ASCII.
+const QString kTypeable = QStringLiteral("0123456789abcdefABCDEFxyzXZ  .,-+#*/\\'\"\t²éß€漢😀");
+
+struct Frames {
+    int spiFrames = 0;
+    int badSpiFrames = 0;
+    int i2cTransactions = 0;
+    int badI2cTransactions = 0;
+};
+
+// Splits the recorded port values into SPI frames (chip select low to high) and I2C transactions,
+// and checks each is whole: a multiple of 16 clocked bits, or exactly three bytes.
+Frames splitFrames(const std::vector<uint8_t> &values)
+{
+    Frames f;
+    const BusState &bus = busState();
+    bool csHigh = true, clk = false;
+    int bits = 0;
+    for (uint8_t v : values) {
+        const bool cs = v & bus.SpiCsMask, c = v & bus.SpiClkMask;
+        if (!cs && c && !clk)
+            ++bits;
+        if (cs && !csHigh) {
+            ++f.spiFrames;
+            if (bits == 0 || bits % 16 != 0)
+                ++f.badSpiFrames;
+            bits = 0;
+        }
+        csHigh = cs;
+        clk = c;
+    }
+    for (const auto &t : i2cTransactions(values)) {
+        ++f.i2cTransactions;
+        if (t.size() != 3)
+            ++f.badI2cTransactions;
+    }
+    return f;
+}
+} // namespace
+
+class TestRobustness : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FormMain> m_panel;
+    QRandomGenerator m_rng{kSeed};
+    QString m_lastAction;
+    int m_helpOpened = 0;
+
+    int pick(int n) { return int(m_rng.bounded(n)); }
+
+    template <typename T> QList<T *> usable() const
+    {
+        QList<T *> out;
+        for (T *w : m_panel->findChildren<T *>())
+            if (w->isVisible() && w->isEnabled())
+                out << w;
+        return out;
+    }
+
+    void clickButton()
+    {
+        QList<QAbstractButton *> buttons;
+        for (QAbstractButton *b : usable<QAbstractButton>())
+            if (!windowButtons().contains(b) && b != m_panel->cmdExit)
+                buttons << b;
+        QAbstractButton *b = buttons.at(pick(int(buttons.size())));
+        m_lastAction = "click " + b->objectName();
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, b->height() / 2));
+    }
+
+    void typeText()
+    {
+        const QList<QLineEdit *> fields = usable<QLineEdit>();
+        QLineEdit *field = fields.at(pick(int(fields.size())));
+        QString text;
+        for (int n = pick(10); n > 0; --n)
+            text += kTypeable.at(pick(int(kTypeable.size())));
+        m_lastAction = "type into " + field->objectName() + ": " + text;
+        field->setFocus();
+        if (pick(3) == 0)
+            field->selectAll();
+        if (pick(4) == 0) {
+            field->insert(text); // a paste
+        } else {
+            for (QChar ch : text) {
+                QKeyEvent press(QEvent::KeyPress, ch == ' ' ? Qt::Key_Space : 0, Qt::NoModifier, QString(ch));
+                QKeyEvent release(QEvent::KeyRelease, ch == ' ' ? Qt::Key_Space : 0, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(field, &press);
+                QApplication::sendEvent(field, &release);
+            }
+        }
+        if (pick(3) == 0)
+            QTest::keyClick(field, Qt::Key_Backspace);
+        // Leaving the field runs its tidying.
+        if (pick(2) == 0)
+            m_panel->cmdExit->setFocus();
+    }
+
+    void moveScrollBar()
+    {
+        const QList<QScrollBar *> bars = usable<QScrollBar>();
+        QScrollBar *bar = bars.at(pick(int(bars.size())));
+        m_lastAction = "move " + bar->objectName();
+        switch (pick(3)) {
+        case 0:
+            bar->triggerAction(pick(2) ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+            break;
+        case 1:
+            bar->triggerAction(pick(2) ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
+            break;
+        default: // a drag of the thumb, released at a random place
+            bar->setSliderDown(true);
+            bar->setSliderPosition(bar->minimum() + pick(bar->maximum() - bar->minimum() + 1));
+            bar->setSliderDown(false);
+            break;
+        }
+    }
+
+    void clickValueLabel()
+    {
+        const QList<ClickableLabel *> labels = {m_panel->lblIntensityString10, m_panel->lblIntensityString32,
+                                                m_panel->lblScanString, m_panel->lblTestString};
+        ClickableLabel *label = labels.at(pick(int(labels.size())));
+        m_lastAction = "click " + label->objectName();
+        QTest::mouseClick(label, Qt::LeftButton);
+    }
+
+    static Test_Help *helpWindow()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *help = qobject_cast<Test_Help *>(w); help && help->isVisible())
+                return help;
+        return nullptr;
+    }
+
+    // Opens the help window, maybe starts the stream, does a few panel actions while it runs
+    // (each pauses the stream), then leaves by Exit or Esc.
+    void useHelpWindow()
+    {
+        const bool stream = pick(2);
+        const int panelActions = pick(4);
+        const bool byEscape = pick(2);
+        m_lastAction = QString("help window, stream %1, %2 panel actions").arg(stream).arg(panelActions);
+        QTimer::singleShot(0, this, [=, this] {
+            Test_Help *help = helpWindow();
+            if (!help)
+                return; // counted below
+            ++m_helpOpened;
+            if (stream)
+                QTest::mouseClick(help->cmdStartTestNoOps, Qt::LeftButton);
+            QTimer::singleShot(1, this, [=, this] {
+                for (int i = 0; i < panelActions; ++i)
+                    panelAction();
+                if (Test_Help *h = helpWindow()) {
+                    if (byEscape)
+                        QTest::keyClick(h, Qt::Key_Escape);
+                    else
+                        QTest::mouseClick(h->cmdExit, Qt::LeftButton);
+                }
+            });
+        });
+        QTest::mouseClick(m_panel->cmdTestStream, Qt::LeftButton);
+        QVERIFY2(!helpWindow(), "the help window stayed open");
+        QVERIFY(!busState().TestStreamOn);
+    }
+
+    void clickDemonstration()
+    {
+        m_lastAction = "demonstration hot spot";
+        QTest::mouseClick(m_panel->lblLoad, Qt::LeftButton, {}, QPoint(2, 2));
+    }
+
+    void panelAction()
+    {
+        switch (pick(5)) {
+        case 0:
+        case 1: clickButton(); break;
+        case 2: typeText(); break;
+        case 3: moveScrollBar(); break;
+        default: clickValueLabel(); break;
+        }
+    }
+
+    // Buttons that open another window; their actions are separate.
+    QList<QAbstractButton *> windowButtons() const
+    {
+        return {m_panel->cmdSoftFonts, m_panel->cmdAbout, m_panel->cmdTestStream};
+    }
+
+    void checkInvariants()
+    {
+        FormMain &p = *m_panel;
+        const int count = p.hsbDrivers->value();
+        const bool global = p.chkGlobalWrite->isChecked();
+        // The chain's enabling table.
+        QCOMPARE(p.chkGlobalWrite->isEnabled(), count > 1);
+        const bool currentControls = count > 1 && !global;
+        QCOMPARE(p.hsbCurrentDriver->isEnabled(), currentControls);
+        QCOMPARE(p.lblCurrentDriver->isEnabled(), currentControls);
+        QCOMPARE(p.chkAutoInc->isEnabled(), currentControls);
+        QCOMPARE(p.GlobalWrite, global);
+        // The current driver stays within the chain.
+        QVERIFY(p.hsbCurrentDriver->value() >= 1);
+        QVERIFY(p.hsbCurrentDriver->value() <= count);
+        QCOMPARE(p.hsbCurrentDriver->maximum(), count);
+        // Configuration: eight characters of 0 and 1, bits 5, 6 and 1 (positions 1, 2, 7) clear.
+        const QString config = p.lblBinConfig->text();
+        QCOMPARE(config.size(), 8);
+        for (QChar ch : config)
+            QVERIFY(ch == '0' || ch == '1');
+        QCOMPARE(config.at(0), QChar('0'));
+        QCOMPARE(config.at(1), QChar('0'));
+        QCOMPARE(config.at(6), QChar('0'));
+        QCOMPARE(p.lblHexConfig->text().toStdString(), BinToHex(config.toStdString()));
+        // Intensity, scan and test fields match their controls.
+        const auto hex2 = [](int v) { return QString::asprintf("%02X", v); };
+        QCOMPARE(p.lblIntensityString10->text(), hex2(16 * p.hsbIntensity1->value() + p.hsbIntensity0->value()));
+        QCOMPARE(p.lblIntensityString32->text(), hex2(16 * p.hsbIntensity3->value() + p.hsbIntensity2->value()));
+        QCOMPARE(p.Intensity10Bits, ParseBin(p.lblIntensityString10->text().toStdString()));
+        QCOMPARE(p.Intensity32Bits, ParseBin(p.lblIntensityString32->text().toStdString()));
+        QCOMPARE(p.lblScanString->text(), hex2(p.hsbScan->value()));
+        QCOMPARE(p.ScanBits, ParseBin(p.lblScanString->text().toStdString()));
+        QCOMPARE(p.lblTestString->text(), p.chkTest->isChecked() ? QString("01") : QString("00"));
+        QCOMPARE(p.TestModeBits, std::string(p.chkTest->isChecked() ? "00000001" : "00000000"));
+        // The port in use and the chip type follow their options.
+        QCOMPARE(busState().PortAddress, p.optLPT1->isChecked() ? Lpt1Address : Lpt2Address);
+        QCOMPARE(busState().SpiSelected, p.optKLD7140->isChecked());
+        QVERIFY(!Forms::ending());
+    }
+
+    void runActions(int actions)
+    {
+        Forms::resetForTest();
+        VirtualBoardFixture board(16, 16);
+        PortRecorder rec;
+        m_panel = std::make_unique<FormMain>();
+        m_panel->show();
+        m_panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+
+        // Weighted: mostly panel actions, now and then another window or the demonstration.
+        const std::vector<std::function<void()>> kinds = {
+            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
+            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
+            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
+            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
+            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
+            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
+            [this] { useHelpWindow(); }, [this] { clickDemonstration(); },
+        };
+        int frames = 0, transactions = 0;
+        for (int i = 0; i < actions; ++i) {
+            rec.clear();
+            const uint64_t latches = board.board.chainLatches();
+            const uint64_t busWrites = board.board.busWrites();
+            const uint64_t unanswered = board.board.unansweredBusWrites();
+            kinds[size_t(pick(int(kinds.size())))]();
+            QCoreApplication::processEvents();
+            if (QTest::currentTestFailed())
+                QFAIL("action failed: " + QByteArray::number(i) + ": " + m_lastAction.toUtf8());
+
+            const QByteArray where = QByteArray::number(i) + ": " + m_lastAction.toUtf8();
+            checkInvariants();
+            if (QTest::currentTestFailed())
+                QFAIL("invariant broken after action " + where);
+            const Frames f = splitFrames(rec.values());
+            QVERIFY2(f.badSpiFrames == 0, "broken SPI frame after action " + where);
+            QVERIFY2(f.badI2cTransactions == 0, "broken I2C transaction after action " + where);
+            // The virtual chips took every frame: each chip-select rise latched, each
+            // transaction was answered by a chip on the bus.
+            QVERIFY2(board.board.chainLatches() - latches == uint64_t(f.spiFrames), where);
+            QVERIFY2(board.board.busWrites() - busWrites == uint64_t(f.i2cTransactions), where);
+            QVERIFY2(board.board.unansweredBusWrites() == unanswered, where);
+            frames += f.spiFrames;
+            transactions += f.i2cTransactions;
+        }
+        // The run did reach the port in both modes.
+        QVERIFY(frames > 0);
+        QVERIFY(transactions > 0);
+        QVERIFY(m_helpOpened > 0);
+        qInfo("%d actions, %d SPI frames, %d I2C transactions, help window opened %d times", actions, frames,
+              transactions, m_helpOpened);
+        m_panel.reset();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerFontSubstitutes();
+        // The offscreen platform warns on every raise(); thousands of those would hide the result.
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &msg) {
+            if (!msg.startsWith(QLatin1String("This plugin does not support")))
+                previous(type, context, msg);
+        });
+    }
+
+    void randomActions()
+    {
+        runActions(qEnvironmentVariableIntValue("KLD_ROBUSTNESS_FULL") ? kFullActions : kShortActions);
+    }
+};
+
+QTEST_MAIN(TestRobustness)
+#include "test_robustness.moc"

@@ -1,0 +1,616 @@
+// The Virtual Bench window and the logic under it: opening, status, displays, trace, recording.
+#include "bus/bus_state.h"
+#include "bus/dlportio.h"
+#include "bus/port_access.h"
+#include "common/gui_helpers.h"
+#include "common/port_recorder.h"
+#include "common/virtual_board_fixture.h"
+#include "panel/blink_monitor.h"
+#include "panel/form_main.h"
+#include "ui/forms.h"
+#include "ui/ui_fonts.h"
+#include "virtual/chip_image.h"
+#include "virtual/chip_summary.h"
+#include "virtual/command_capture.h"
+#include "virtual/led_display.h"
+#include "virtual/led_display_layout.h"
+#include "virtual/trace_annotation.h"
+#include "virtual/trace_view.h"
+#include "virtual/trace_viewport.h"
+#include "virtual/vcd_recorder.h"
+#include "virtual/virtual_bench.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QtTest>
+
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+// Fake ppdev system calls: a port that opens, or fails the way a row asks.
+struct FakePpdev {
+    int openErrno = 0;
+    unsigned long failRequest = 0;
+    int failErrno = 0;
+    int writeErrno = 0;
+} g_fake;
+
+int fakeOpen(const char *, int)
+{
+    if (g_fake.openErrno) {
+        errno = g_fake.openErrno;
+        return -1;
+    }
+    return 42;
+}
+int fakeIoctl(int, unsigned long request, void *arg)
+{
+    if (request == g_fake.failRequest || (request == PPWDATA && g_fake.writeErrno)) {
+        errno = request == PPWDATA ? g_fake.writeErrno : g_fake.failErrno;
+        return -1;
+    }
+    if (request == PPRSTATUS || request == PPRCONTROL)
+        *static_cast<unsigned char *>(arg) = 0x78;
+    return 0;
+}
+int fakeClose(int) { return 0; }
+const PpdevSystem kFakePpdev{fakeOpen, fakeIoctl, fakeClose};
+
+// Ports found through a fake /proc tree (parport0 at 0x378 when `kernelHasPort`) and the fakes.
+struct FakePorts {
+    QTemporaryDir proc;
+    explicit FakePorts(bool kernelHasPort)
+    {
+        if (kernelHasPort) {
+            QDir(proc.path()).mkpath("parport0");
+            QFile f(proc.path() + "/parport0/base-addr");
+            if (f.open(QIODevice::WriteOnly))
+                f.write("888\t1912\n");
+        }
+        PortEnvironment env;
+        env.procRoot = proc.path().toStdString();
+        env.devDir = "/dev-fake";
+        env.ppdev = &kFakePpdev;
+        env.allowDirectIo = false;
+        PortAccess::instance().setEnvironment(env);
+    }
+};
+
+std::string bits(uint8_t v)
+{
+    std::string s;
+    for (int b = 7; b >= 0; --b)
+        s += (v >> b) & 1 ? '1' : '0';
+    return s;
+}
+
+void writeRegister(bool spi, int driver, uint8_t address, uint8_t data, bool global = false)
+{
+    busState().SpiSelected = spi;
+    WriteDriverRegister(bits(address), bits(data), int16_t(driver), global);
+}
+
+// Each write as its own command, as separate clicks would make them.
+void writeAsCommand(bool spi, int driver, uint8_t address, uint8_t data, bool global)
+{
+    writeRegister(spi, driver, address, data, global);
+    QCoreApplication::processEvents();
+}
+
+// The demonstration-like content: "S I" in plane 0, "P" in plane 1, blinking, on every chip.
+void writeDemonstration(bool spi, int chips)
+{
+    BusState &b = busState();
+    b.SpiDriverCount = b.I2cDriverCount = int16_t(chips);
+    writeAsCommand(spi, 1, ChipRegister::Intensity10, 0xFF, true);
+    writeAsCommand(spi, 1, ChipRegister::Intensity32, 0xFF, true);
+    writeAsCommand(spi, 1, ChipRegister::ScanLimit, 0x01, true);
+    writeAsCommand(spi, 1, ChipRegister::Digit0Plane0, 'S', true);
+    writeAsCommand(spi, 1, ChipRegister::Digit0Plane0 + 1, ' ', true);
+    writeAsCommand(spi, 1, ChipRegister::Digit0Plane0 + 2, 'I', true);
+    writeAsCommand(spi, 1, ChipRegister::Digit0Plane0 + 3, ' ', true);
+    writeAsCommand(spi, 1, ChipRegister::Digit0Plane1, ' ', true);
+    writeAsCommand(spi, 1, ChipRegister::Digit0Plane1 + 1, 'P', true);
+    writeAsCommand(spi, 1, ChipRegister::Digit0Plane1 + 2, ' ', true);
+    writeAsCommand(spi, 1, ChipRegister::Digit0Plane1 + 3, ' ', true);
+    writeAsCommand(spi, 1, ChipRegister::Configuration, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::BlinkReset, true);
+}
+
+bool hasLabel(const std::vector<TraceLabel> &labels, const std::string &text)
+{
+    for (const TraceLabel &l : labels)
+        if (l.text == text)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestVirtualBench : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FormMain> m_panel;
+
+    // The panel with the bench attached as Main does it, shown and active.
+    VirtualBench &startProgram()
+    {
+        m_panel = std::make_unique<FormMain>();
+        VirtualBench *bench = attachVirtualBench(m_panel.get());
+        m_panel->show();
+        m_panel->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_panel.get()))
+            qWarning("panel did not become active");
+        bench->showIfNoRealPort();
+        QCoreApplication::processEvents();
+        return *bench;
+    }
+
+private slots:
+    void initTestCase() { registerFontSubstitutes(); }
+    void init()
+    {
+        Forms::resetForTest();
+        useSimulatedPort();
+        loadBusDefaults();
+        g_fake = FakePpdev{};
+    }
+    void cleanup()
+    {
+        m_panel.reset();
+        PortAccess::instance().setFailureListener({});
+    }
+
+    // --- the window and the program
+
+    void opensWithoutFocusWhenSimulated()
+    {
+        VirtualBoardFixture f;
+        PortEnvironment env;
+        env.procRoot = "/nonexistent-proc";
+        env.devDir = "/nonexistent-dev";
+        env.allowDirectIo = false;
+        PortAccess::instance().setEnvironment(env);
+        VirtualBench &bench = startProgram();
+        QVERIFY(bench.isVisible());
+        QCOMPARE(bench.windowTitle(), QString("Virtual Bench"));
+        QVERIFY(bench.windowFlags() & Qt::Tool);
+        QCOMPARE(QApplication::activeWindow(), m_panel.get());
+        QCOMPARE(QApplication::focusWidget(), m_panel->cmdExit);
+        QCOMPARE(Forms::openCount(), 1); // not one of the program's windows
+        const QString status = bench.lblPortStatus->text();
+        QVERIFY2(status.contains("/nonexistent-dev/parport0") && status.contains("simulated port"), qPrintable(status));
+        QVERIFY(!m_panel->findChild<QWidget *>("portNotice")); // the bench is the one place that tells
+        saveScreenshot(&bench, "virtual-bench-start");
+        // Enter still presses Exit.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(Forms::ending());
+    }
+
+    void staysClosedWithARealPort()
+    {
+        VirtualBoardFixture f;
+        FakePorts ports(true);
+        VirtualBench &bench = startProgram();
+        QTest::qWait(20);
+        QVERIFY(!bench.isVisible());
+        bench.showWithoutFocus();
+        QVERIFY(bench.lblPortStatus->text().startsWith("Port 0x378: ppdev /dev-fake/parport0"));
+    }
+
+    void f2Toggles()
+    {
+        VirtualBoardFixture f;
+        VirtualBench &bench = startProgram();
+        QVERIFY(bench.isVisible());
+        QTest::keyClick(m_panel.get(), Qt::Key_F2);
+        QVERIFY(!bench.isVisible());
+        QCOMPARE(Forms::openCount(), 1);
+        QTest::keyClick(m_panel.get(), Qt::Key_F2);
+        QVERIFY(bench.isVisible());
+        QCOMPARE(QApplication::focusWidget(), m_panel->cmdExit);
+        QVERIFY(!Forms::ending()); // closing or opening it changes nothing else
+    }
+
+    void statusTellsReasonAndRemedy_data()
+    {
+        QTest::addColumn<bool>("kernelHasPort");
+        QTest::addColumn<int>("openErrno");
+        QTest::addColumn<unsigned long>("failRequest");
+        QTest::addColumn<int>("failErrno");
+        QTest::addColumn<int>("writeErrno");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("real port") << true << 0 << 0ul << 0 << 0 << QStringList{"0x378", "ppdev /dev-fake/parport0"};
+        QTest::newRow("no port") << false << ENOENT << 0ul << 0 << 0
+                                 << QStringList{"0x378", "simulated", "no parallel port"};
+        QTest::newRow("no ppdev module") << true << ENOENT << 0ul << 0 << 0
+                                         << QStringList{"0x378", "simulated", "modprobe ppdev"};
+        QTest::newRow("permission denied") << true << EACCES << 0ul << 0 << 0
+                                           << QStringList{"simulated", "permission denied", "lp group", "log in again"};
+        QTest::newRow("held by lp") << true << 0 << (unsigned long)PPCLAIM << ENXIO << 0
+                                    << QStringList{"simulated", "busy", "modprobe -r lp"};
+        QTest::newRow("not a port") << true << 0 << (unsigned long)PPEXCL << ENOTTY << 0
+                                    << QStringList{"simulated", "not a parallel port"};
+        QTest::newRow("lost") << true << 0 << 0ul << 0 << ENODEV << QStringList{"simulated", "stopped working"};
+    }
+    void statusTellsReasonAndRemedy()
+    {
+        QFETCH(bool, kernelHasPort);
+        QFETCH(int, openErrno);
+        QFETCH(unsigned long, failRequest);
+        QFETCH(int, failErrno);
+        QFETCH(int, writeErrno);
+        QFETCH(QStringList, expected);
+        VirtualBoardFixture f;
+        FakePorts ports(kernelHasPort);
+        g_fake.openErrno = openErrno;
+        g_fake.failRequest = failRequest;
+        g_fake.failErrno = failErrno;
+        g_fake.writeErrno = writeErrno;
+        VirtualBench bench(f.board);
+        bench.showWithoutFocus();
+        QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: not used yet."));
+        writeRegister(true, 1, ChipRegister::Digit0Plane0, 'S');
+        bench.refresh();
+        const QString status = bench.lblPortStatus->text();
+        for (const QString &part : expected)
+            QVERIFY2(status.contains(part, Qt::CaseInsensitive), qPrintable(status));
+        // The status follows the panel's address.
+        busState().PortAddress = Lpt2Address;
+        writeRegister(true, 1, ChipRegister::Digit0Plane0, 'S');
+        bench.refresh();
+        QVERIFY2(bench.lblPortStatus->text().startsWith("Port 0x278: "), qPrintable(bench.lblPortStatus->text()));
+    }
+
+    void aWriteShowsOnTheRightChip_data()
+    {
+        QTest::addColumn<bool>("spi");
+        QTest::addColumn<int>("driver");
+        QTest::newRow("SPI 2") << true << 2;
+        QTest::newRow("I2C 0x50") << false << 1;
+        QTest::newRow("I2C 0x51") << false << 2;
+    }
+    void aWriteShowsOnTheRightChip()
+    {
+        QFETCH(bool, spi);
+        QFETCH(int, driver);
+        VirtualBoardFixture f;
+        VirtualBench &bench = startProgram();
+        FormMain &p = *m_panel;
+        // Two chips, the type and the current driver on the panel; normal operation, then 'S' in
+        // digit 0 of plane 0, both written by the panel's buttons.
+        p.hsbDrivers->setValue(2);
+        (spi ? p.optKLD7140 : p.optKLD7141)->setChecked(true);
+        p.hsbCurrentDriver->setValue(driver);
+        p.optSset->setChecked(true);
+        QTest::mouseClick(p.cmdConfig, Qt::LeftButton);
+        p.hsbCurrentDriver->setValue(driver);
+        p.txtHexDigit0->setText("53");
+        QTest::mouseClick(p.cmdDigit0P0, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        bench.refresh();
+        LedDisplay *shown = bench.display(spi, driver);
+        LedDisplay *other = bench.display(spi, 3 - driver);
+        QCOMPARE(shown->name(), spi ? QString("SPI %1").arg(driver) : QString("I²C 0x5%1").arg(driver - 1));
+        QCOMPARE(shown->image().digits[0].columns, characterColumns(f.board.chip(spi, driver), 'S'));
+        QVERIFY(!other->image().digits[0].lit); // still in shutdown
+        // Hovering shows the chip's registers.
+        const QPoint inside(shown->width() / 2, shown->height() / 2);
+        QHelpEvent hover(QEvent::ToolTip, inside, shown->mapToGlobal(inside));
+        QApplication::sendEvent(shown, &hover);
+        QVERIFY2(QToolTip::text().contains("Plane 0: 53 'S'") && QToolTip::text().contains("normal operation"),
+                 qPrintable(QToolTip::text()));
+        // What is drawn is what the rendering model says, dot by dot.
+        const QImage drawn = shown->grab().toImage();
+        const ChipImage model = renderChip(f.board.chip(spi, driver), f.board.clock().nowNs());
+        int lit = 0;
+        for (int c = 0; c < 5; ++c)
+            for (int r = 0; r < 7; ++r) {
+                const QPoint at = shown->dotCentre(0, c, r).toPoint();
+                const bool bright = QColor(drawn.pixel(at)).red() > 90; // unlit dots are 52, the dimmest lit 133
+                QCOMPARE(bright, model.digits[0].pixel(c, r));
+                lit += bright;
+            }
+        QVERIFY(lit > 8);
+    }
+
+    void displaysFollowTheBoardSizeOrThePanel()
+    {
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board);
+        bench.showWithoutFocus();
+        QCOMPARE(bench.spnChainLength->value(), 2);
+        QCOMPARE(bench.spnBusSize->value(), 2);
+        QVERIFY(bench.display(true, 2)->isVisible() && !bench.display(true, 3)->isVisible());
+        bench.spnChainLength->setValue(5);
+        QCOMPARE(f.board.chainLength(), 5);
+        QVERIFY(bench.display(true, 5)->isVisible() && !bench.display(true, 6)->isVisible());
+        busState().SpiDriverCount = busState().I2cDriverCount = 7;
+        bench.chkFollowPanel->setChecked(true);
+        QCOMPARE(f.board.chainLength(), 7);
+        QCOMPARE(f.board.busSize(), 7);
+        QVERIFY(bench.display(false, 7)->isVisible() && !bench.display(false, 8)->isVisible());
+        QVERIFY(!bench.spnBusSize->isEnabled());
+        QVERIFY(bench.lblGlyphNote->text().contains("approximation"));
+    }
+
+    void blinkLevelAndPhase()
+    {
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board);
+        bench.showWithoutFocus();
+        QCOMPARE(bench.lblBlink->text(), QString("BLINK line: High - Phase 0"));
+        writeDemonstration(true, 2);
+        f.advanceMs(600);
+        bench.refresh();
+        QCOMPARE(bench.lblBlink->text(), QString("BLINK line: Low - Phase 1"));
+        QCOMPARE(DlPortReadPortUshort(889) & 0x40, 0); // what the panel's monitor reads
+    }
+
+    void traceHoldsTheLastCommand_data()
+    {
+        QTest::addColumn<bool>("spi");
+        QTest::addColumn<std::vector<std::string>>("expected");
+        QTest::newRow("SPI frame, 2 chips, driver 2")
+            << true << std::vector<std::string>{"SPI 2: 20 53", "SPI 1: 00 FF"};
+        QTest::newRow("I2C transaction, 0x51")
+            << false << std::vector<std::string>{"START", "0x51 W", "ACK", "reg 20", "data 53", "STOP"};
+    }
+    void traceHoldsTheLastCommand()
+    {
+        QFETCH(bool, spi);
+        QFETCH(std::vector<std::string>, expected);
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board);
+        bench.showWithoutFocus();
+        busState().SpiDriverCount = busState().I2cDriverCount = 2;
+        writeRegister(spi, 1, ChipRegister::Intensity10, 0x11); // an earlier command
+        QCoreApplication::processEvents();
+        PortRecorder rec;
+        writeRegister(spi, 2, ChipRegister::Digit0Plane0, 0x53);
+        QCoreApplication::processEvents();
+        bench.refresh();
+        QCOMPARE(bench.traceView->values(), rec.values());
+        for (const std::string &text : expected)
+            QVERIFY2(hasLabel(bench.traceView->labels(), text), text.c_str());
+        saveScreenshot(bench.traceView, spi ? "virtual-bench-trace-spi" : "virtual-bench-trace-i2c");
+    }
+
+    void recordedVcdOfOneFrame()
+    {
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("frame.vcd");
+        busState().SpiDriverCount = 2;
+        QVERIFY(bench.startRecording(path));
+        QVERIFY(!bench.cmdRecord->isEnabled() && bench.cmdStop->isEnabled());
+        writeRegister(true, 1, ChipRegister::Digit0Plane0, 0x53);
+        QTest::mouseClick(bench.cmdStop, Qt::LeftButton);
+        QVERIFY(!bench.isRecording());
+        std::ifstream in(path.toStdString());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string vcd = text.str();
+        for (const char *line : {"$timescale 1 us $end", "$var wire 1 a SPI_CLK $end", "$var wire 1 b SPI_CS $end",
+                                 "$var wire 1 c SPI_DIN $end", "$var wire 1 d I2C_SCL $end",
+                                 "$var wire 1 e I2C_SDA $end", "$var wire 1 f BLINK $end", "$enddefinitions $end"})
+            QVERIFY2(vcd.find(line) != std::string::npos, line);
+        // Idle at 0; one rising clock per bit of the two words; chip select falls and rises once.
+        const std::string changes = vcd.substr(vcd.find("$dumpvars"));
+        auto count = [&](const std::string &s) {
+            size_t n = 0;
+            for (size_t at = changes.find("\n" + s + "\n"); at != std::string::npos; at = changes.find("\n" + s + "\n", at + 1))
+                ++n;
+            return n;
+        };
+        QCOMPARE(count("1a"), size_t(32));
+        QCOMPARE(count("0b"), size_t(1));
+        QCOMPARE(count("1b"), size_t(2)); // its idle level at 0 and the rise
+        QVERIFY(vcd.find("#0\n$dumpvars\n0a\n1b\n0c\n1d\n1e\n1f\n$end\n#2\n0b\n") != std::string::npos);
+        QVERIFY(bench.lblRecording->text().contains("Saved"));
+    }
+
+    void recordingFailureIsTold_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("disk full") << "/dev/full" << "No space left on device";
+        QTest::newRow("no such folder") << "/nonexistent-dir/x.vcd" << "No such file or directory";
+    }
+    void recordingFailureIsTold()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board);
+        QVERIFY(!bench.startRecording(path));
+        QVERIFY(!bench.isRecording() && !f.board.isRecording());
+        QVERIFY2(bench.lblRecording->text().contains(reason), qPrintable(bench.lblRecording->text()));
+        QVERIFY(bench.findChild<QWidget *>("recordingFailed"));
+        QVERIFY(bench.cmdRecord->isEnabled());
+    }
+
+    void demonstrationScreenshots()
+    {
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board);
+        bench.showWithoutFocus();
+        writeDemonstration(false, 2);
+        writeDemonstration(true, 2);
+        QCoreApplication::processEvents();
+        bench.refresh();
+        QCOMPARE(bench.display(false, 2)->image().digits[2].columns, builtinGlyph('I'));
+        saveScreenshot(&bench, "virtual-bench-demo-phase0");
+        f.advanceMs(500);
+        bench.refresh();
+        QCOMPARE(bench.display(true, 1)->image().digits[1].columns, builtinGlyph('P'));
+        saveScreenshot(&bench, "virtual-bench-demo-phase1");
+    }
+
+    void displayModesScreenshot()
+    {
+        // Display test on SPI 1, shutdown on SPI 2, inverted 'S' at scan limit 0 and the lowest
+        // intensity on 0x50, user character 0 (empty font RAM) on 0x51.
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board);
+        bench.showWithoutFocus();
+        busState().SpiDriverCount = busState().I2cDriverCount = 2;
+        writeRegister(true, 1, ChipRegister::DisplayTest, 1);
+        writeRegister(false, 1, ChipRegister::Configuration, ConfigBit::Normal);
+        writeRegister(false, 1, ChipRegister::Digit0Plane0, 0x80 | 'S');
+        writeRegister(false, 1, ChipRegister::Digit0Plane0 + 2, 'X');
+        writeRegister(false, 2, ChipRegister::Configuration, ConfigBit::Normal);
+        writeRegister(false, 2, ChipRegister::ScanLimit, 1);
+        writeRegister(false, 2, ChipRegister::Intensity10, 0xF0);
+        bench.refresh();
+        QVERIFY(bench.display(true, 1)->image().displayTest);
+        QVERIFY(!bench.display(true, 2)->image().digits[0].lit);
+        QVERIFY(!bench.display(false, 1)->image().digits[2].lit);
+        QCOMPARE(bench.display(false, 1)->image().digits[0].columns, characterColumns(f.i2cChip(1), 0x80 | 'S'));
+        QCOMPARE(bench.display(false, 2)->image().digits[1].brightness, 15);
+        QCoreApplication::processEvents(); // let the scroll area settle, as the event loop would
+        saveScreenshot(&bench, "virtual-bench-display-modes");
+    }
+
+    // --- the logic under the window, without widgets
+
+    void annotationOfPartialAndOverlongInput()
+    {
+        // A frame cut off before chip select rises: words without position, leftover bits.
+        loadBusDefaults();
+        PortRecorder rec;
+        writeRegister(true, 1, 0x20, 0x53);
+        std::vector<uint8_t> v = rec.values();
+        v.resize(v.size() - 2 - 10); // drop the last five bits and the latch
+        const std::vector<TraceLabel> labels = annotateCommand(v.data(), v.size(), 0x02);
+        QCOMPARE(labels.size(), size_t(1));
+        QCOMPARE(labels[0].text, std::string("11 bits"));
+        QCOMPARE(labels[0].first, size_t(2)); // the first rising clock
+        // Garbage: no labels, no crash.
+        std::vector<uint8_t> noise(500);
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = uint8_t(i * 37 % 32);
+        const std::vector<TraceLabel> some = annotateCommand(noise.data(), noise.size(), 0);
+        for (const TraceLabel &l : some)
+            QVERIFY(l.first <= l.last && l.last < noise.size());
+    }
+
+    void captureIsBoundedAndGroupsByCommand()
+    {
+        CommandCapture c(4);
+        for (uint8_t v : {1, 2, 3, 4, 5, 6})
+            c.feed(v);
+        QCOMPARE(c.size(), size_t(4));
+        QCOMPARE(c.overflow(), uint64_t(2));
+        QCOMPARE(c.before(), uint8_t(0x02));
+        QCOMPARE(c.commandCount(), uint64_t(1));
+        c.close();
+        c.feed(9);
+        QCOMPARE(c.commandCount(), uint64_t(2));
+        QCOMPARE(c.size(), size_t(1));
+        QCOMPARE(c.values()[0], uint8_t(9));
+        QCOMPARE(c.before(), uint8_t(6));
+        QCOMPARE(c.overflow(), uint64_t(0));
+    }
+
+    void viewportZoomKeepsThePointedWrite_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("in, middle") << 300.0 << 4.0;
+        QTest::newRow("in, left edge") << 0.0 << 10.0;
+        QTest::newRow("in, right") << 590.0 << 2.0;
+    }
+    void viewportZoomKeepsThePointedWrite()
+    {
+        QFETCH(double, x);
+        QFETCH(double, factor);
+        TraceViewport v;
+        v.fit(1200, 600);
+        QCOMPARE(v.pixelsPerWrite(), 0.5);
+        const double before = v.indexAt(x);
+        v.zoomAt(x, factor);
+        QCOMPARE(v.pixelsPerWrite(), 0.5 * factor);
+        QVERIFY(std::abs(v.indexAt(x) - before) < 1e-9);
+        // Never out past the whole command, never past the last write.
+        v.zoomAt(x, 1e-6);
+        QCOMPARE(v.pixelsPerWrite(), 0.5);
+        QCOMPARE(v.firstWrite(), 0.0);
+        v.zoomAt(x, 1e6);
+        QCOMPARE(v.pixelsPerWrite(), TraceViewport::MaxPixelsPerWrite);
+        v.scrollBy(1e9);
+        QCOMPARE(v.lastVisible(), size_t(1200));
+        QVERIFY(v.xOf(1200) <= 600 + 1e-9);
+    }
+
+    void dotLayoutFitsAndDoesNotOverlap()
+    {
+        const LedDisplayLayout l(10, 20, 176, 58);
+        const DotPlace first = l.dot(0, 0, 0), next = l.dot(0, 1, 0), below = l.dot(0, 0, 1);
+        QVERIFY(first.x - first.radius >= 10 && first.y - first.radius >= 20);
+        const DotPlace last = l.dot(3, 4, 6);
+        QVERIFY(last.x + last.radius <= 186 && last.y + last.radius <= 78);
+        QVERIFY(next.x - first.x > 2 * first.radius && below.y - first.y > 2 * first.radius);
+        QVERIFY(l.dot(1, 0, 0).x - l.dot(0, 4, 0).x > 2 * (next.x - first.x)); // a gap between digits
+        QVERIFY(litLevel(0) > 0.2 && litLevel(0) < litLevel(15) && litLevel(15) == 1.0);
+    }
+
+    void registerSummary()
+    {
+        VirtualBoardFixture f;
+        busState().SpiDriverCount = 2;
+        writeRegister(true, 1, ChipRegister::Digit0Plane0 + 2, 0xD3);
+        writeRegister(true, 1, ChipRegister::Digit0Plane1, 0x05);
+        writeRegister(true, 1, ChipRegister::Configuration, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::FastBlink);
+        writeRegister(true, 1, ChipRegister::DisplayTest, 1);
+        const std::string s = chipSummary(f.spiChip(1));
+        for (const char *part : {"Plane 0: 00 user 0, 00 user 0, D3 inverted 'S', 00 user 0", "Plane 1: 05 user 5",
+                                 "Configuration: 0D — normal operation, blink on, fast", "Display test: on",
+                                 "Font pointer: 80", "Scan limit: 00 (digits 0-1)", "Intensity: 0 0 0 0"})
+            QVERIFY2(s.find(part) != std::string::npos, part);
+    }
+
+    void recorderNotesLostWritesAndStaysBounded()
+    {
+        LogicTrace trace(8);
+        trace.start(0);
+        std::ostringstream unused;
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("lost.vcd").toStdString();
+        VcdRecorder r;
+        QVERIFY(r.open(path, trace, {}, true));
+        for (int i = 0; i < 20; ++i)
+            trace.record(i * 1000, uint8_t(i & 1), true);
+        QVERIFY(r.drain(trace));
+        QCOMPARE(r.samplesLost(), uint64_t(12));
+        QCOMPARE(r.samplesWritten(), uint64_t(8));
+        trace.record(30'000, 0, true);
+        QVERIFY(r.close(trace));
+        QCOMPARE(r.samplesWritten(), uint64_t(9));
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        QVERIFY(text.str().find("$comment 12 writes lost") != std::string::npos);
+        QVERIFY(text.str().find("#31\n") != std::string::npos); // 30 us, then the closing line
+    }
+};
+
+QTEST_MAIN(TestVirtualBench)
+#include "test_virtual_bench.moc"
