@@ -3,6 +3,9 @@
 
 #include "bus/bus_state.h"
 #include "bus/dlportio.h"
+#include "fonts/font_upload.h"
+#include "fonts/soft_fonts.h"
+#include "help/about.h"
 #include "help/test_module.h"
 #include "panel/blink_monitor.h"
 #include "panel/demo_pattern.h"
@@ -757,25 +760,28 @@ void FormMain::optSset_Click()
 
 // ---- Commands whose windows and uploads live elsewhere ----
 
-void FormMain::cmdSoftFonts_Click()
+void FormMain::cmdSoftFonts_Click() { SoftFonts::showModal(this); }
+
+namespace {
+// The whole store to one driver or all; the 121 writes hold the thread, so the cursor says so.
+void uploadFonts(const std::string &fontRegister, int16_t driver, bool global)
 {
-    // Filled by the font designer: shows SoftFonts modally.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    UploadFonts(fontRegister, busState().FontBits, driver, global);
+    QApplication::restoreOverrideCursor();
 }
+} // namespace
 
 void FormMain::cmdSendFonts_Click()
 {
-    // Filled by the font upload: all fonts to the current driver, then IncrementCurrentDriver.
+    // Global is fixed by the button, whatever the global-write box says.
+    uploadFonts(FontRegister, int16_t(hsbCurrentDriver->value()), false);
+    IncrementCurrentDriver();
 }
 
-void FormMain::cmdSendFontsAll_Click()
-{
-    // Filled by the font upload: all fonts to every driver at once.
-}
+void FormMain::cmdSendFontsAll_Click() { uploadFonts(FontRegister, int16_t(hsbCurrentDriver->value()), true); }
 
-void FormMain::cmdAbout_Click()
-{
-    // Filled by the information windows: shows About modally.
-}
+void FormMain::cmdAbout_Click() { About::showModal(this); }
 
 void FormMain::cmdTestStream_Click()
 {

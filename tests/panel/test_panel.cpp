@@ -125,15 +125,16 @@ private slots:
 };
 
 int runControlTests(int argc, char **argv);
+int runFontCommandTests(int argc, char **argv);
 
-// Two fixtures in one executable: start-up and ending, then the controls.
+// Three fixtures in one executable: start-up and ending, the controls, the font commands.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestPanel startUp;
     const int failedStartUp = QTest::qExec(&startUp, argc, argv);
-    return failedStartUp + runControlTests(argc, argv);
+    return failedStartUp + runControlTests(argc, argv) + runFontCommandTests(argc, argv);
 }
 
 #include "test_panel.moc"

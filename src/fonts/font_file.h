@@ -1,0 +1,60 @@
+// The font file: its exact writer, a tolerant line reader, and reading and writing on disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The file the designer reads and writes, in the process's current directory.
+inline constexpr std::string_view FontFileName = "KLD7140-1_fonts.txt";
+
+// The whole file for a store: 24 blocks of "Font f ", five "Data 0xxxxxxx" lines and an empty
+// line, every line ending CR LF (2078 bytes for an 840-character store).
+std::string fontFileText(std::string_view fontBits);
+
+// The number a header line names: the characters at positions 6 and 7 (1-based), blanks
+// ignored, an optional sign, digits and a decimal point read as far as they form a number,
+// rounded half to even; 0 when no digit is read ("Font 123" 12, "Font -1" -1, "Font5" 0).
+int16_t fontHeaderNumber(std::string_view line);
+
+// Applies a font file to a store line by line, fed in pieces of any size. Only the first 13
+// bytes of a line can matter, so a line of any length costs no more memory than that. CR LF,
+// a lone CR and a lone LF each end a line; the last line needs no line end.
+class FontFileReader {
+public:
+    explicit FontFileReader(std::string &fontBits) : m_bits(fontBits) {}
+    void feed(std::string_view bytes);
+    // Handles a last line that has no line end.
+    void finish();
+
+    static constexpr size_t UsefulLineLength = 13; // "Data 0" and seven pixels
+
+private:
+    void handleLine(std::string_view line);
+
+    std::string &m_bits;
+    char m_line[UsefulLineLength] = {};
+    size_t m_lineLength = 0; // bytes seen on the current line, capped at UsefulLineLength
+    bool m_afterCr = false;  // an LF right after a CR belongs to the same line end
+    bool BlockValid = false;
+    int16_t BlockFont = 0;
+    int16_t BlockColumn = 0;
+};
+
+// Applies a whole font file held in memory (tests, fuzzing).
+void applyFontFileText(std::string_view bytes, std::string &fontBits);
+
+// The outcome of a file operation; on failure `path` is the absolute path and `reason` the
+// system's explanation.
+struct FontFileResult {
+    bool ok = true;
+    std::string path;
+    std::string reason;
+};
+
+// Replaces the file at `path` with the store. The new content goes to a temporary file beside it
+// first; the old file is replaced only once that is complete, so a failure leaves it intact.
+FontFileResult writeFontFile(const std::string &path, std::string_view fontBits);
+// Reads the file at `path` into the store. On any failure the store is left as it was.
+FontFileResult readFontFile(const std::string &path, std::string &fontBits);

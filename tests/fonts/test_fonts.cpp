@@ -1,0 +1,640 @@
+// The font store layout, the font file, the upload sequence and the designer window.
+#include "bus/bus_state.h"
+#include "common/gui_helpers.h"
+#include "common/port_recorder.h"
+#include "common/virtual_board_fixture.h"
+#include "fonts/font_bits.h"
+#include "fonts/font_file.h"
+#include "fonts/font_upload.h"
+#include "fonts/soft_fonts.h"
+#include "help/font_instruct.h"
+#include "ui/forms.h"
+#include "ui/ui_fonts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+const QString kFile = QStringLiteral("KLD7140-1_fonts.txt");
+const QColor kRed(255, 0, 0), kGrey(0x80, 0x80, 0x80);
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+// A store with a pattern that no blank or normalised store has.
+std::string patternBits()
+{
+    std::string bits(FontLayout::PixelCount, '0');
+    for (int i = 0; i < FontLayout::PixelCount; i += 3)
+        bits[size_t(i)] = '1';
+    return bits;
+}
+
+// The store after reading `file` into 840 'x' characters, so every replaced character shows.
+std::string readIntoMarked(const QByteArray &file)
+{
+    std::string bits(FontLayout::PixelCount, 'x');
+    applyFontFileText(std::string_view(file.constData(), size_t(file.size())), bits);
+    return bits;
+}
+
+QByteArray block(int font, const QList<QByteArray> &dataLines)
+{
+    QByteArray b = "Font " + QByteArray::number(font) + " \r\n";
+    for (const QByteArray &line : dataLines)
+        b += line + "\r\n";
+    return b + "\r\n";
+}
+const QByteArray kOnes = "Data 01111111";
+} // namespace
+
+class TestFonts : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_startDir;
+
+    // Font file messages the designer has open.
+    static QList<QMessageBox *> messages(const SoftFonts &d)
+    {
+        return d.findChildren<QMessageBox *>("fontFileMessage");
+    }
+    static void verifyGridMatchesStore(const SoftFonts &d)
+    {
+        const std::string &bits = busState().FontBits;
+        QCOMPARE(bits.size(), size_t(FontLayout::PixelCount));
+        for (int i = 0; i < FontLayout::PixelCount; ++i) {
+            QVERIFY2(bits[size_t(i)] == '0' || bits[size_t(i)] == '1', qPrintable(QString::number(i)));
+            QCOMPARE(d.pixelColor(i), bits[size_t(i)] == '1' ? kRed : kGrey);
+        }
+    }
+    static void clickPixel(SoftFonts &d, int index)
+    {
+        QTest::mouseClick(d.pixelWidget(index), Qt::LeftButton, {}, d.pixelCenter(index));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerFontSubstitutes();
+        QVERIFY(m_dir.isValid());
+        m_startDir = QDir::currentPath();
+        // The designer reads and writes in the current directory: never the source tree.
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+    }
+    void cleanupTestCase() { QDir::setCurrent(m_startDir); }
+    void init()
+    {
+        Forms::resetForTest();
+        useSimulatedPort();
+        loadBusDefaults();
+        QDir here(m_dir.path());
+        for (const QFileInfo &entry : here.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)) {
+            QFile::setPermissions(entry.filePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
+        }
+    }
+
+    // --- store layout ---
+
+    void layout_data()
+    {
+        QTest::addColumn<int>("font");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("index");
+        QTest::newRow("font 0 bottom-left") << 0 << 0 << 0 << 0;
+        QTest::newRow("font 0 top-left") << 0 << 0 << 6 << 6;
+        QTest::newRow("font 0 second column bottom") << 0 << 1 << 0 << 7;
+        QTest::newRow("font 1 third column top") << 1 << 2 << 6 << 55;
+        QTest::newRow("font 23 top-right") << 23 << 4 << 6 << 839;
+    }
+    void layout()
+    {
+        QFETCH(int, font);
+        QFETCH(int, column);
+        QFETCH(int, row);
+        QFETCH(int, index);
+        QCOMPARE(FontLayout::pixelIndex(font, column, row), index);
+        QCOMPARE(FontLayout::fontOf(index), font);
+        QCOMPARE(FontLayout::columnOf(index), column);
+        QCOMPARE(FontLayout::rowOf(index), row);
+        std::string bits = blankFontBits();
+        setPixel(bits, index, true);
+        std::string expected = "0       "; // bit 7, then the column's seven characters bottom first
+        expected[size_t(row) + 1] = '1';
+        QCOMPARE(std::string(view(columnByte(bits, font, column))), expected);
+    }
+
+    // --- font file ---
+
+    void writerFormat()
+    {
+        std::string bits(FontLayout::PixelCount, '0');
+        for (int row = 0; row < 7; ++row) // font 1: an upside-down T
+            setPixel(bits, FontLayout::pixelIndex(1, 2, row), true);
+        for (int column = 0; column < 5; ++column)
+            setPixel(bits, FontLayout::pixelIndex(1, column, 0), true);
+        const QByteArray text = QByteArray::fromStdString(fontFileText(bits));
+        QCOMPARE(text.size(), 2078);
+        QCOMPARE(text.count("\r\n"), 168);
+        QCOMPARE(text.count('\n'), 168);
+        QCOMPARE(text.count('\r'), 168);
+        QVERIFY(text.endsWith("Data 00000000\r\n\r\n"));
+        const QList<QByteArray> lines = text.split('\n');
+        QCOMPARE(lines.first(), QByteArray("Font 0 \r"));
+        QCOMPARE(lines.mid(7, 7), (QList<QByteArray>{"Font 1 \r", "Data 01000000\r", "Data 01000000\r",
+                                                      "Data 01111111\r", "Data 01000000\r", "Data 01000000\r", "\r"}));
+        QCOMPARE(lines.at(9 * 7), QByteArray("Font 9 \r"));
+        QCOMPARE(lines.at(23 * 7), QByteArray("Font 23 \r"));
+    }
+
+    void headerNumber_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("number");
+        QTest::newRow("7") << QByteArray("Font 7 ") << 7;
+        QTest::newRow("12") << QByteArray("Font 12 ") << 12;
+        QTest::newRow("123 reads two places") << QByteArray("Font 123") << 12;
+        QTest::newRow("-1") << QByteArray("Font -1") << -1;
+        QTest::newRow("+3") << QByteArray("Font +3") << 3;
+        QTest::newRow("letter") << QByteArray("Font x") << 0;
+        QTest::newRow("digit then letter") << QByteArray("Font 9x") << 9;
+        QTest::newRow("blank inside") << QByteArray("Font  9") << 9;
+        QTest::newRow("too short") << QByteArray("Font5") << 0;
+        QTest::newRow("half rounds to even") << QByteArray("Font .5") << 0;
+        QTest::newRow(".6 rounds up") << QByteArray("Font .6") << 1;
+        QTest::newRow("radix prefix") << QByteArray("Font &H1") << 0;
+    }
+    void headerNumber()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, number);
+        QCOMPARE(int(fontHeaderNumber(line.toStdString())), number);
+    }
+
+    // Each row: a file, and the columns it changes ("font column characters") in a store of 'x'.
+    void readerRules_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("changed");
+        const QString ones = "1111111";
+        QTest::newRow("font 5 only") << block(5, {kOnes, kOnes, kOnes, kOnes, kOnes})
+                                     << QStringList{"5 0 " + ones, "5 1 " + ones, "5 2 " + ones, "5 3 " + ones, "5 4 " + ones};
+        QTest::newRow("three data lines") << block(2, {kOnes, kOnes, kOnes}) << QStringList{"2 0 " + ones, "2 1 " + ones, "2 2 " + ones};
+        QTest::newRow("six data lines")
+            << block(2, {kOnes, kOnes, kOnes, kOnes, kOnes, "Data 00000000"})
+            << QStringList{"2 0 " + ones, "2 1 " + ones, "2 2 " + ones, "2 3 " + ones, "2 4 " + ones};
+        QTest::newRow("data before the first header") << QByteArray("Data 01111111\r\nData 01111111\r\n") << QStringList{};
+        QTest::newRow("font 24") << block(24, {kOnes, kOnes}) << QStringList{};
+        QTest::newRow("font -1") << block(-1, {kOnes, kOnes}) << QStringList{};
+        QTest::newRow("Data 0101") << block(4, {"Data 0101"}) << QStringList{"4 0 101xxxx"};
+        QTest::newRow("Data 01x11111") << block(4, {"Data 01x11111"}) << QStringList{"4 0 1x11111"};
+        QTest::newRow("empty data line") << block(4, {"Data 0", kOnes}) << QStringList{"4 1 " + ones};
+        QTest::newRow("Data 1 is not a column") << block(4, {"Data 11111111", kOnes}) << QStringList{"4 0 " + ones};
+        QTest::newRow("lower-case keywords") << QByteArray("font 3\r\ndata 01111111\r\n") << QStringList{};
+        QTest::newRow("leading blank") << QByteArray(" Font 3\r\nData 01111111\r\n") << QStringList{};
+        QTest::newRow("empty file") << QByteArray() << QStringList{};
+        QTest::newRow("Font 123 is font 12") << QByteArray("Font 123\r\nData 01111111") << QStringList{"12 0 " + ones};
+        QTest::newRow("Fonts is font 0") << QByteArray("Fonts\r\nData 01111111") << QStringList{"0 0 " + ones};
+        QTest::newRow("Font5 is font 0") << QByteArray("Font5\r\nData 01111111") << QStringList{"0 0 " + ones};
+        QTest::newRow("later block wins") << block(3, {kOnes, kOnes}) + block(3, {"Data 00000000"})
+                                          << QStringList{"3 0 0000000", "3 1 " + ones};
+        QTest::newRow("header ends the block") << QByteArray("Font 3\r\nData 01111111\r\nFont 24\r\nData 00000000\r\n")
+                                               << QStringList{"3 0 " + ones};
+        QTest::newRow("characters after the 13th") << block(1, {"Data 01111111000"}) << QStringList{"1 0 " + ones};
+        QTest::newRow("lone CR, lone LF, CR CR LF, no last line end")
+            << QByteArray("Font 7 \rData 01111111\nData 00000000\r\r\nData 0111") << QStringList{"7 0 " + ones, "7 1 0000000", "7 2 111xxxx"};
+        QTest::newRow("NUL and non-ASCII bytes")
+            << QByteArray("Font 8\r\nData 0\x00" "1\xff" "1111\r\nF\x00nt 9\r\nData 01111111\r\n", 46)
+            << QStringList{QString("8 0 ") + QChar(0) + "1" + QChar(0xff) + "1111", "8 1 " + ones};
+        QTest::newRow("megabyte lines")
+            << QByteArray("Font 6 ") + QByteArray(1 << 20, ' ') + "\r\n" + kOnes + QByteArray(1 << 20, '0') + "\r\n"
+            << QStringList{"6 0 " + ones};
+    }
+    void readerRules()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, changed);
+        std::string expected(FontLayout::PixelCount, 'x');
+        for (const QString &change : changed) {
+            const QStringList parts = change.split(' ');
+            const QByteArray chars = parts[2].toLatin1();
+            std::copy(chars.begin(), chars.end(),
+                      expected.begin() + FontLayout::columnStart(parts[0].toInt(), parts[1].toInt()));
+        }
+        const std::string got = readIntoMarked(file);
+        QCOMPARE(got.size(), expected.size());
+        QCOMPARE(QByteArray::fromStdString(got), QByteArray::fromStdString(expected));
+
+        // The same file fed a byte at a time gives the same store.
+        std::string bytewise(FontLayout::PixelCount, 'x');
+        FontFileReader reader(bytewise);
+        for (char c : file)
+            reader.feed(std::string_view(&c, 1));
+        reader.finish();
+        QCOMPARE(QByteArray::fromStdString(bytewise), QByteArray::fromStdString(expected));
+    }
+
+    void writeThenRead()
+    {
+        putFile(kFile, QByteArray(5000, 'z')); // a longer earlier file is replaced completely
+        const std::string bits = patternBits();
+        QVERIFY(writeFontFile(kFile.toStdString(), bits).ok);
+        const QByteArray first = fileBytes(kFile);
+        QCOMPARE(first, QByteArray::fromStdString(fontFileText(bits)));
+        QVERIFY(writeFontFile(kFile.toStdString(), bits).ok);
+        QCOMPARE(fileBytes(kFile), first);
+        std::string back = blankFontBits();
+        QVERIFY(readFontFile(kFile.toStdString(), back).ok);
+        QCOMPARE(back, bits);
+    }
+
+    void readFailures_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("directory in its place") << "directory";
+        QTest::newRow("no read permission") << "unreadable";
+    }
+    void readFailures()
+    {
+        QFETCH(QString, setup);
+        if (setup == "directory")
+            QVERIFY(QDir().mkdir(kFile));
+        if (setup == "unreadable") {
+            if (runningAsRoot())
+                QSKIP("root reads any file");
+            putFile(kFile, block(0, {kOnes}));
+            QVERIFY(QFile::setPermissions(kFile, QFile::WriteOwner));
+        }
+        std::string bits = patternBits();
+        const FontFileResult result = readFontFile(kFile.toStdString(), bits);
+        QVERIFY(!result.ok);
+        QCOMPARE(QString::fromStdString(result.path), QDir(m_dir.path()).absoluteFilePath(kFile));
+        QVERIFY(!result.reason.empty());
+        QCOMPARE(bits, patternBits());
+    }
+
+    // A failed write leaves the old file exactly as it was.
+    void writeFailures_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("directory in its place") << "directory" << kFile;
+        QTest::newRow("path under a plain file") << "plain file" << QString("notadir/") + kFile;
+        QTest::newRow("file size limit (disk full)") << "size limit" << kFile;
+        QTest::newRow("read-only directory") << "read-only directory" << QString("ro/") + kFile;
+        QTest::newRow("read-only file") << "read-only file" << kFile;
+    }
+    void writeFailures()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, path);
+        if (setup.startsWith("read-only") && runningAsRoot())
+            QSKIP("root writes through permissions; the size-limit row covers the old file as root");
+        const QByteArray old = QByteArray::fromStdString(fontFileText(std::string(FontLayout::PixelCount, '1')));
+        if (setup == "directory")
+            QVERIFY(QDir().mkdir(kFile));
+        if (setup == "plain file")
+            putFile("notadir", "x");
+        if (setup == "read-only directory") {
+            QVERIFY(QDir().mkdir("ro"));
+            putFile(path, old);
+            QVERIFY(QFile::setPermissions("ro", QFile::ReadOwner | QFile::ExeOwner));
+        }
+        if (setup == "size limit" || setup == "read-only file")
+            putFile(path, old);
+        if (setup == "read-only file")
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+
+        rlimit saved{};
+        if (setup == "size limit") {
+            // Writes past 1000 bytes fail with EFBIG, as on a full disk; root is limited too.
+            std::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+            rlimit small = saved;
+            small.rlim_cur = 1000;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        const FontFileResult result = writeFontFile(path.toStdString(), patternBits());
+        if (setup == "size limit")
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+        QVERIFY(!result.ok);
+        QCOMPARE(QString::fromStdString(result.path), QDir(m_dir.path()).absoluteFilePath(path));
+        QVERIFY(!result.reason.empty());
+        if (QFileInfo(path).isFile())
+            QCOMPARE(fileBytes(path), old);
+        // No temporary file is left beside it.
+        const QDir dir = QFileInfo(path).absoluteDir();
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(name == kFile || name == "notadir", qPrintable(name));
+    }
+
+    // --- upload ---
+
+    // Rows: lit pixels, and the column bytes (write 2 onwards) that are not "00000000".
+    void uploadSequence_data()
+    {
+        QTest::addColumn<QList<int>>("lit");
+        QTest::addColumn<bool>("blank");
+        QTest::addColumn<QStringList>("nonZero"); // "write-number bits", writes counted from 1
+        QTest::newRow("never normalised: spaces send 0x00") << QList<int>{} << true << QStringList{};
+        QTest::newRow("bottom-left -> 0x40") << QList<int>{0} << false << QStringList{"2 01000000"};
+        QTest::newRow("top-left -> 0x01") << QList<int>{6} << false << QStringList{"2 00000001"};
+        QTest::newRow("inverted T") << QList<int>{14, 15, 16, 17, 18, 19, 20, 0, 7, 21, 28} << false
+                                    << QStringList{"2 01000000", "3 01000000", "4 01111111", "5 01000000", "6 01000000"};
+        QTest::newRow("top-right of font 23 last") << QList<int>{839} << false << QStringList{"121 00000001"};
+    }
+    void uploadSequence()
+    {
+        QFETCH(QList<int>, lit);
+        QFETCH(bool, blank);
+        QFETCH(QStringList, nonZero);
+        std::string bits = blank ? blankFontBits() : std::string(FontLayout::PixelCount, '0');
+        for (int i : lit)
+            setPixel(bits, i, true);
+        QStringList expected(121, "0000010100000000");
+        expected[0] = "0000010110000000";
+        for (const QString &entry : nonZero)
+            expected[entry.section(' ', 0, 0).toInt() - 1] = "00000101" + entry.section(' ', 1);
+
+        PortRecorder rec;
+        UploadFonts("00000101", bits, 1, false);
+        QStringList got;
+        for (const std::string &word : spiWords(rec.values()))
+            got << QString::fromStdString(word);
+        QCOMPARE(got, expected);
+    }
+
+    // What each chip's font RAM holds after an upload, on the virtual board.
+    void uploadReachesFontRam_data()
+    {
+        QTest::addColumn<bool>("spi");
+        QTest::addColumn<int>("driver");
+        QTest::addColumn<bool>("global");
+        QTest::addColumn<QList<int>>("receivers");
+        QTest::newRow("KLD7140 chain, driver 3 of 3") << true << 3 << false << QList<int>{3};
+        QTest::newRow("KLD7140 chain, all of 3") << true << 3 << true << QList<int>{1, 2, 3};
+        QTest::newRow("KLD7141 bus, driver 2 of 3") << false << 2 << false << QList<int>{2};
+        QTest::newRow("KLD7141 bus, all of 3") << false << 3 << true << QList<int>{1, 2, 3};
+    }
+    void uploadReachesFontRam()
+    {
+        QFETCH(bool, spi);
+        QFETCH(int, driver);
+        QFETCH(bool, global);
+        QFETCH(QList<int>, receivers);
+        VirtualBoardFixture bench(3, 3);
+        BusState &b = busState();
+        b.SpiSelected = spi;
+        b.SpiDriverCount = b.I2cDriverCount = 3;
+        // A different byte in every column: bit 6 the bottom row, bit 0 the top row.
+        std::string bits(FontLayout::PixelCount, '0');
+        std::array<uint8_t, 120> expected{};
+        for (int column = 0; column < 120; ++column) {
+            expected[size_t(column)] = uint8_t((column * 37 + 11) % 128);
+            for (int row = 0; row < 7; ++row)
+                setPixel(bits, column * 7 + row, expected[size_t(column)] & (0x40 >> row));
+        }
+        UploadFonts("00000101", bits, int16_t(driver), global);
+        for (int chip = 1; chip <= 3; ++chip) {
+            const LedChip &c = spi ? bench.spiChip(chip) : bench.i2cChip(chip);
+            const bool receives = receivers.contains(chip);
+            QVERIFY2((c.fontRam() == expected) == receives, qPrintable(QString::number(chip)));
+            if (!receives)
+                QVERIFY(c.fontRam() == decltype(expected){});
+        }
+    }
+
+    // --- designer ---
+
+    void firstOpening()
+    {
+        SoftFonts d;
+        d.show();
+        QCOMPARE(busState().FontBits, std::string(FontLayout::PixelCount, '0'));
+        verifyGridMatchesStore(d);
+        QCOMPARE(d.windowTitle(), QString("User Definable Fonts designer"));
+        QCOMPARE(d.size(), QSize(779, 455));
+        QCOMPARE(d.fraFont[0]->title(), QString("Soft Font 00"));
+        QCOMPARE(d.fraFont[23]->title(), QString("Soft Font 23"));
+        QCOMPARE(d.fraFont[9]->geometry(), QRect(104, 144, 94, 134)); // twips 1560, 2160, 1404 x 2004
+        QCOMPARE(d.fraFont[23]->geometry().topLeft(), QPoint(680, 280));
+        QCOMPARE(d.cmdReadFontFile->text(), QString("&Read font data from file KLD7140-1_fonts.txt"));
+        QCOMPARE(d.cmdWriteFontFile->text(), QString("&Write font data to file KLD7140-1_fonts.txt"));
+        QCOMPARE(d.cmdExit->geometry(), QRect(648, 424, 65, 25));
+        QCOMPARE(d.FontFileName, kFile);
+        // Cells stand upright: font 0 column 0 bottom at (8, 112), its top at (8, 16), column 1 at x 24.
+        const auto cellIn = [&d](int i) {
+            return QRect(d.pixelWidget(i)->mapTo(&d, d.pixelCenter(i) - QPoint(6, 6)), QSize(13, 13));
+        };
+        QCOMPARE(cellIn(0), QRect(d.fraFont[0]->pos() + QPoint(8, 112), QSize(13, 13)));
+        QCOMPARE(cellIn(6), QRect(d.fraFont[0]->pos() + QPoint(8, 16), QSize(13, 13)));
+        QCOMPARE(cellIn(7), QRect(d.fraFont[0]->pos() + QPoint(24, 112), QSize(13, 13)));
+        QCOMPARE(cellIn(839), QRect(d.fraFont[23]->pos() + QPoint(72, 16), QSize(13, 13)));
+        saveScreenshot(&d, "soft-fonts-first-opening");
+    }
+
+    void pixelToggle_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::newRow("bottom-left of Soft Font 00") << 0;
+        QTest::newRow("font 1 third column top") << 55;
+        QTest::newRow("top-right of Soft Font 23") << 839;
+    }
+    void pixelToggle()
+    {
+        QFETCH(int, index);
+        SoftFonts d;
+        d.show();
+        clickPixel(d, index);
+        std::string expected(FontLayout::PixelCount, '0');
+        expected[size_t(index)] = '1';
+        QCOMPARE(busState().FontBits, expected);
+        QCOMPARE(d.pixelColor(index), kRed);
+        verifyGridMatchesStore(d);
+        clickPixel(d, index);
+        QCOMPARE(busState().FontBits, std::string(FontLayout::PixelCount, '0'));
+        verifyGridMatchesStore(d);
+    }
+
+    void clickBetweenCellsDoesNothing()
+    {
+        SoftFonts d;
+        d.show();
+        QWidget *grid = d.pixelWidget(0);
+        QTest::mouseClick(grid, Qt::LeftButton, {}, d.pixelCenter(0) + QPoint(8, 0)); // in the gap
+        QTest::mousePress(grid, Qt::LeftButton, {}, d.pixelCenter(0));               // press on one cell,
+        QTest::mouseRelease(grid, Qt::LeftButton, {}, d.pixelCenter(7));             // release on another
+        QCOMPARE(busState().FontBits, std::string(FontLayout::PixelCount, '0'));
+    }
+
+    void reopenShowsTheSameAndNormalises()
+    {
+        std::string &bits = busState().FontBits;
+        bits[0] = '1';
+        bits[1] = 'x';
+        bits[839] = '1';
+        bits[838] = '\0';
+        {
+            SoftFonts d;
+            d.show();
+            QCOMPARE(d.pixelColor(1), kGrey);
+            verifyGridMatchesStore(d);
+            clickPixel(d, 100);
+            QTest::keyClick(&d, Qt::Key_Escape);
+            QVERIFY(!d.isVisible());
+        }
+        std::string expected(FontLayout::PixelCount, '0');
+        expected[0] = expected[100] = expected[839] = '1';
+        QCOMPARE(bits, expected);
+        SoftFonts again;
+        again.show();
+        verifyGridMatchesStore(again);
+        QCOMPARE(again.pixelColor(100), kRed);
+    }
+
+    void resizeKeepsPlaces()
+    {
+        SoftFonts d;
+        d.show();
+        const QRect frame = d.fraFont[15]->geometry(), exit = d.cmdExit->geometry();
+        d.resize(1200, 800);
+        QCOMPARE(d.fraFont[15]->geometry(), frame);
+        QCOMPARE(d.cmdExit->geometry(), exit);
+        d.resize(300, 200);
+        QCOMPARE(d.fraFont[15]->geometry(), frame);
+    }
+
+    void designerFileRoundTrip()
+    {
+        SoftFonts d;
+        d.show();
+        for (int i : {0, 6, 55, 839})
+            clickPixel(d, i);
+        const std::string drawn = busState().FontBits;
+        saveScreenshot(&d, "soft-fonts-drawn");
+        QTest::mouseClick(d.cmdWriteFontFile, Qt::LeftButton);
+        QCOMPARE(fileBytes(kFile), QByteArray::fromStdString(fontFileText(drawn)));
+        clickPixel(d, 0);
+        clickPixel(d, 1);
+        QTest::mouseClick(d.cmdReadFontFile, Qt::LeftButton);
+        QCOMPARE(busState().FontBits, drawn);
+        verifyGridMatchesStore(d);
+        QVERIFY(messages(d).isEmpty());
+    }
+
+    void designerReadRepaints()
+    {
+        putFile(kFile, block(4, {"Data 01x11111"}));
+        SoftFonts d;
+        d.show();
+        QTest::mouseClick(d.cmdReadFontFile, Qt::LeftButton);
+        verifyGridMatchesStore(d);
+        QCOMPARE(std::string(columnText(busState().FontBits, 4, 0)), std::string("1011111"));
+        QCOMPARE(d.pixelColor(FontLayout::pixelIndex(4, 0, 1)), kGrey);
+    }
+
+    // The designer stays open, the store and grid are unchanged and the user sees what failed.
+    void designerFileFailures_data()
+    {
+        QTest::addColumn<bool>("reading");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read: missing file") << true << "missing" << "No such file";
+        QTest::newRow("read: directory in its place") << true << "directory" << "directory";
+        QTest::newRow("read: no read permission") << true << "unreadable" << "Permission denied";
+        QTest::newRow("write: directory in its place") << false << "directory" << "directory";
+        QTest::newRow("write: read-only file") << false << "read-only" << "not writable";
+    }
+    void designerFileFailures()
+    {
+        QFETCH(bool, reading);
+        QFETCH(QString, setup);
+        QFETCH(QString, reason);
+        if ((setup == "unreadable" || setup == "read-only") && runningAsRoot())
+            QSKIP("root passes permission checks");
+        const QByteArray old = block(0, {kOnes});
+        if (setup == "directory")
+            QVERIFY(QDir().mkdir(kFile));
+        if (setup == "unreadable" || setup == "read-only") {
+            putFile(kFile, old);
+            QVERIFY(QFile::setPermissions(kFile, setup == "unreadable" ? QFile::WriteOwner : QFile::ReadOwner));
+        }
+        SoftFonts d;
+        d.show();
+        clickPixel(d, 3);
+        const std::string before = busState().FontBits;
+        QTest::mouseClick(reading ? d.cmdReadFontFile : d.cmdWriteFontFile, Qt::LeftButton);
+        QVERIFY(d.isVisible());
+        QCOMPARE(busState().FontBits, before);
+        verifyGridMatchesStore(d);
+        const QList<QMessageBox *> shown = messages(d);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0]->isVisible());
+        const QString details = shown[0]->informativeText();
+        QVERIFY2(details.contains(QDir(m_dir.path()).absoluteFilePath(kFile)), qPrintable(details));
+        QVERIFY2(details.contains(reason, Qt::CaseInsensitive), qPrintable(details));
+        if (setup == "read-only") {
+            QFile::setPermissions(kFile, QFile::ReadOwner | QFile::WriteOwner);
+            QCOMPARE(fileBytes(kFile), old);
+        }
+        saveScreenshot(shown[0], QString("soft-fonts-%1-failure-%2").arg(reading ? "read" : "write", setup));
+        shown[0]->close();
+    }
+
+    // Opened modally: the poll pauses, Instructions opens over it, Esc closes both in turn.
+    void showModal()
+    {
+        QStringList seen;
+        QTimer::singleShot(0, [&seen] {
+            auto *designer = qobject_cast<SoftFonts *>(QApplication::activeModalWidget());
+            seen << (designer ? "designer" : "none") << (Forms::busy() ? "busy" : "idle")
+                 << QString::number(Forms::openCount());
+            if (!designer)
+                return;
+            saveScreenshot(designer, "soft-fonts");
+            QTimer::singleShot(0, [&seen] {
+                auto *help = qobject_cast<FontInstruct *>(QApplication::activeModalWidget());
+                seen << (help ? "instructions" : "none");
+                if (help)
+                    QTest::keyClick(help, Qt::Key_Escape);
+            });
+            QTest::mouseClick(designer->cmdFontInstructions, Qt::LeftButton);
+            seen << (qobject_cast<SoftFonts *>(QApplication::activeModalWidget()) ? "designer again" : "none");
+            QTest::keyClick(designer, Qt::Key_Escape);
+        });
+        SoftFonts::showModal(nullptr);
+        QCOMPARE(seen, (QStringList{"designer", "busy", "1", "instructions", "designer again"}));
+        QVERIFY(!Forms::busy());
+        QCOMPARE(busState().FontBits, std::string(FontLayout::PixelCount, '0'));
+    }
+};
+
+QTEST_MAIN(TestFonts)
+#include "test_fonts.moc"
