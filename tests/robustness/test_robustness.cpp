@@ -3,6 +3,9 @@
 #include "bus/bus_state.h"
 #include "common/port_recorder.h"
 #include "common/virtual_board_fixture.h"
+#include "fonts/soft_fonts.h"
+#include "help/about.h"
+#include "help/font_instruct.h"
 #include "help/test_help.h"
 #include "panel/blink_monitor.h"
 #include "panel/form_main.h"
@@ -78,7 +81,7 @@ class TestRobustness : public QObject {
     std::unique_ptr<FormMain> m_panel;
     QRandomGenerator m_rng{kSeed};
     QString m_lastAction;
-    int m_helpOpened = 0;
+    int m_helpOpened = 0, m_designerOpened = 0, m_aboutOpened = 0;
 
     int pick(int n) { return int(m_rng.bounded(n)); }
 
@@ -199,6 +202,64 @@ class TestRobustness : public QObject {
         QVERIFY(!busState().TestStreamOn);
     }
 
+    // Opens the font designer, toggles a few pixels, maybe saves, reads back and opens the
+    // instructions, then leaves by Exit or Esc.
+    void useDesigner()
+    {
+        const int pixels = pick(6);
+        const bool saveAndRead = pick(3) == 0, instructions = pick(4) == 0, byEscape = pick(2);
+        QList<int> cells;
+        for (int i = 0; i < pixels; ++i)
+            cells << pick(FontLayout::PixelCount);
+        m_lastAction = QString("designer, %1 pixels, save and read %2").arg(pixels).arg(saveAndRead);
+        QTimer::singleShot(0, this, [=, this] {
+            auto *designer = qobject_cast<SoftFonts *>(QApplication::activeModalWidget());
+            if (!designer)
+                return; // counted below
+            ++m_designerOpened;
+            for (int cell : cells)
+                QTest::mouseClick(designer->pixelWidget(cell), Qt::LeftButton, {}, designer->pixelCenter(cell));
+            if (saveAndRead) {
+                QTest::mouseClick(designer->cmdWriteFontFile, Qt::LeftButton);
+                QTest::mouseClick(designer->cmdReadFontFile, Qt::LeftButton);
+            }
+            if (instructions) {
+                QTimer::singleShot(0, this, [] {
+                    if (auto *w = qobject_cast<FontInstruct *>(QApplication::activeModalWidget()))
+                        QTest::keyClick(w, Qt::Key_Escape);
+                });
+                QTest::mouseClick(designer->cmdFontInstructions, Qt::LeftButton);
+            }
+            if (byEscape)
+                QTest::keyClick(designer, Qt::Key_Escape);
+            else
+                QTest::mouseClick(designer->cmdExit, Qt::LeftButton);
+        });
+        QTest::mouseClick(m_panel->cmdSoftFonts, Qt::LeftButton);
+        QVERIFY2(!QApplication::activeModalWidget(), "a window stayed open");
+        const std::string &bits = busState().FontBits;
+        QCOMPARE(bits.size(), size_t(840));
+        QVERIFY(bits.find_first_not_of("01") == std::string::npos);
+    }
+
+    void useAbout()
+    {
+        const bool byEscape = pick(2);
+        m_lastAction = "About";
+        QTimer::singleShot(0, this, [=, this] {
+            auto *about = qobject_cast<About *>(QApplication::activeModalWidget());
+            if (!about)
+                return;
+            ++m_aboutOpened;
+            if (byEscape)
+                QTest::keyClick(about, Qt::Key_Escape);
+            else
+                QTest::mouseClick(about->cmdOk, Qt::LeftButton);
+        });
+        QTest::mouseClick(m_panel->cmdAbout, Qt::LeftButton);
+        QVERIFY2(!QApplication::activeModalWidget(), "a window stayed open");
+    }
+
     void toggleVirtualBench()
     {
         m_lastAction = "F2";
@@ -273,6 +334,11 @@ class TestRobustness : public QObject {
 
     void runActions(int actions)
     {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
         Forms::resetForTest();
         VirtualBoardFixture board(16, 16);
         PortRecorder rec;
@@ -291,6 +357,7 @@ class TestRobustness : public QObject {
             [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
             [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
             [this] { useHelpWindow(); }, [this] { clickDemonstration(); }, [this] { toggleVirtualBench(); },
+            [this] { useDesigner(); }, [this] { useAbout(); },
         };
         int frames = 0, transactions = 0;
         for (int i = 0; i < actions; ++i) {
@@ -324,8 +391,10 @@ class TestRobustness : public QObject {
         QVERIFY(frames > 0);
         QVERIFY(transactions > 0);
         QVERIFY(m_helpOpened > 0);
-        qInfo("%d actions, %d SPI frames, %d I2C transactions, help window opened %d times", actions, frames,
-              transactions, m_helpOpened);
+        QVERIFY(m_designerOpened > 0);
+        QVERIFY(m_aboutOpened > 0);
+        qInfo("%d actions, %d SPI frames, %d I2C transactions, help window opened %d times, designer %d, About %d",
+              actions, frames, transactions, m_helpOpened, m_designerOpened, m_aboutOpened);
         m_panel.reset();
     }
 
