@@ -1,0 +1,37 @@
+// Writes a VCD of two register writes (driver 2 of a two-chip SPI chain, then I2C driver 2) for
+// the logic-analyser decoder check. Usage: vcd_sample FILE
+#include "bus/bus_state.h"
+#include "bus/dlportio.h"
+#include "bus/port_access.h"
+#include "common/port_recorder.h"
+#include "virtual/vcd_writer.h"
+#include "virtual/virtual_board.h"
+#include "virtual/virtual_board_link.h"
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+        return 2;
+    }
+    useSimulatedPort();
+    loadBusDefaults();
+    BusState &bus = busState();
+    bus.SpiDriverCount = 2;
+    bus.I2cDriverCount = 2;
+    VirtualBoardLink link(virtualBoard());
+    virtualBoard().startRecording();
+    bus.SpiSelected = true;
+    WriteDriverRegister("00100000", "01010011", 2, false);
+    bus.SpiSelected = false;
+    WriteDriverRegister("00100000", "01010011", 2, false);
+    virtualBoard().stopRecording();
+    std::string error;
+    if (!saveVcd(argv[1], virtualBoard().trace(), {}, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
