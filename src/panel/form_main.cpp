@@ -494,17 +494,11 @@ bool FormMain::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::FocusOut) {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            static constexpr void (FormMain::*hexLost[4])() = {
-                &FormMain::txtHexDigit0_LostFocus, &FormMain::txtHexDigit1_LostFocus,
-                &FormMain::txtHexDigit2_LostFocus, &FormMain::txtHexDigit3_LostFocus};
-            static constexpr void (FormMain::*binLost[4])() = {
-                &FormMain::txtBinDigit0_LostFocus, &FormMain::txtBinDigit1_LostFocus,
-                &FormMain::txtBinDigit2_LostFocus, &FormMain::txtBinDigit3_LostFocus};
             for (int d = 0; d < 4; ++d) {
                 if (watched == m_hexDigit[d])
-                    (this->*hexLost[d])();
+                    hexDigitLostFocus(d);
                 else if (watched == m_binDigit[d])
-                    (this->*binLost[d])();
+                    binDigitLostFocus(d);
             }
         }
     }
