@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 void saveScreenshot(QWidget *widget, const QString &name)
@@ -11,4 +12,12 @@ void saveScreenshot(QWidget *widget, const QString &name)
     const QString dir = qEnvironmentVariable("KLD_SCREENSHOT_DIR", QDir::tempPath() + "/kld-screenshots");
     QDir().mkpath(dir);
     widget->grab().save(dir + "/" + name + ".png");
+}
+
+void showActivePanel(QWidget *panel)
+{
+    panel->show();
+    panel->activateWindow();
+    if (!QTest::qWaitForWindowActive(panel))
+        qWarning("panel did not become active");
 }
