@@ -1,11 +1,20 @@
-// Screenshots go to $KLD_SCREENSHOT_DIR, which CTest points into the build tree.
+// GUI test helpers; screenshots go to $KLD_SCREENSHOT_DIR, which CTest points into the build tree.
 #include "common/gui_helpers.h"
+#include "common/port_recorder.h"
+#include "ui/forms.h"
 
 #include <QDir>
 #include <QPixmap>
 #include <QString>
 #include <QTest>
 #include <QWidget>
+
+void resetForGuiTest()
+{
+    Forms::resetForTest();
+    useSimulatedPort();
+    loadBusDefaults();
+}
 
 void saveScreenshot(QWidget *widget, const QString &name)
 {

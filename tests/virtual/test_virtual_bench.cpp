@@ -163,9 +163,7 @@ private slots:
     void initTestCase() { registerFontSubstitutes(); }
     void init()
     {
-        Forms::resetForTest();
-        useSimulatedPort();
-        loadBusDefaults();
+        resetForGuiTest();
         g_fake = FakePpdev{};
     }
     void cleanup()
