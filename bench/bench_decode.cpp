@@ -1,5 +1,6 @@
 // Decoding cost per port write on the virtual board, next to the cost of generating the write.
-#include "bus/bus_state.h"
+#include "counting_port.h"
+
 #include "bus/dlportio.h"
 #include "bus/port_access.h"
 #include "virtual/virtual_board.h"
@@ -12,53 +13,21 @@
 
 namespace {
 
-// A port that only counts what it is given, standing for fast hardware.
-class CountingPort final : public PortBackend {
-public:
-    void writeData(uint8_t value) override { sum += value; ++count; }
-    uint16_t readStatusWord() override { return 0x78; }
-    std::string describe() const override { return "counting"; }
-    uint64_t sum = 0, count = 0;
-};
-
 class Capture final : public PortTap {
 public:
     void portWritten(int32_t, uint8_t value) override { values.push_back(value); }
     std::vector<uint8_t> values;
 };
 
-CountingPort &setUp(bool spi, int16_t chips)
-{
-    BusState &b = busState();
-    b.PortAddress = 888;
-    b.SpiClkMask = 1, b.SpiCsMask = 2, b.SpiDinMask = 4, b.I2cSclMask = 8, b.I2cSdaMask = 16, b.BlinkMask = 64;
-    b.SpiSelected = spi;
-    b.SpiDriverCount = b.I2cDriverCount = chips;
-    b.I2cAddressPattern = "1010000x";
-    b.NoOpAddress = "00000000";
-    b.NoOpData = "11111111";
-    auto port = std::make_unique<CountingPort>();
-    CountingPort &ref = *port;
-    PortAccess::instance().installBackend(888, std::move(port));
-    return ref;
-}
-
 // The port values of one global register write to `chips` chips.
 std::vector<uint8_t> frame(bool spi, int16_t chips)
 {
-    setUp(spi, chips);
+    setUpCountingPort(spi, chips);
     Capture capture;
     PortAccess::instance().addTap(&capture);
     WriteDriverRegister("00100000", "01010011", 1, true);
     PortAccess::instance().removeTap(&capture);
     return capture.values;
-}
-
-void perWrite(benchmark::State &state, uint64_t writes)
-{
-    state.counters["ns_per_write"] = benchmark::Counter(double(writes), benchmark::Counter::kIsRate
-                                                                            | benchmark::Counter::kInvert);
-    state.SetItemsProcessed(int64_t(writes));
 }
 
 // The board alone, fed a captured frame: SPI with 2 and 16 chips (global: every chip latches),
@@ -109,7 +78,7 @@ void BM_GenerateAndDecode(benchmark::State &state)
 {
     const bool attached = state.range(0) != 0;
     const bool spi = state.range(1) != 0;
-    CountingPort &port = setUp(spi, 2);
+    CountingPort &port = setUpCountingPort(spi, 2);
     VirtualBoard board;
     std::unique_ptr<VirtualBoardLink> link;
     if (attached)

@@ -4,6 +4,8 @@
 // capacity is 1 us per write over 1 us per write plus what a pass costs besides the port, that cost
 // measured in this thread's CPU time on a free port, so other processes on a busy machine do not
 // skew it; the wall-clock share of the 1 us run is printed beside it.
+#include "process_clock.h"
+
 #include "bus/bus_state.h"
 #include "bus/port_access.h"
 #include "help/test_help.h"
@@ -17,24 +19,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <sys/resource.h>
 
 namespace {
-
-double now()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double threadCpu()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 volatile unsigned g_sink = 0;
 void spin(long iterations)
@@ -49,19 +35,11 @@ long iterationsPerMicrosecond()
     const long n = 20'000'000;
     double best = 1e9;
     for (int round = 0; round < 3; ++round) {
-        const double t0 = threadCpu();
+        const double t0 = threadCpuSeconds();
         spin(n);
-        best = std::min(best, threadCpu() - t0);
+        best = std::min(best, threadCpuSeconds() - t0);
     }
     return long(double(n) / (best * 1e6));
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // A parallel port as fast as a real one: every write holds the caller for 1 us.
@@ -133,13 +111,13 @@ int main(int argc, char **argv)
         QTimer::singleShot(100, [&] {
             helpWindow()->cmdStartTestNoOps->click();
             w0 = port->writes;
-            t0 = now();
-            c0 = threadCpu();
+            t0 = wallSeconds();
+            c0 = threadCpuSeconds();
         });
         QTimer::singleShot(100 + int(seconds * 1000), [&] {
             w1 = port->writes;
-            t1 = now();
-            c1 = threadCpu();
+            t1 = wallSeconds();
+            c1 = threadCpuSeconds();
             helpWindow()->cmdExit->click();
         });
         RunTestStream(&panel);
@@ -173,11 +151,11 @@ int main(int argc, char **argv)
     double cpu = 0, wall = 0;
     QTimer::singleShot(500, [&] {
         cpu = cpuSeconds();
-        wall = now();
+        wall = wallSeconds();
     });
     QTimer::singleShot(500 + int(seconds * 1000), [&] {
         cpu = cpuSeconds() - cpu;
-        wall = now() - wall;
+        wall = wallSeconds() - wall;
         helpWindow()->cmdExit->click();
     });
     RunTestStream(&panel);

@@ -1,5 +1,7 @@
 // What the Virtual Bench window costs: per port write while it is open, and CPU while it idles or shows blinking.
 // Usage: QT_QPA_PLATFORM=offscreen virtual_bench_cost [seconds per CPU phase]
+#include "process_clock.h"
+
 #include "bus/bus_state.h"
 #include "bus/dlportio.h"
 #include "bus/port_access.h"
@@ -15,17 +17,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void loadBus()
 {

@@ -1,8 +1,14 @@
-// GUI test helpers: screenshots for review, and waiting for queued work.
+// GUI test helpers: a clean start for each test, screenshots for review, showing a window active.
 #pragma once
 
 class QWidget;
 class QString;
 
+// Before each GUI test: no forms left from the last one, the port on the simulated port only and
+// BusState at the panel's start values.
+void resetForGuiTest();
 // Saves a PNG of `widget` into the build tree's screenshots folder (not compared).
 void saveScreenshot(QWidget *widget, const QString &name);
+// Shows `panel`, activates it and waits until it is the active window (a warning, not a failure,
+// where the platform never makes it active).
+void showActivePanel(QWidget *panel);

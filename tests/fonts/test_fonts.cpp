@@ -108,9 +108,7 @@ private slots:
     void cleanupTestCase() { QDir::setCurrent(m_startDir); }
     void init()
     {
-        Forms::resetForTest();
-        useSimulatedPort();
-        loadBusDefaults();
+        resetForGuiTest();
         QDir here(m_dir.path());
         for (const QFileInfo &entry : here.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)) {
             QFile::setPermissions(entry.filePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -159,9 +159,7 @@ private slots:
     void initTestCase() { registerFontSubstitutes(); }
     void init()
     {
-        Forms::resetForTest();
-        useSimulatedPort();
-        loadBusDefaults();
+        resetForGuiTest();
         m_panel = std::make_unique<StandInPanel>();
         m_panel->move(400, 300);
         m_panel->show();

@@ -23,10 +23,7 @@ class TestPanel : public QObject {
     FormMain &openPanel()
     {
         m_panel = std::make_unique<FormMain>();
-        m_panel->show();
-        m_panel->activateWindow();
-        if (!QTest::qWaitForWindowActive(m_panel.get()))
-            qWarning("panel did not become active");
+        showActivePanel(m_panel.get());
         return *m_panel;
     }
 

@@ -42,10 +42,7 @@ class TestPanelControls : public QObject {
     FormMain &openPanel()
     {
         m_panel = std::make_unique<FormMain>();
-        m_panel->show();
-        m_panel->activateWindow();
-        if (!QTest::qWaitForWindowActive(m_panel.get()))
-            qWarning("panel did not become active");
+        showActivePanel(m_panel.get());
         return *m_panel;
     }
     // The words of one SPI frame sent since the last call, highest chain position first.

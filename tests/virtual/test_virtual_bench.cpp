@@ -153,10 +153,7 @@ class TestVirtualBench : public QObject {
     {
         m_panel = std::make_unique<FormMain>();
         VirtualBench *bench = attachVirtualBench(m_panel.get());
-        m_panel->show();
-        m_panel->activateWindow();
-        if (!QTest::qWaitForWindowActive(m_panel.get()))
-            qWarning("panel did not become active");
+        showActivePanel(m_panel.get());
         bench->showIfNoRealPort();
         QCoreApplication::processEvents();
         return *bench;
@@ -166,9 +163,7 @@ private slots:
     void initTestCase() { registerFontSubstitutes(); }
     void init()
     {
-        Forms::resetForTest();
-        useSimulatedPort();
-        loadBusDefaults();
+        resetForGuiTest();
         g_fake = FakePpdev{};
     }
     void cleanup()
