@@ -23,6 +23,8 @@ constexpr int kFooter = 16;
 TraceView::TraceView(QWidget *parent) : QWidget(parent)
 {
     setObjectName("traceView");
+    // Every lane and the footer stay readable: the displays above give way instead.
+    setMinimumHeight(sizeHint().height());
     setAttribute(Qt::WA_OpaquePaintEvent);
     setToolTip(QStringLiteral("Mouse wheel: zoom at the pointer. Shift + wheel: scroll."));
 }

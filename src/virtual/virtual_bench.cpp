@@ -3,6 +3,7 @@
 
 #include "bus/bus_state.h"
 #include "bus/port_access.h"
+#include "virtual/bench_placement.h"
 #include "virtual/led_display.h"
 #include "virtual/trace_view.h"
 #include "virtual/virtual_board.h"
@@ -244,13 +245,11 @@ void VirtualBench::placeBesideParent()
     QWidget *panel = parentWidget();
     if (!panel || !panel->isVisible())
         return;
-    const QRect outer = panel->frameGeometry();
     const QScreen *screen = panel->screen();
-    const QRect avail = screen ? screen->availableGeometry() : QRect();
-    QPoint at(outer.right() + 8, outer.top());
-    if (avail.isValid() && at.x() + width() > avail.right())
-        at.setX(std::max(avail.left(), outer.left() - width() - 8));
-    move(at);
+    if (!screen)
+        return;
+    setGeometry(benchPlacement(panel->frameGeometry(), screen->availableGeometry(), size(),
+                               minimumSizeHint().width()));
 }
 
 void VirtualBench::showEvent(QShowEvent *event)
@@ -352,11 +351,19 @@ void VirtualBench::updateSizes()
     // The scroll area's own hint is cached at its first use; the displays' is current.
     const int displaysHeight = m_displayArea->widget()->sizeHint().height() + 2 * m_displayArea->frameWidth();
     m_displayArea->setMinimumHeight(std::min(displaysHeight, kMinimumDisplayHeight));
-    const int natural = sizeHint().height() - m_displayArea->sizeHint().height() + displaysHeight;
+    // Word-wrapped texts need more height when the window is narrow.
+    const int hinted = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+    const int natural = hinted - m_displayArea->sizeHint().height() + displaysHeight;
     const int wanted = std::min(room, natural);
     if (wanted > height() || !m_sized)
         resize(width(), wanted);
     m_sized = true;
+    // Once the window has its width on the screen, wrapped texts may need a line more.
+    QTimer::singleShot(0, this, [this, room] {
+        const int need = layout()->totalHeightForWidth(width());
+        if (layout()->hasHeightForWidth() && need > height())
+            resize(width(), std::min(room, need));
+    });
 }
 
 void VirtualBench::updateBlink()

@@ -9,6 +9,7 @@
 #include "panel/form_main.h"
 #include "ui/forms.h"
 #include "ui/ui_fonts.h"
+#include "virtual/bench_placement.h"
 #include "virtual/chip_image.h"
 #include "virtual/chip_summary.h"
 #include "virtual/command_capture.h"
@@ -161,6 +162,36 @@ class TestVirtualBench : public QObject {
 
 private slots:
     void initTestCase() { registerFontSubstitutes(); }
+
+    // The bench goes beside the panel on the roomier side, narrowed rather than covering it.
+    void placementBesideThePanel_data()
+    {
+        QTest::addColumn<QRect>("panel");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("expected");
+        // 504 x 503 panel, bench 800 x 450, narrowest 600.
+        QTest::newRow("wide screen: right of the panel")
+            << QRect(100, 100, 504, 503) << QRect(0, 0, 2560, 1440) << QRect(612, 100, 800, 450);
+        QTest::newRow("panel at the right: on its left")
+            << QRect(1900, 100, 504, 503) << QRect(0, 0, 2560, 1440) << QRect(1092, 100, 800, 450);
+        QTest::newRow("centred on 1920: narrowed to the room on the right")
+            << QRect(708, 288, 504, 503) << QRect(0, 0, 1920, 1080) << QRect(1220, 288, 700, 450);
+        QTest::newRow("centred on 1280: not enough room, against the right edge")
+            << QRect(388, 260, 504, 503) << QRect(0, 0, 1280, 1024) << QRect(680, 260, 600, 450);
+        QTest::newRow("panel low on the screen: moved up to stay on it")
+            << QRect(100, 900, 504, 503) << QRect(0, 0, 2560, 1200) << QRect(612, 750, 800, 450);
+        QTest::newRow("second screen to the right")
+            << QRect(2000, 100, 504, 503) << QRect(1920, 0, 1920, 1080) << QRect(2512, 100, 800, 450);
+    }
+    void placementBesideThePanel()
+    {
+        QFETCH(QRect, panel);
+        QFETCH(QRect, screen);
+        QFETCH(QRect, expected);
+        const QRect at = benchPlacement(panel, screen, QSize(800, 450), 600);
+        QCOMPARE(at, expected);
+        QVERIFY(screen.contains(at));
+    }
     void init()
     {
         resetForGuiTest();
