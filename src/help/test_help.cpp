@@ -3,37 +3,17 @@
 
 #include "bus/bus_state.h"
 #include "help/connector_diagram.h"
+#include "help/paragraph_label.h"
 #include "ui/forms.h"
 #include "ui/twips.h"
 #include "ui/ui_fonts.h"
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 
 namespace {
-
-const QString kParagraphSeparator = QStringLiteral("\n\r\r");
-
-// Keeps the stored text with its LF CR CR separators but shows each separator as a paragraph
-// break (an empty line), never as a control character.
-class ParagraphLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        QString shown = text();
-        shown.replace(kParagraphSeparator, QStringLiteral("\n\n"));
-        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
-    }
-};
 
 // Qt has no active-border role; the window colour of the active palette is the system colour
 // nearest to it (the two are the same grey in the classic desktop scheme).
@@ -82,7 +62,7 @@ QString Test_Help::instructionText()
     };
     QString text = paragraphs[0];
     for (int i = 1; i < 4; ++i)
-        text += kParagraphSeparator + paragraphs[i];
+        text += ParagraphLabel::separator() + paragraphs[i];
     return text;
 }
 
@@ -103,8 +83,6 @@ void Test_Help::buildControls()
     lblInstructions = new ParagraphLabel(this);
     lblInstructions->setObjectName("lblInstructions");
     lblInstructions->setFont(uiFont("Arial", 9));
-    lblInstructions->setWordWrap(true);
-    lblInstructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblInstructions->setGeometry(twipsRect(7200, 240, 5508, 5532));
     paintActiveBorderBackground(lblInstructions);
 
@@ -133,7 +111,7 @@ void Test_Help::buildControls()
 
 void Test_Help::Form_Load()
 {
-    lblInstructions->setText(instructionText());
+    lblInstructions->setStoredText(instructionText());
 }
 
 void Test_Help::cmdStartTestNoOps_Click()

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class ConnectorDiagram;
+class ParagraphLabel;
 class QLabel;
 class QPushButton;
 
@@ -14,7 +15,7 @@ public:
 
     QLabel *lblConnections = nullptr;
     ConnectorDiagram *picConnector = nullptr;
-    QLabel *lblInstructions = nullptr;
+    ParagraphLabel *lblInstructions = nullptr;
     QPushButton *cmdStartTestNoOps = nullptr;
     QPushButton *cmdStopTestNoOps = nullptr;
     QPushButton *cmdExit = nullptr;

@@ -4,6 +4,7 @@
 #include "common/port_recorder.h"
 #include "common/virtual_board_fixture.h"
 #include "help/connector_diagram.h"
+#include "help/paragraph_label.h"
 #include "help/test_help.h"
 #include "help/test_module.h"
 #include "panel/demo_pattern.h"
@@ -192,7 +193,7 @@ private slots:
                        centred = (h->frameGeometry().center() - m_panel->frameGeometry().center()).manhattanLength() <= 2;
                        heading = h->lblConnections->text();
                        headingFont = h->lblConnections->font();
-                       instructions = h->lblInstructions->text();
+                       instructions = h->lblInstructions->storedText();
                        textFont = h->lblInstructions->font();
                        saveScreenshot(h, "help-window");
                    },
