@@ -82,6 +82,7 @@ class TestRobustness : public QObject {
     QRandomGenerator m_rng{kSeed};
     QString m_lastAction;
     int m_helpOpened = 0, m_designerOpened = 0, m_aboutOpened = 0;
+    int m_action = 0; // the action under way, so a window poll never outlives its action
 
     int pick(int n) { return int(m_rng.bounded(n)); }
 
@@ -163,12 +164,28 @@ class TestRobustness : public QObject {
         QTest::mouseClick(label, Qt::LeftButton);
     }
 
-    static Test_Help *helpWindow()
+    template <typename T> static T *openWindow()
     {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *help = qobject_cast<Test_Help *>(w); help && help->isVisible())
-                return help;
+            if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+                return t;
         return nullptr;
+    }
+    static Test_Help *helpWindow() { return openWindow<Test_Help>(); }
+
+    // Runs `act` on the window of type T that the next click opens, as soon as it is open (the
+    // click returns only when the window closes again). Polls for a while, within this action only.
+    template <typename T> void whenOpen(std::function<void(T *)> act, int triesLeft = 2000)
+    {
+        const int action = m_action;
+        QTimer::singleShot(0, this, [=, this] {
+            if (action != m_action)
+                return;
+            if (T *w = openWindow<T>())
+                act(w);
+            else if (triesLeft > 0)
+                QTimer::singleShot(1, this, [=, this] { whenOpen<T>(act, triesLeft - 1); });
+        });
     }
 
     // Opens the help window, maybe starts the stream, does a few panel actions while it runs
@@ -179,10 +196,7 @@ class TestRobustness : public QObject {
         const int panelActions = pick(4);
         const bool byEscape = pick(2);
         m_lastAction = QString("help window, stream %1, %2 panel actions").arg(stream).arg(panelActions);
-        QTimer::singleShot(0, this, [=, this] {
-            Test_Help *help = helpWindow();
-            if (!help)
-                return; // counted below
+        whenOpen<Test_Help>([=, this](Test_Help *help) {
             ++m_helpOpened;
             if (stream)
                 QTest::mouseClick(help->cmdStartTestNoOps, Qt::LeftButton);
@@ -212,10 +226,7 @@ class TestRobustness : public QObject {
         for (int i = 0; i < pixels; ++i)
             cells << pick(FontLayout::PixelCount);
         m_lastAction = QString("designer, %1 pixels, save and read %2").arg(pixels).arg(saveAndRead);
-        QTimer::singleShot(0, this, [=, this] {
-            auto *designer = qobject_cast<SoftFonts *>(QApplication::activeModalWidget());
-            if (!designer)
-                return; // counted below
+        whenOpen<SoftFonts>([=, this](SoftFonts *designer) {
             ++m_designerOpened;
             for (int cell : cells)
                 QTest::mouseClick(designer->pixelWidget(cell), Qt::LeftButton, {}, designer->pixelCenter(cell));
@@ -224,10 +235,7 @@ class TestRobustness : public QObject {
                 QTest::mouseClick(designer->cmdReadFontFile, Qt::LeftButton);
             }
             if (instructions) {
-                QTimer::singleShot(0, this, [] {
-                    if (auto *w = qobject_cast<FontInstruct *>(QApplication::activeModalWidget()))
-                        QTest::keyClick(w, Qt::Key_Escape);
-                });
+                whenOpen<FontInstruct>([](FontInstruct *w) { QTest::keyClick(w, Qt::Key_Escape); });
                 QTest::mouseClick(designer->cmdFontInstructions, Qt::LeftButton);
             }
             if (byEscape)
@@ -246,10 +254,7 @@ class TestRobustness : public QObject {
     {
         const bool byEscape = pick(2);
         m_lastAction = "About";
-        QTimer::singleShot(0, this, [=, this] {
-            auto *about = qobject_cast<About *>(QApplication::activeModalWidget());
-            if (!about)
-                return;
+        whenOpen<About>([=, this](About *about) {
             ++m_aboutOpened;
             if (byEscape)
                 QTest::keyClick(about, Qt::Key_Escape);
@@ -365,9 +370,12 @@ class TestRobustness : public QObject {
             const uint64_t latches = board.board.chainLatches();
             const uint64_t busWrites = board.board.busWrites();
             const uint64_t unanswered = board.board.unansweredBusWrites();
+            m_action = i;
+            QElapsedTimer took;
+            took.start();
             kinds[size_t(pick(int(kinds.size())))]();
             if (qEnvironmentVariableIsSet("KLD_ROBUSTNESS_TRACE"))
-                std::fprintf(stderr, "%d %s\n", i, qPrintable(m_lastAction));
+                std::fprintf(stderr, "%d %s (%lld ms)\n", i, qPrintable(m_lastAction), took.elapsed());
             QCoreApplication::processEvents();
             if (QTest::currentTestFailed())
                 QFAIL("action failed: " + QByteArray::number(i) + ": " + m_lastAction.toUtf8());
