@@ -198,7 +198,7 @@ std::string portFailureMessage(const PortChoice &c)
         why = dev + ": permission denied — add your user to the lp group (sudo usermod -aG lp $USER) and log in again.";
         break;
     case PortFailure::Busy:
-        why = dev + ": busy — another driver holds the port (usually the lp printer driver: sudo modprobe -r lp).";
+        why = dev + ": busy — another driver or program holds the port (usually the lp printer driver: sudo modprobe -r lp).";
         break;
     case PortFailure::NotAPort:
         why = dev + ": not a parallel port device.";

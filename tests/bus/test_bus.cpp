@@ -240,10 +240,16 @@ private slots:
         QTest::addColumn<QString>("remedy");
         QTest::newRow("no port") << false << ENOENT << 0ul << 0 << int(PortFailure::NoPort) << "no parallel port";
         QTest::newRow("no ppdev module") << true << ENOENT << 0ul << 0 << int(PortFailure::NoDriver) << "modprobe ppdev";
+        QTest::newRow("node without ppdev driver") << true << ENXIO << 0ul << 0 << int(PortFailure::NoDriver)
+                                                   << "modprobe ppdev";
+        QTest::newRow("node without a port") << false << ENXIO << 0ul << 0 << int(PortFailure::NoPort)
+                                             << "no parallel port";
         QTest::newRow("permission denied") << true << EACCES << 0ul << 0 << int(PortFailure::PermissionDenied)
                                            << "lp group";
         QTest::newRow("held by lp") << true << 0 << (unsigned long)PPCLAIM << ENXIO << int(PortFailure::Busy)
                                     << "modprobe -r lp";
+        QTest::newRow("held by another program") << true << 0 << (unsigned long)PPCLAIM << ENXIO
+                                                 << int(PortFailure::Busy) << "another driver or program";
         QTest::newRow("no port behind node") << false << 0 << (unsigned long)PPCLAIM << ENXIO
                                              << int(PortFailure::NoPort) << "no parallel port";
         QTest::newRow("not a port") << true << 0 << (unsigned long)PPEXCL << ENOTTY << int(PortFailure::NotAPort)
