@@ -83,7 +83,9 @@ std::string PortAccess::deviceFor(int32_t base, bool &kernelHasPort) const
     kernelHasPort = false;
     bool anyEntry = false;
     std::error_code ec;
-    for (const fs::directory_entry &dir : fs::directory_iterator(m_env.procRoot, ec)) {
+    // increment(ec), not ++: this runs inside the first port write, which must not throw.
+    for (fs::directory_iterator it(m_env.procRoot, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry &dir = *it;
         const std::string name = dir.path().filename().string();
         if (name.rfind("parport", 0) != 0)
             continue;
