@@ -162,6 +162,28 @@ private slots:
         QCOMPARE(std::vector<uint8_t>(v.begin() + 26, v.begin() + 29), bits({26, 18, 26}));
     }
 
+    void slaveByteFollowsTheAddressPattern_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("driver");
+        QTest::addColumn<int>("slaveByte");
+        QTest::newRow("default, driver 3") << "1010000x" << 3 << 0xA4;
+        QTest::newRow("other high bits") << "0110000x" << 1 << 0x60;
+        QTest::newRow("only '1' counts") << "x11" << 16 << 0x7E;
+        QTest::newRow("short pattern") << "1" << 2 << 0x82;
+    }
+    void slaveByteFollowsTheAddressPattern()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(int, driver);
+        QFETCH(int, slaveByte);
+        busState().SpiSelected = false;
+        busState().I2cAddressPattern = pattern.toStdString();
+        PortRecorder rec;
+        WriteDriverRegister("00100000", "01010011", int16_t(driver), false);
+        QCOMPARE(int(i2cTransactions(rec.values()).at(0).at(0)), slaveByte);
+    }
+
     void shortAndOddDataTexts_data()
     {
         QTest::addColumn<QString>("data");
