@@ -83,7 +83,9 @@ std::string PortAccess::deviceFor(int32_t base, bool &kernelHasPort) const
     kernelHasPort = false;
     bool anyEntry = false;
     std::error_code ec;
-    for (const fs::directory_entry &dir : fs::directory_iterator(m_env.procRoot, ec)) {
+    // increment(ec), not ++: this runs inside the first port write, which must not throw.
+    for (fs::directory_iterator it(m_env.procRoot, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry &dir = *it;
         const std::string name = dir.path().filename().string();
         if (name.rfind("parport", 0) != 0)
             continue;
@@ -198,7 +200,7 @@ std::string portFailureMessage(const PortChoice &c)
         why = dev + ": permission denied — add your user to the lp group (sudo usermod -aG lp $USER) and log in again.";
         break;
     case PortFailure::Busy:
-        why = dev + ": busy — another driver holds the port (usually the lp printer driver: sudo modprobe -r lp).";
+        why = dev + ": busy — another driver or program holds the port (usually the lp printer driver: sudo modprobe -r lp).";
         break;
     case PortFailure::NotAPort:
         why = dev + ": not a parallel port device.";

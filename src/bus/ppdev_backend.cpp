@@ -25,10 +25,12 @@ PpdevBackend::OpenResult PpdevBackend::open(const std::string &device, const Ppd
     if (fd < 0) {
         result.error = errno;
         result.step = "open";
+        // ENXIO from open() means no driver behind the node (ppdev not loaded, or a minor without
+        // a port), not a port held elsewhere: that shows only at PPCLAIM.
         switch (result.error) {
-        case ENOENT: case ENODEV: result.failure = PortFailure::NoPort; break;
+        case ENOENT: case ENODEV: case ENXIO: result.failure = PortFailure::NoPort; break;
         case EACCES: case EPERM: result.failure = PortFailure::PermissionDenied; break;
-        case ENXIO: case EBUSY: result.failure = PortFailure::Busy; break;
+        case EBUSY: result.failure = PortFailure::Busy; break;
         default: result.failure = PortFailure::Other; break;
         }
         return result;

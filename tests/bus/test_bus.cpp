@@ -103,6 +103,8 @@ private slots:
         QTest::newRow("i2c driver 1") << false << 1 << 1 << false << 85 << QStringList{"A0"};
         QTest::newRow("i2c driver 3") << false << 4 << 3 << false << 85 << QStringList{"A4"};
         QTest::newRow("i2c driver 16") << false << 16 << 16 << false << 85 << QStringList{"BE"};
+        QTest::newRow("i2c driver 0 has no slave") << false << 16 << 0 << false << 0 << QStringList{};
+        QTest::newRow("i2c driver 17 has no slave") << false << 16 << 17 << false << 0 << QStringList{};
         QTest::newRow("i2c global 2") << false << 2 << 1 << true << 170 << QStringList{"A0", "A2"};
         QTest::newRow("i2c global 16") << false << 16 << 7 << true << 1360
                                        << QStringList{"A0", "A2", "A4", "A6", "A8", "AA", "AC", "AE",
@@ -136,10 +138,14 @@ private slots:
             }
         }
         QCOMPARE(got, expectedWords);
-        // Lines 5..7 are never driven, and every frame ends with only chip select high.
-        for (uint8_t v : values)
+        // Lines 5..7 are never driven; SPI leaves the I2C lines released, I2C keeps chip select
+        // high; every frame ends with only chip select high.
+        for (uint8_t v : values) {
             QVERIFY2((v & 0xE0) == 0 && v <= 26, qPrintable(QString::number(v)));
-        QCOMPARE(values.back(), uint8_t(2));
+            QVERIFY2(spi ? (v & 0x18) == 0 : (v & 0x02) != 0, qPrintable(QString::number(v)));
+        }
+        if (!values.empty())
+            QCOMPARE(values.back(), uint8_t(2));
     }
 
     void i2cTransactionIsExact()
@@ -149,11 +155,33 @@ private slots:
         WriteDriverRegister("00000000", "11111111", 1, false);
         const std::vector<uint8_t> v = rec.values();
         QCOMPARE(v.size(), size_t(85));
-        // START, then the slave byte's first bit (1: data released), ..., STOP.
-        QCOMPARE(std::vector<uint8_t>(v.begin(), v.begin() + 5), bits({18, 26, 10, 2, 10}));
+        // START, the slave byte's first bit (1: data released), its second (0: data held low), ..., STOP.
+        QCOMPARE(std::vector<uint8_t>(v.begin(), v.begin() + 8), bits({18, 26, 10, 2, 10, 26, 18, 26}));
         QCOMPARE(std::vector<uint8_t>(v.end() - 2, v.end()), bits({18, 2}));
         // Ninth clock after the slave byte holds data low.
         QCOMPARE(std::vector<uint8_t>(v.begin() + 26, v.begin() + 29), bits({26, 18, 26}));
+    }
+
+    void slaveByteFollowsTheAddressPattern_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("driver");
+        QTest::addColumn<int>("slaveByte");
+        QTest::newRow("default, driver 3") << "1010000x" << 3 << 0xA4;
+        QTest::newRow("other high bits") << "0110000x" << 1 << 0x60;
+        QTest::newRow("only '1' counts") << "x11" << 16 << 0x7E;
+        QTest::newRow("short pattern") << "1" << 2 << 0x82;
+    }
+    void slaveByteFollowsTheAddressPattern()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(int, driver);
+        QFETCH(int, slaveByte);
+        busState().SpiSelected = false;
+        busState().I2cAddressPattern = pattern.toStdString();
+        PortRecorder rec;
+        WriteDriverRegister("00100000", "01010011", int16_t(driver), false);
+        QCOMPARE(int(i2cTransactions(rec.values()).at(0).at(0)), slaveByte);
     }
 
     void shortAndOddDataTexts_data()
@@ -240,10 +268,16 @@ private slots:
         QTest::addColumn<QString>("remedy");
         QTest::newRow("no port") << false << ENOENT << 0ul << 0 << int(PortFailure::NoPort) << "no parallel port";
         QTest::newRow("no ppdev module") << true << ENOENT << 0ul << 0 << int(PortFailure::NoDriver) << "modprobe ppdev";
+        QTest::newRow("node without ppdev driver") << true << ENXIO << 0ul << 0 << int(PortFailure::NoDriver)
+                                                   << "modprobe ppdev";
+        QTest::newRow("node without a port") << false << ENXIO << 0ul << 0 << int(PortFailure::NoPort)
+                                             << "no parallel port";
         QTest::newRow("permission denied") << true << EACCES << 0ul << 0 << int(PortFailure::PermissionDenied)
                                            << "lp group";
         QTest::newRow("held by lp") << true << 0 << (unsigned long)PPCLAIM << ENXIO << int(PortFailure::Busy)
                                     << "modprobe -r lp";
+        QTest::newRow("held by another program") << true << 0 << (unsigned long)PPCLAIM << ENXIO
+                                                 << int(PortFailure::Busy) << "another driver or program";
         QTest::newRow("no port behind node") << false << 0 << (unsigned long)PPCLAIM << ENXIO
                                              << int(PortFailure::NoPort) << "no parallel port";
         QTest::newRow("not a port") << true << 0 << (unsigned long)PPEXCL << ENOTTY << int(PortFailure::NotAPort)

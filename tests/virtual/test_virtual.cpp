@@ -241,6 +241,23 @@ private slots:
         QCOMPARE(f.i2cChip(1).registerValue(0x21), uint8_t(0));
     }
 
+    void clocksWhileDeselectedShiftNothing()
+    {
+        VirtualBoardFixture f(1, 1);
+        setPanel(true, 1);
+        writeRegister(0x20, 0x53, 1);
+        // Sixteen ones clocked with chip select high, then chip select falls and rises again.
+        for (int i = 0; i < 16; ++i) {
+            DlPortWritePortUchar(888, 2 + 4);
+            DlPortWritePortUchar(888, 2 + 4 + 1);
+        }
+        DlPortWritePortUchar(888, 0);
+        DlPortWritePortUchar(888, 2);
+        QCOMPARE(f.spiChip(1).writeCount(), uint64_t(2)); // the held word is taken again
+        QCOMPARE(f.spiChip(1).lastAddress(), uint8_t(0x20));
+        QCOMPARE(f.spiChip(1).lastData(), uint8_t(0x53));
+    }
+
     void realPortWritesFeedTheBoardToo()
     {
         VirtualBoardFixture f(1, 1);
