@@ -13,14 +13,19 @@
 #include <QLabel>
 #include <QShortcut>
 
-int Main(int argc, char **argv)
+void SetUpApplication()
 {
-    QApplication app(argc, argv);
+    // No display name: X11 and Wayland would append it to every window's caption.
     QApplication::setApplicationName("kld-testbench");
-    QApplication::setApplicationDisplayName("KLD7140/KLD7141 Test Bench");
     registerFontSubstitutes();
     // The panel decides when the program ends (its close, Exit, or no window left).
     QApplication::setQuitOnLastWindowClosed(true);
+}
+
+int Main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    SetUpApplication();
     // Every port write, real or simulated, feeds the virtual chips; the simulated port reads BLINK
     // from them.
     VirtualBoardLink boardLink(virtualBoard());

@@ -5,6 +5,9 @@ class QLabel;
 class QWidget;
 class VirtualBench;
 
+// Application-wide settings: the program's name, the font substitutes, the end with the last window.
+void SetUpApplication();
+
 // Builds the application, shows the panel and runs the event loop until the program ends.
 int Main(int argc, char **argv);
 

@@ -104,6 +104,14 @@ QButtonGroup *exclusive(QObject *owner, QAbstractButton *first, QAbstractButton 
     group->setExclusive(true);
     group->addButton(first);
     group->addButton(second);
+    // Tab stops at the selected option of the pair, however it was selected (mouse, keyboard or
+    // code); the arrow keys move between the two.
+    const auto tabStopOnSelected = [first, second] {
+        for (QAbstractButton *b : {first, second})
+            b->setFocusPolicy(b->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    for (QAbstractButton *b : {first, second})
+        QObject::connect(b, &QAbstractButton::toggled, group, tabStopOnSelected);
     return group;
 }
 

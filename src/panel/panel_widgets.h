@@ -49,7 +49,7 @@ QScrollBar *bar(QWidget *parent, const char *name, const QRect &geometry, int mi
 QGroupBox *frame(QWidget *parent, const char *name, const QString &title, const QRect &geometry);
 QRadioButton *option(QWidget *parent, const char *name, const QString &text, const QRect &geometry);
 QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text, const QRect &geometry);
-// Two options that exclude each other and nothing else.
+// Two options that exclude each other and nothing else; Tab stops at the selected one.
 QButtonGroup *exclusive(QObject *owner, QAbstractButton *first, QAbstractButton *second);
 
 } // namespace PanelWidgets

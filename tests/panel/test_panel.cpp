@@ -3,6 +3,7 @@
 #include "bus/port_access.h"
 #include "common/gui_helpers.h"
 #include "common/port_recorder.h"
+#include "panel/blink_monitor.h"
 #include "panel/form_main.h"
 #include "ui/forms.h"
 #include "ui/ui_fonts.h"
@@ -60,6 +61,15 @@ private slots:
         QTest::qWait(50);
         QVERIFY(rec.writes.empty()); // nothing is written at start
         saveScreenshot(&p, "panel-start");
+    }
+
+    void captionsAreShownAlone()
+    {
+        SetUpApplication();
+        // A display name set for the application would be appended to every title bar on X11 and
+        // Wayland ("... Test Bench — name"); without one the platform shows the caption as it is.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+        QVERIFY(QApplication::quitOnLastWindowClosed());
     }
 
     void blinkLabelFollowsTheLine_data()

@@ -338,7 +338,7 @@ private slots:
         QStringList chain;
         QWidget *w = p.cmdExit;
         do {
-            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(&p) && w->window() == &p)
+            if (w->focusPolicy() != Qt::NoFocus && w->isEnabled() && w->isVisibleTo(&p) && w->window() == &p)
                 chain << w->objectName();
             w = w->nextInFocusChain();
         } while (w != p.cmdExit);
@@ -351,6 +351,37 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), p.cmdExit);
         QTest::keyClick(p.cmdExit, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), p.txtHexDigit0);
+    }
+
+    // An option pair is one Tab stop, at whichever option is selected.
+    void tabEntersAnOptionPairAtItsSelection_data()
+    {
+        QTest::addColumn<QStringList>("clicked");
+        QTest::addColumn<QStringList>("tabFrom"); // Tab from the first, then on to the last
+        QTest::addColumn<QStringList>("landsOn");
+        QTest::newRow("flags at start") << QStringList{} << QStringList{"cmdAbout", "optRclear"}
+                                        << QStringList{"optRclear", "optTclear"};
+        QTest::newRow("flag set by mouse") << QStringList{"optTset"} << QStringList{"optRclear", "optTset"}
+                                           << QStringList{"optTset", "optEclear"};
+        QTest::newRow("LPT2") << QStringList{"optLPT2"} << QStringList{"cmdConfig", "optLPT2"}
+                              << QStringList{"optLPT2", "cmdAbout"};
+        QTest::newRow("KLD7141") << QStringList{"optKLD7141"} << QStringList{"hsbDrivers", "optKLD7141"}
+                                 << QStringList{"optKLD7141", "cmdSoftFonts"};
+    }
+    void tabEntersAnOptionPairAtItsSelection()
+    {
+        QFETCH(QStringList, clicked);
+        QFETCH(QStringList, tabFrom);
+        QFETCH(QStringList, landsOn);
+        FormMain &p = openPanel();
+        for (const QString &name : clicked)
+            QTest::mouseClick(p.findChild<QWidget *>(name), Qt::LeftButton);
+        for (int i = 0; i < tabFrom.size(); ++i) {
+            auto *from = p.findChild<QWidget *>(tabFrom[i]);
+            from->setFocus();
+            QTest::keyClick(from, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), landsOn[i]);
+        }
     }
 
     // ---- Chip type, chain and port ----
