@@ -61,10 +61,18 @@ FormMain::FormMain(QWidget *parent)
 
     m_blinkTimer.setInterval(kBlinkPollMs);
     connect(&m_blinkTimer, &QTimer::timeout, this, &FormMain::pollBlink);
+    // While a modal window or the test stream holds the thread the poll has nothing to do; a
+    // stopped timer also lets the stream's idle loop sleep until a real event.
+    Forms::setBusyListener([this](bool busy) {
+        if (busy)
+            m_blinkTimer.stop();
+        else if (isVisible() && !Forms::ending())
+            m_blinkTimer.start();
+    });
     Form_Load();
 }
 
-FormMain::~FormMain() = default;
+FormMain::~FormMain() { Forms::setBusyListener({}); }
 
 void FormMain::buildControls()
 {

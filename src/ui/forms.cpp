@@ -11,6 +11,7 @@ namespace {
 std::vector<QPointer<QWidget>> g_forms;
 bool g_ending = false;
 int g_busyDepth = 0;
+std::function<void(bool)> g_busyListener;
 } // namespace
 
 void Forms::add(QWidget *form)
@@ -47,13 +48,26 @@ void Forms::endProgram()
 
 bool Forms::ending() { return g_ending; }
 
-Forms::BusyScope::BusyScope() { ++g_busyDepth; }
-Forms::BusyScope::~BusyScope() { --g_busyDepth; }
+Forms::BusyScope::BusyScope()
+{
+    if (++g_busyDepth == 1 && g_busyListener)
+        g_busyListener(true);
+}
+
+Forms::BusyScope::~BusyScope()
+{
+    if (--g_busyDepth == 0 && g_busyListener)
+        g_busyListener(false);
+}
+
 bool Forms::busy() { return g_busyDepth > 0; }
+
+void Forms::setBusyListener(std::function<void(bool busy)> listener) { g_busyListener = std::move(listener); }
 
 void Forms::resetForTest()
 {
     g_forms.clear();
     g_ending = false;
     g_busyDepth = 0;
+    g_busyListener = nullptr;
 }

@@ -3,6 +3,8 @@
 
 #include <QEventLoop>
 
+#include <functional>
+
 class QWidget;
 
 namespace Forms {
@@ -27,6 +29,9 @@ public:
     BusyScope &operator=(const BusyScope &) = delete;
 };
 bool busy();
+// Told `true` when the first busy scope opens and `false` when the last one closes, so a poll
+// timer can stop instead of waking a sleeping loop for nothing. One listener; empty to remove.
+void setBusyListener(std::function<void(bool busy)> listener);
 
 // Tests run many programs in one process.
 void resetForTest();

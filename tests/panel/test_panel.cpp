@@ -104,6 +104,25 @@ private slots:
         PortAccess::instance().setSimulatedStatusSource({});
     }
 
+    // While a handler holds the thread (a modal window, the test stream) the blink label stays as
+    // it was, and follows the line again once the handler returns.
+    void blinkPollWaitsWhileBusy()
+    {
+        uint8_t status = 0x78; // BLINK high
+        PortAccess::instance().setSimulatedStatusSource([&](int32_t) { return status; });
+        FormMain &p = openPanel();
+        QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
+        {
+            Forms::BusyScope outer;
+            Forms::BusyScope inner;
+            status = 0x38; // BLINK low
+            QTest::qWait(60);
+            QCOMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
+        }
+        QTRY_COMPARE(p.lblBlinkPhase->text(), QString("Low - Phase 1"));
+        PortAccess::instance().setSimulatedStatusSource({});
+    }
+
     void programEnds_data()
     {
         QTest::addColumn<int>("how");
