@@ -14,11 +14,6 @@ inline constexpr std::string_view DisplayTest = "00000111";
 inline constexpr std::string_view DigitPlane0[4] = {"00100000", "00100001", "00100010", "00100011"};
 inline constexpr std::string_view DigitPlane1[4] = {"01000000", "01000001", "01000010", "01000011"};
 
-// Numeric forms, for the virtual chips.
-inline constexpr int NoOpAddr = 0x00, Intensity10Addr = 0x01, Intensity32Addr = 0x02, ScanLimitAddr = 0x03,
-                     ConfigurationAddr = 0x04, UserFontAddr = 0x05, DisplayTestAddr = 0x07,
-                     DigitPlane0Addr = 0x20, DigitPlane1Addr = 0x40;
-
 // Configuration flags: bit numbers, and character positions (0-based) in the 8-character text.
 inline constexpr int ConfigS = 0, ConfigB = 2, ConfigE = 3, ConfigT = 4, ConfigR = 5;
 constexpr int configPosition(int bit) { return 7 - bit; }

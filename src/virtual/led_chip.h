@@ -1,6 +1,8 @@
 // One KLD7140 or KLD7141: its registers, font RAM and blink timing (both types behave the same).
 #pragma once
 
+#include "registers/register_map.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +21,12 @@ inline constexpr uint8_t Digit0Plane1 = 0x40; // .. 0x43
 
 // Configuration register bits.
 namespace ConfigBit {
-inline constexpr uint8_t Normal = 1 << 0;     // S: 0 shuts the display down
-inline constexpr uint8_t FastBlink = 1 << 2;  // B
-inline constexpr uint8_t BlinkOn = 1 << 3;    // E
-inline constexpr uint8_t BlinkReset = 1 << 4; // T: phase 0 begins with this write
-inline constexpr uint8_t Clear = 1 << 5;      // R: both planes' digits to 0x00 with this write
+// The same bit numbers the panel's flags edit.
+inline constexpr uint8_t Normal = 1 << Reg::ConfigS;     // S: 0 shuts the display down
+inline constexpr uint8_t FastBlink = 1 << Reg::ConfigB;  // B
+inline constexpr uint8_t BlinkOn = 1 << Reg::ConfigE;    // E
+inline constexpr uint8_t BlinkReset = 1 << Reg::ConfigT; // T: phase 0 begins with this write
+inline constexpr uint8_t Clear = 1 << Reg::ConfigR;      // R: both planes' digits to 0x00 with this write
 } // namespace ConfigBit
 
 class LedChip {
