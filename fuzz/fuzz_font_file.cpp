@@ -1,6 +1,6 @@
 // Fuzzes the font file reader: any bytes, fed whole or in pieces, keep the store 840 characters.
-#include "fonts/font_bits.h"
-#include "fonts/font_file.h"
+#include "core/fonts/font_bits.h"
+#include "core/fonts/font_file.h"
 
 #include <cstdint>
 #include <cstdlib>

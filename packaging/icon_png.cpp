@@ -1,5 +1,5 @@
 // Build tool: writes the application icon as PNG files for the hicolor theme.
-#include "ui/app_icon.h"
+#include "ui/common/app_icon.h"
 
 #include <QGuiApplication>
 #include <QString>

@@ -1,8 +1,8 @@
 // Port sequences of the register write, and the choice of port backend.
-#include "bus/bus_state.h"
-#include "bus/dlportio.h"
-#include "bus/port_access.h"
-#include "common/port_recorder.h"
+#include "core/bus/bus_state.h"
+#include "core/bus/dlportio.h"
+#include "core/ports/port_access.h"
+#include "support/port_recorder.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

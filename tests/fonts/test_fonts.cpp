@@ -1,15 +1,15 @@
 // The font store layout, the font file, the upload sequence and the designer window.
-#include "bus/bus_state.h"
-#include "common/gui_helpers.h"
-#include "common/port_recorder.h"
-#include "common/virtual_board_fixture.h"
-#include "fonts/font_bits.h"
-#include "fonts/font_file.h"
-#include "fonts/font_upload.h"
-#include "fonts/soft_fonts.h"
-#include "help/font_instruct.h"
-#include "ui/forms.h"
-#include "ui/ui_fonts.h"
+#include "core/bus/bus_state.h"
+#include "support/gui_helpers.h"
+#include "support/port_recorder.h"
+#include "support/virtual_board_fixture.h"
+#include "core/fonts/font_bits.h"
+#include "core/fonts/font_file.h"
+#include "core/fonts/font_upload.h"
+#include "ui/fonts/soft_fonts.h"
+#include "ui/help/font_instruct.h"
+#include "ui/common/forms.h"
+#include "ui/common/ui_fonts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The font instructions and About windows: texts, places, keys and modal opening.
-#include "common/gui_helpers.h"
-#include "help/about.h"
-#include "help/font_instruct.h"
-#include "help/paragraph_label.h"
-#include "ui/forms.h"
-#include "ui/ui_fonts.h"
+#include "support/gui_helpers.h"
+#include "ui/help/about.h"
+#include "ui/help/font_instruct.h"
+#include "ui/help/paragraph_label.h"
+#include "ui/common/forms.h"
+#include "ui/common/ui_fonts.h"
 
 #include <QApplication>
 #include <QLabel>

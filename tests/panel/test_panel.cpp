@@ -1,12 +1,12 @@
 // The panel's start state, the blink monitor and the ways the program ends.
-#include "bus/bus_state.h"
-#include "bus/port_access.h"
-#include "common/gui_helpers.h"
-#include "common/port_recorder.h"
-#include "panel/blink_monitor.h"
-#include "panel/form_main.h"
-#include "ui/forms.h"
-#include "ui/ui_fonts.h"
+#include "core/bus/bus_state.h"
+#include "core/ports/port_access.h"
+#include "support/gui_helpers.h"
+#include "support/port_recorder.h"
+#include "ui/panel/blink_monitor.h"
+#include "ui/panel/form_main.h"
+#include "ui/common/forms.h"
+#include "ui/common/ui_fonts.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -1,14 +1,14 @@
 // The panel's chain, port and chip-type controls, register editors and write commands, driven
 // through the real widgets; what the chips receive is read back from the simulated port.
-#include "bus/bus_state.h"
-#include "common/gui_helpers.h"
-#include "common/port_recorder.h"
-#include "panel/form_main.h"
-#include "panel/panel_rules.h"
-#include "ui/clickable_label.h"
-#include "ui/forms.h"
-#include "ui/twips.h"
-#include "ui/ui_fonts.h"
+#include "core/bus/bus_state.h"
+#include "support/gui_helpers.h"
+#include "support/port_recorder.h"
+#include "ui/panel/form_main.h"
+#include "ui/panel/panel_rules.h"
+#include "ui/common/clickable_label.h"
+#include "ui/common/forms.h"
+#include "ui/common/twips.h"
+#include "ui/common/ui_fonts.h"
 
 #include <QApplication>
 #include <QCheckBox>

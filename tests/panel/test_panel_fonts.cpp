@@ -1,12 +1,12 @@
 // The panel's font commands: the two uploads as the chips receive them, and the windows they open.
-#include "bus/bus_state.h"
-#include "common/port_recorder.h"
-#include "common/virtual_board_fixture.h"
-#include "fonts/font_bits.h"
-#include "fonts/soft_fonts.h"
-#include "help/about.h"
-#include "panel/form_main.h"
-#include "ui/forms.h"
+#include "core/bus/bus_state.h"
+#include "support/port_recorder.h"
+#include "support/virtual_board_fixture.h"
+#include "core/fonts/font_bits.h"
+#include "ui/fonts/soft_fonts.h"
+#include "ui/help/about.h"
+#include "ui/panel/form_main.h"
+#include "ui/common/forms.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // Hex and bit-text conversions.
-#include "registers/bit_strings.h"
+#include "core/registers/bit_strings.h"
 
 #include <QtTest>
 

@@ -1,18 +1,18 @@
 // Random user actions on the panel from a fixed seed: after every action the panel's invariants
 // hold and every frame that went out decodes in the virtual chips.
-#include "bus/bus_state.h"
-#include "common/port_recorder.h"
-#include "common/virtual_board_fixture.h"
-#include "fonts/soft_fonts.h"
-#include "help/about.h"
-#include "help/font_instruct.h"
-#include "help/test_help.h"
-#include "panel/blink_monitor.h"
-#include "panel/form_main.h"
-#include "registers/bit_strings.h"
-#include "ui/clickable_label.h"
-#include "ui/forms.h"
-#include "ui/ui_fonts.h"
+#include "core/bus/bus_state.h"
+#include "support/port_recorder.h"
+#include "support/virtual_board_fixture.h"
+#include "ui/fonts/soft_fonts.h"
+#include "ui/help/about.h"
+#include "ui/help/font_instruct.h"
+#include "ui/help/connection_help.h"
+#include "ui/panel/blink_monitor.h"
+#include "ui/panel/form_main.h"
+#include "core/registers/bit_strings.h"
+#include "ui/common/clickable_label.h"
+#include "ui/common/forms.h"
+#include "ui/common/ui_fonts.h"
 
 #include <QApplication>
 #include <QCheckBox>

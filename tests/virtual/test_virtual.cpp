@@ -1,12 +1,12 @@
 // The virtual chips as an oracle: what each chip holds after the register writes the bench sends.
-#include "bus/bus_state.h"
-#include "bus/dlportio.h"
-#include "bus/port_access.h"
-#include "common/port_recorder.h"
-#include "common/virtual_board_fixture.h"
-#include "virtual/chip_image.h"
-#include "virtual/glyph_table.h"
-#include "virtual/vcd_writer.h"
+#include "core/bus/bus_state.h"
+#include "core/bus/dlportio.h"
+#include "core/ports/port_access.h"
+#include "support/port_recorder.h"
+#include "support/virtual_board_fixture.h"
+#include "core/chips/chip_image.h"
+#include "core/chips/glyph_table.h"
+#include "core/capture/vcd_writer.h"
 
 #include <QtTest>
 

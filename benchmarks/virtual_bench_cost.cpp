@@ -1,0 +1,131 @@
+// What the Virtual Bench window costs: per port write while it is open, and CPU while it idles or shows blinking.
+// Usage: QT_QPA_PLATFORM=offscreen virtual_bench_cost [seconds per CPU phase]
+#include "process_clock.h"
+
+#include "core/bus/bus_state.h"
+#include "core/bus/dlportio.h"
+#include "core/ports/port_access.h"
+#include "ui/common/ui_fonts.h"
+#include "core/chips/led_chip.h"
+#include "ui/virtual_bench/virtual_bench.h"
+#include "core/board/virtual_board_link.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void loadBus()
+{
+    BusState &b = busState();
+    b.PortAddress = Lpt1Address;
+    b.SpiClkMask = 1, b.SpiCsMask = 2, b.SpiDinMask = 4, b.I2cSclMask = 8, b.I2cSdaMask = 16, b.BlinkMask = 64;
+    b.SpiSelected = true;
+    b.SpiDriverCount = b.I2cDriverCount = 2;
+    b.I2cAddressPattern = "1010000x";
+    b.NoOpAddress = "00000000";
+    b.NoOpData = "11111111";
+}
+
+// A stream like the help window's: one No-Op frame per pass of the event loop. Returns ns per write.
+double streamNsPerWrite(int frames)
+{
+    uint64_t writes = 0;
+    struct Counter final : PortTap {
+        uint64_t *n;
+        explicit Counter(uint64_t *count) : n(count) {}
+        void portWritten(int32_t, uint8_t) override { ++*n; }
+    } counter(&writes);
+    PortAccess::instance().addTap(&counter);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < frames; ++i) {
+        WriteDriverRegister("00000000", "11111111", 1, false);
+        QCoreApplication::processEvents();
+    }
+    const double ns = double(t.nsecsElapsed());
+    PortAccess::instance().removeTap(&counter);
+    return ns / double(writes);
+}
+
+double cpuPercentOver(int seconds)
+{
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop loop;
+    QTimer::singleShot(std::max(seconds * 1000, 200), &loop, &QEventLoop::quit);
+    loop.exec();
+    return 100.0 * (cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
+}
+
+void writeAll(uint8_t address, uint8_t data)
+{
+    auto bits = [](uint8_t v) {
+        std::string s;
+        for (int b = 7; b >= 0; --b)
+            s += (v >> b) & 1 ? '1' : '0';
+        return s;
+    };
+    for (bool spi : {true, false}) {
+        busState().SpiSelected = spi;
+        WriteDriverRegister(bits(address), bits(data), 1, true);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+    QApplication app(argc, argv);
+    registerFontSubstitutes();
+    PortEnvironment env;
+    env.simulatedOnly = true;
+    PortAccess::instance().setEnvironment(env);
+    loadBus();
+    VirtualBoardLink link(virtualBoard());
+    constexpr int kFrames = 200'000;
+    constexpr int kRounds = 5;
+
+    // Alternating rounds, best of each: the machine is shared, so single runs wander.
+    streamNsPerWrite(kFrames / 10); // warm up
+    double without = 1e9, open = 1e9;
+    std::unique_ptr<VirtualBench> bench;
+    for (int round = 0; round < kRounds; ++round) {
+        bench.reset();
+        without = std::min(without, streamNsPerWrite(kFrames));
+        bench = std::make_unique<VirtualBench>(virtualBoard());
+        bench->showWithoutFocus();
+        cpuPercentOver(0); // first paint out of the way
+        open = std::min(open, streamNsPerWrite(kFrames));
+    }
+    std::printf("test-stream-like passes (one No-Op frame to 2 SPI chips per event-loop pass), best of %d rounds:\n",
+                kRounds);
+    std::printf("  per write on the simulated port: %.1f ns without the bench, %.1f ns with it open (%+.1f ns)\n",
+                without, open, open - without);
+    // On a port that takes 1 us per write, everything but the port's own time is this per-write
+    // cost (generation, decoding, the bench, the event pump between passes).
+    const double shareWithout = 100.0 * 1000.0 / (1000.0 + without);
+    const double shareOpen = 100.0 * 1000.0 / (1000.0 + open);
+    std::printf("  share of a 1 us port such a stream uses: %.2f %% without the bench, %.2f %% with it open (%+.2f points)\n",
+                shareWithout, shareOpen, shareOpen - shareWithout);
+
+    std::printf("CPU over %d s with the bench open:\n", seconds);
+    std::printf("  idle (nothing changes): %.2f %% of one core\n", cpuPercentOver(seconds));
+    writeAll(ChipRegister::Intensity10, 0xFF);
+    writeAll(ChipRegister::ScanLimit, 0x01);
+    writeAll(ChipRegister::Digit0Plane0, 'S');
+    writeAll(ChipRegister::Digit0Plane0 + 2, 'I');
+    writeAll(ChipRegister::Digit0Plane1 + 1, 'P');
+    writeAll(ChipRegister::Configuration, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::FastBlink | ConfigBit::BlinkReset);
+    std::printf("  4 chips blinking fast (4 display changes a second): %.2f %% of one core\n", cpuPercentOver(seconds));
+    bench->hide();
+    std::printf("  same, bench hidden: %.2f %% of one core\n", cpuPercentOver(seconds));
+    return 0;
+}

@@ -1,8 +1,0 @@
-// Storage of the process-wide bus record.
-#include "bus/bus_state.h"
-
-BusState &busState()
-{
-    static BusState state;
-    return state;
-}

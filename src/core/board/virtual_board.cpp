@@ -1,0 +1,100 @@
+// Latching the chain, routing bus writes by slave address, the wired-AND BLINK line and recording.
+#include "core/board/virtual_board.h"
+
+#include <algorithm>
+
+VirtualBoard::VirtualBoard() : m_wires(wireTable())
+{
+    powerUp();
+}
+
+void VirtualBoard::setChainLength(int chips)
+{
+    m_chainLength = std::clamp(chips, 1, MaxChips);
+}
+
+void VirtualBoard::setBusSize(int chips)
+{
+    m_busSize = std::clamp(chips, 1, MaxChips);
+}
+
+void VirtualBoard::setLineMasks(const LineMasks &masks)
+{
+    m_masks = masks;
+    m_wires = wireTable(masks);
+}
+
+void VirtualBoard::powerUp()
+{
+    const int64_t now = m_clock.nowNs();
+    for (LedChip &c : m_chainChips)
+        c.powerUp(now);
+    for (LedChip &c : m_busChips)
+        c.powerUp(now);
+    m_chain.reset();
+    m_bus.reset();
+    // Lines rest idle; the data register is taken as holding what leaves them so.
+    m_portValue = m_masks.spiCs;
+    m_latches = m_busWrites = m_unanswered = 0;
+}
+
+void VirtualBoard::latchChain()
+{
+    ++m_latches;
+    const int64_t now = m_clock.nowNs();
+    for (int position = 1; position <= m_chainLength; ++position) {
+        const uint16_t word = m_chain.word(position);
+        m_chainChips[size_t(position - 1)].write(uint8_t(word >> 8), uint8_t(word), now);
+    }
+}
+
+void VirtualBoard::applyBusWrite()
+{
+    const I2cRegisterWrite &w = m_bus.lastWrite();
+    const int index = w.slave - FirstSlave;
+    if (index < 0 || index >= m_busSize) {
+        ++m_unanswered;
+        return;
+    }
+    ++m_busWrites;
+    m_busChips[size_t(index)].write(w.address, w.data, m_clock.nowNs());
+}
+
+bool VirtualBoard::blinkLine(int64_t nowNs) const
+{
+    for (int i = 0; i < m_chainLength; ++i)
+        if (m_chainChips[size_t(i)].pullsBlinkLow(nowNs))
+            return false;
+    for (int i = 0; i < m_busSize; ++i)
+        if (m_busChips[size_t(i)].pullsBlinkLow(nowNs))
+            return false;
+    return true;
+}
+
+void VirtualBoard::startRecording()
+{
+    m_trace.start(m_clock.nowNs());
+    m_recording = true;
+}
+
+void VirtualBoard::record(uint8_t portValue)
+{
+    const int64_t now = m_clock.nowNs();
+    m_trace.record(now, portValue, blinkLine(now));
+}
+
+void VirtualBoard::sampleBlink()
+{
+    if (!m_recording)
+        return;
+    const int64_t now = m_clock.nowNs();
+    const bool blink = blinkLine(now);
+    if (m_trace.isEmpty() || m_trace.newest().blink != blink)
+        m_trace.record(now, m_portValue, blink);
+}
+
+VirtualBoard &virtualBoard()
+{
+    static VirtualBoard board;
+    return board;
+}

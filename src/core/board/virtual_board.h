@@ -1,0 +1,121 @@
+// The virtual board: a KLD7140 chain and a KLD7141 bus fed by port values, with their shared BLINK line.
+#pragma once
+
+#include "core/protocol/i2c_bus_decoder.h"
+#include "core/chips/led_chip.h"
+#include "core/capture/logic_trace.h"
+#include "core/protocol/spi_chain_decoder.h"
+#include "core/board/virtual_clock.h"
+#include "core/protocol/wire_levels.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Both chip types sit on the board at once, as they can on the real lines: every port value goes
+// to the chain decoder and to the bus decoder. The chain has 1..16 chips (position 1 is wired to
+// the port); the bus has 1..16 chips at slave addresses 0x50 upwards. A frame written for a longer
+// chain than the board has loses its first words off the end; one written for a shorter chain
+// leaves the chips beyond it holding the words shifted through, as real chips would.
+class VirtualBoard {
+public:
+    static constexpr int MaxChips = 16;
+    static constexpr int DefaultChainLength = 2;
+    static constexpr int DefaultBusSize = 2;
+    static constexpr uint8_t FirstSlave = 0x50;
+    // The status register of an idle port with BLINK low; bit 6 carries BLINK.
+    static constexpr uint8_t IdleStatus = 0x38;
+    static constexpr uint8_t BlinkStatusBit = 0x40;
+
+    VirtualBoard();
+
+    // One data-register write. No allocation; constant work except at a chip-select rise (one
+    // register write per chain chip) and at the end of a transaction (one register write).
+    void feed(uint8_t portValue)
+    {
+        if (m_recording)
+            record(portValue);
+        if (portValue == m_portValue)
+            return;
+        m_portValue = portValue;
+        const uint8_t levels = m_wires[portValue];
+        if (m_chain.feed(levels))
+            latchChain();
+        if (m_bus.feed(levels))
+            applyBusWrite();
+    }
+
+    // Clamped to 1..16. Chips keep their registers; chips dropped from the end and added back
+    // come back as they were.
+    void setChainLength(int chips);
+    void setBusSize(int chips);
+    int chainLength() const { return m_chainLength; }
+    int busSize() const { return m_busSize; }
+    // Which port bits drive which lines (the bench's wiring unless changed).
+    void setLineMasks(const LineMasks &masks);
+    const LineMasks &lineMasks() const { return m_masks; }
+
+    // Power-up of every chip and both decoders at the clock's time; sizes, masks and clock stay.
+    void powerUp();
+
+    // Chain chip at `position` 1..16 and bus chip `index` 1..16 (slave 0x50 + index - 1); other
+    // numbers are clamped into range.
+    const LedChip &chainChip(int position) const { return m_chainChips[slot(position)]; }
+    const LedChip &busChip(int index) const { return m_busChips[slot(index)]; }
+    // The chip a driver number addresses in either mode.
+    const LedChip &chip(bool spi, int driver) const { return spi ? chainChip(driver) : busChip(driver); }
+
+    // The wired-AND BLINK line: low while any chip of the chain or the bus pulls it low.
+    bool blinkLine(int64_t nowNs) const;
+    bool blinkLine() const { return blinkLine(m_clock.nowNs()); }
+    // What the port's status register reads with this board attached: BLINK in bit 6, the other
+    // status lines idle.
+    uint8_t statusByte() const { return uint8_t(IdleStatus | (blinkLine() ? BlinkStatusBit : 0)); }
+
+    VirtualClock &clock() { return m_clock; }
+    const VirtualClock &clock() const { return m_clock; }
+
+    // The logic trace: every fed value with its time and the BLINK level, while recording.
+    void startRecording();
+    void stopRecording() { m_recording = false; }
+    bool isRecording() const { return m_recording; }
+    LogicTrace &trace() { return m_trace; }
+    const LogicTrace &trace() const { return m_trace; }
+    // Adds a sample if BLINK has changed since the last one, so idle blinking shows in the trace
+    // (call it from a timer while recording).
+    void sampleBlink();
+
+    uint8_t portValue() const { return m_portValue; }
+    uint8_t wireLevels() const { return m_wires[m_portValue]; }
+    const SpiChainDecoder &chainDecoder() const { return m_chain; }
+    const I2cBusDecoder &busDecoder() const { return m_bus; }
+    // Chip-select rises seen, and bus register writes that reached a chip on the board.
+    uint64_t chainLatches() const { return m_latches; }
+    uint64_t busWrites() const { return m_busWrites; }
+    uint64_t unansweredBusWrites() const { return m_unanswered; }
+
+private:
+    static size_t slot(int number) { return size_t(number < 1 ? 0 : number > MaxChips ? MaxChips - 1 : number - 1); }
+    void latchChain();
+    void applyBusWrite();
+    void record(uint8_t portValue);
+
+    WireTable m_wires;
+    LineMasks m_masks;
+    SpiChainDecoder m_chain;
+    I2cBusDecoder m_bus;
+    std::array<LedChip, MaxChips> m_chainChips{};
+    std::array<LedChip, MaxChips> m_busChips{};
+    int m_chainLength = DefaultChainLength;
+    int m_busSize = DefaultBusSize;
+    uint8_t m_portValue = 0;
+    VirtualClock m_clock;
+    bool m_recording = false;
+    LogicTrace m_trace;
+    uint64_t m_latches = 0;
+    uint64_t m_busWrites = 0;
+    uint64_t m_unanswered = 0;
+};
+
+// The board the program's port writes feed (attached in Main with a VirtualBoardLink).
+VirtualBoard &virtualBoard();

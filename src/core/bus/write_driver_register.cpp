@@ -1,0 +1,85 @@
+// SPI chain frames and I2C write transactions, one port write at a time, no delays.
+#include "core/bus/bus_state.h"
+#include "core/bus/dlportio.h"
+
+namespace {
+
+bool bitAt(std::string_view bits, size_t i) { return i < bits.size() && bits[i] == '1'; }
+
+struct Lines {
+    int32_t port;
+    uint8_t cs, clk, din, scl, sda;
+    void put(int value) const { DlPortWritePortUchar(port, uint8_t(value)); }
+};
+
+void spiWord(const Lines &l, std::string_view address, std::string_view data)
+{
+    for (std::string_view part : {address, data})
+        for (size_t i = 0; i < 8; ++i) {
+            const int din = bitAt(part, i) ? l.din : 0;
+            l.put(din);
+            l.put(din + l.clk);
+        }
+}
+
+// The eight positions of a bit text as a byte, position 1 most significant.
+uint8_t byteOf(std::string_view bits)
+{
+    uint8_t value = 0;
+    for (size_t i = 0; i < 8; ++i)
+        value = uint8_t(value << 1 | (bitAt(bits, i) ? 1 : 0));
+    return value;
+}
+
+void i2cByte(const Lines &l, uint8_t byte)
+{
+    for (int bit = 7; bit >= 0; --bit) {
+        const int sda = (byte >> bit) & 1 ? 0 : l.sda; // a one releases the data line
+        l.put(sda + l.scl + l.cs);
+        l.put(sda + l.cs);
+        l.put(sda + l.scl + l.cs);
+    }
+    // Ninth clock: the port holds data low; the chip's acknowledge is never read.
+    l.put(l.sda + l.scl + l.cs);
+    l.put(l.sda + l.cs);
+    l.put(l.sda + l.scl + l.cs);
+}
+
+} // namespace
+
+void WriteDriverRegister(std::string_view address, std::string_view data, int16_t driver, bool global)
+{
+    const BusState &bus = busState();
+    const Lines l{bus.PortAddress,      uint8_t(bus.SpiCsMask),  uint8_t(bus.SpiClkMask),
+                  uint8_t(bus.SpiDinMask), uint8_t(bus.I2cSclMask), uint8_t(bus.I2cSdaMask)};
+
+    if (bus.SpiSelected) {
+        l.put(l.cs);
+        for (int j = bus.SpiDriverCount; j >= 1; --j) {
+            if (j == driver || global)
+                spiWord(l, address, data);
+            else
+                spiWord(l, bus.NoOpAddress, bus.NoOpData);
+        }
+        l.put(0);
+        l.put(l.cs);
+        return;
+    }
+
+    const int first = global ? 1 : driver;
+    const int last = global ? bus.I2cDriverCount : driver;
+    for (int i = first; i <= last; ++i) {
+        // Only 16 slave addresses exist; a driver outside 1..16 sends nothing.
+        if (i < 1 || i > 16)
+            continue;
+        // "101", the four bits of i - 1, then the write bit 0.
+        const uint8_t slave = uint8_t((byteOf(std::string_view(bus.I2cAddressPattern).substr(0, 3)) & 0xE0) | (i - 1) << 1);
+        l.put(l.sda + l.cs); // START: data falls while the clock is released
+        l.put(l.sda + l.scl + l.cs);
+        i2cByte(l, slave);
+        i2cByte(l, byteOf(address));
+        i2cByte(l, byteOf(data));
+        l.put(l.sda + l.cs); // STOP: data rises while the clock is released
+        l.put(l.cs);
+    }
+}

@@ -1,0 +1,97 @@
+// Register writes, the font RAM pointer and blink timing of one chip.
+#include "core/chips/led_chip.h"
+
+void LedChip::powerUp(int64_t nowNs)
+{
+    *this = LedChip{};
+    m_blinkEpochNs = nowNs;
+}
+
+void LedChip::write(uint8_t address, uint8_t data, int64_t nowNs)
+{
+    ++m_writes;
+    m_lastAddress = address;
+    m_lastData = data;
+    switch (address) {
+    case ChipRegister::Intensity10:
+        m_intensity10 = data;
+        return;
+    case ChipRegister::Intensity32:
+        m_intensity32 = data;
+        return;
+    case ChipRegister::ScanLimit:
+        m_scanLimit = data;
+        return;
+    case ChipRegister::Configuration:
+        m_config = data;
+        if (data & ConfigBit::BlinkReset)
+            m_blinkEpochNs = nowNs;
+        if (data & ConfigBit::Clear)
+            m_digits = {};
+        return;
+    case ChipRegister::UserFont:
+        writeFont(data);
+        return;
+    case ChipRegister::DisplayTest:
+        m_displayTest = data;
+        return;
+    default:
+        break;
+    }
+    if (address >= ChipRegister::Digit0Plane0 && address < ChipRegister::Digit0Plane0 + Digits)
+        m_digits[0][address - ChipRegister::Digit0Plane0] = data;
+    else if (address >= ChipRegister::Digit0Plane1 && address < ChipRegister::Digit0Plane1 + Digits)
+        m_digits[1][address - ChipRegister::Digit0Plane1] = data;
+}
+
+// A byte with bit 7 set moves the pointer (positions past the last one mean the first); any other
+// byte is stored at the pointer, which then moves on and wraps to the first position.
+void LedChip::writeFont(uint8_t data)
+{
+    m_lastFontData = data;
+    if (data & 0x80) {
+        m_fontPointer = data <= FontPointerLast ? data : FontPointerFirst;
+        return;
+    }
+    m_font[size_t(m_fontPointer - FontPointerFirst)] = data;
+    m_fontPointer = m_fontPointer == FontPointerLast ? FontPointerFirst : uint8_t(m_fontPointer + 1);
+}
+
+uint8_t LedChip::registerValue(uint8_t address) const
+{
+    switch (address) {
+    case ChipRegister::Intensity10:
+        return m_intensity10;
+    case ChipRegister::Intensity32:
+        return m_intensity32;
+    case ChipRegister::ScanLimit:
+        return m_scanLimit;
+    case ChipRegister::Configuration:
+        return m_config;
+    case ChipRegister::UserFont:
+        return m_lastFontData;
+    case ChipRegister::DisplayTest:
+        return m_displayTest;
+    default:
+        break;
+    }
+    if (address >= ChipRegister::Digit0Plane0 && address < ChipRegister::Digit0Plane0 + Digits)
+        return m_digits[0][address - ChipRegister::Digit0Plane0];
+    if (address >= ChipRegister::Digit0Plane1 && address < ChipRegister::Digit0Plane1 + Digits)
+        return m_digits[1][address - ChipRegister::Digit0Plane1];
+    return 0;
+}
+
+int LedChip::intensity(int digit) const
+{
+    const uint8_t pair = digit < 2 ? m_intensity10 : m_intensity32;
+    return (digit & 1) ? pair >> 4 : pair & 0x0F;
+}
+
+int LedChip::blinkPhase(int64_t nowNs) const
+{
+    if (!(m_config & ConfigBit::BlinkOn) || nowNs < m_blinkEpochNs)
+        return 0;
+    const int64_t phaseNs = (m_config & ConfigBit::FastBlink) ? FastPhaseNs : SlowPhaseNs;
+    return int(((nowNs - m_blinkEpochNs) / phaseNs) & 1);
+}

@@ -1,0 +1,14 @@
+// The upload sequence: one pointer reset and 120 column bytes through WriteDriverRegister.
+#include "core/fonts/font_upload.h"
+
+#include "core/bus/dlportio.h"
+#include "core/fonts/font_bits.h"
+#include "core/registers/register_map.h"
+
+void UploadFonts(std::string_view fontRegister, std::string_view fontBits, int16_t driver, bool global)
+{
+    WriteDriverRegister(fontRegister, Reg::FontPointerStart, driver, global);
+    for (int font = 0; font < FontLayout::FontCount; ++font)
+        for (int column = 0; column < FontLayout::Columns; ++column)
+            WriteDriverRegister(fontRegister, view(columnByte(fontBits, font, column)), driver, global);
+}

@@ -1,4 +1,0 @@
-// Process entry: hands over to Main, which shows the panel and runs the loop.
-#include "panel/blink_monitor.h"
-
-int main(int argc, char **argv) { return Main(argc, argv); }

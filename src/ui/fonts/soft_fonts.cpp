@@ -1,0 +1,156 @@
+// The font designer window: layout, load, pixel toggle, file buttons and the modal opening.
+#include "ui/fonts/soft_fonts.h"
+
+#include "core/bus/bus_state.h"
+#include "core/fonts/font_file.h"
+#include "ui/fonts/pixel_grid.h"
+#include "ui/help/font_instruct.h"
+#include "ui/common/app_icon.h"
+#include "ui/common/forms.h"
+#include "ui/common/twips.h"
+#include "ui/common/ui_fonts.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+SoftFonts::SoftFonts(QWidget *screenOf)
+    : QDialog(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                           | Qt::WindowCloseButtonHint)
+{
+    // No parent: an ordinary window with its own task bar entry, modal over the whole program.
+    setObjectName("SoftFonts");
+    setWindowTitle(QStringLiteral("User Definable Fonts designer"));
+    setWindowIcon(appIcon());
+    setWindowModality(Qt::ApplicationModal);
+    setFont(uiFont("MS Sans Serif", 7.8));
+    resize(twipsSize(11688, 6828));
+    buildControls();
+
+    const QScreen *screen = screenOf ? screenOf->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    Form_Load();
+}
+
+void SoftFonts::buildControls()
+{
+    for (int f = 0; f < FontLayout::FontCount; ++f) {
+        auto *frame = new QGroupBox(QStringLiteral("Soft Font %1").arg(f, 2, 10, QLatin1Char('0')), this);
+        frame->setObjectName(QStringLiteral("fraFont%1").arg(f));
+        frame->setGeometry(twipsRect(120 + 1440 * (f % 8), 120 + 2040 * (f / 8), 1404, 2004));
+        fraFont[size_t(f)] = frame;
+        auto *grid = new PixelGrid(f * FontLayout::PixelsPerFont, m_colors.data(), frame);
+        connect(grid, &PixelGrid::pixelClicked, this, &SoftFonts::cmdPixel_Click);
+        m_grids[size_t(f)] = grid;
+    }
+
+    const auto button = [this](const char *name, const QString &caption, int left, int width) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setGeometry(twipsRect(left, 6360, width, 372));
+        return b;
+    };
+    cmdReadFontFile = button("cmdReadFontFile", QStringLiteral("&Read font data from file KLD7140-1_fonts.txt"), 960, 3372);
+    cmdFontInstructions = button("cmdFontInstructions", QStringLiteral("Instructions"), 4560, 1332);
+    cmdWriteFontFile = button("cmdWriteFontFile", QStringLiteral("&Write font data to file KLD7140-1_fonts.txt"), 6120, 3372);
+    cmdExit = button("cmdExit", QStringLiteral("E&xit"), 9720, 972);
+    connect(cmdReadFontFile, &QPushButton::clicked, this, &SoftFonts::cmdReadFontFile_Click);
+    connect(cmdFontInstructions, &QPushButton::clicked, this, &SoftFonts::cmdFontInstructions_Click);
+    connect(cmdWriteFontFile, &QPushButton::clicked, this, &SoftFonts::cmdWriteFontFile_Click);
+    connect(cmdExit, &QPushButton::clicked, this, &SoftFonts::cmdExit_Click);
+    // Enter right after opening presses Exit, which keeps the drawing, rather than Read, which
+    // would replace it with the file's.
+    cmdExit->setFocus();
+}
+
+void SoftFonts::Form_Load()
+{
+    // A relative name: the file lives in the process's current directory.
+    FontFileName = QString::fromLatin1(::FontFileName.data(), qsizetype(::FontFileName.size()));
+    LitColor = QColor(255, 0, 0);
+    UnlitColor = QColor(0x80, 0x80, 0x80);
+
+    std::string &bits = busState().FontBits;
+    // The panel's load gives the store its 840 characters; a store that never had them gets them here.
+    bits.resize(FontLayout::PixelCount, '0');
+    for (int i = 0; i < FontLayout::PixelCount; ++i) {
+        if (pixelLit(bits, i)) {
+            m_colors[size_t(i)] = LitColor;
+        } else {
+            m_colors[size_t(i)] = UnlitColor;
+            setPixel(bits, i, false);
+        }
+    }
+    for (PixelGrid *grid : m_grids)
+        grid->update();
+}
+
+void SoftFonts::setPixelColor(int index, const QColor &color)
+{
+    m_colors[size_t(index)] = color;
+    m_grids[size_t(FontLayout::fontOf(index))]->updateCell(index);
+}
+
+void SoftFonts::cmdPixel_Click(int index)
+{
+    if (index < 0 || index >= FontLayout::PixelCount)
+        return;
+    // The cell's colour decides, as for a button whose face shows its state.
+    const bool light = pixelColor(index) == UnlitColor;
+    setPixelColor(index, light ? LitColor : UnlitColor);
+    setPixel(busState().FontBits, index, light);
+}
+
+QWidget *SoftFonts::pixelWidget(int index) const { return m_grids[size_t(FontLayout::fontOf(index))]; }
+
+QPoint SoftFonts::pixelCenter(int index) const
+{
+    return PixelGrid::cellRect(index % FontLayout::PixelsPerFont).center();
+}
+
+void SoftFonts::cmdExit_Click() { QDialog::reject(); }
+
+void SoftFonts::reject() { cmdExit->click(); }
+
+void SoftFonts::cmdFontInstructions_Click() { FontInstruct::showModal(this); }
+
+void SoftFonts::cmdReadFontFile_Click()
+{
+    const FontFileResult result = readFontFile(FontFileName.toStdString(), busState().FontBits);
+    Form_Load();
+    if (!result.ok)
+        showFileFailure(QStringLiteral("The font data could not be read from the file."), result.path, result.reason);
+}
+
+void SoftFonts::cmdWriteFontFile_Click()
+{
+    const FontFileResult result = writeFontFile(FontFileName.toStdString(), busState().FontBits);
+    if (!result.ok)
+        showFileFailure(QStringLiteral("The font data could not be written to the file; "
+                                       "any earlier file is unchanged."),
+                        result.path, result.reason);
+}
+
+void SoftFonts::showFileFailure(const QString &what, const std::string &path, const std::string &reason)
+{
+    // Window-modal over the designer; the click that failed returns at once.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Font file"), what, QMessageBox::Ok, this);
+    box->setObjectName("fontFileMessage");
+    box->setInformativeText(QStringLiteral("File: %1\nReason: %2").arg(QString::fromStdString(path),
+                                                                          QString::fromStdString(reason)));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void SoftFonts::showModal(QWidget *parent)
+{
+    Forms::BusyScope busy;
+    SoftFonts designer(parent);
+    Forms::add(&designer);
+    designer.exec();
+}

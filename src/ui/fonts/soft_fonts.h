@@ -1,0 +1,60 @@
+// The font designer: 24 frames of 5x7 pixel cells over FontBits, and the font file buttons.
+#pragma once
+
+#include "core/fonts/font_bits.h"
+
+#include <QColor>
+#include <QDialog>
+
+#include <array>
+
+class PixelGrid;
+class QGroupBox;
+class QPushButton;
+
+class SoftFonts : public QDialog {
+    Q_OBJECT
+public:
+    // Builds the window and runs Form_Load; `screenOf` only picks the screen it is centred on.
+    explicit SoftFonts(QWidget *screenOf = nullptr);
+
+    // Opens a fresh designer modally and returns when it has closed.
+    static void showModal(QWidget *parent);
+
+    // Controls, named as the layout names them.
+    std::array<QGroupBox *, FontLayout::FontCount> fraFont{};
+    QPushButton *cmdReadFontFile = nullptr;
+    QPushButton *cmdFontInstructions = nullptr;
+    QPushButton *cmdWriteFontFile = nullptr;
+    QPushButton *cmdExit = nullptr;
+
+    // Window fields, set by Form_Load.
+    QColor LitColor;
+    QColor UnlitColor;
+    QString FontFileName;
+
+    // Brings every cell into line with FontBits and turns every character but '1' into '0'.
+    void Form_Load();
+    void cmdPixel_Click(int index);
+    void cmdExit_Click();
+    void cmdFontInstructions_Click();
+    void cmdReadFontFile_Click();
+    void cmdWriteFontFile_Click();
+
+    // cmdPixel(index): its face colour, the widget that draws it and its centre there.
+    QColor pixelColor(int index) const { return m_colors[size_t(index)]; }
+    QWidget *pixelWidget(int index) const;
+    QPoint pixelCenter(int index) const;
+
+public slots:
+    // Esc and the title bar's close button act as Exit.
+    void reject() override;
+
+private:
+    void buildControls();
+    void setPixelColor(int index, const QColor &color);
+    void showFileFailure(const QString &what, const std::string &path, const std::string &reason);
+
+    std::array<QColor, FontLayout::PixelCount> m_colors{};
+    std::array<PixelGrid *, FontLayout::FontCount> m_grids{};
+};

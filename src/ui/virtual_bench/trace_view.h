@@ -1,0 +1,50 @@
+// Logic-analyser view of one command: a trace per wire over write index, decoded bytes underneath.
+#pragma once
+
+#include "core/capture/trace_annotation.h"
+#include "ui/virtual_bench/trace_viewport.h"
+#include "core/protocol/wire_levels.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+class TraceView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int LaneHeight = 18;
+    static constexpr int NameWidth = 64;
+    static constexpr int Lanes = 6;
+
+    explicit TraceView(QWidget *parent = nullptr);
+
+    // Shows a new command (copied) fitted to the view. `overflow`: writes of it that were not kept.
+    void setCommand(const uint8_t *values, size_t count, uint8_t before, uint64_t overflow, bool blinkHigh,
+                    const LineMasks &masks = {});
+    size_t writeCount() const { return m_values.size(); }
+    const std::vector<uint8_t> &values() const { return m_values; }
+    uint8_t before() const { return m_before; }
+    const std::vector<TraceLabel> &labels() const { return m_labels; }
+    const TraceViewport &viewport() const { return m_viewport; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {300, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    double plotWidth() const { return std::max(1, width() - NameWidth - 4); }
+    bool level(int lane, size_t index) const; // index == SIZE_MAX: before the first write
+
+    std::vector<uint8_t> m_values;
+    std::vector<TraceLabel> m_labels;
+    uint8_t m_before = 0;
+    uint64_t m_overflow = 0;
+    bool m_blinkHigh = true;
+    WireTable m_table = wireTable();
+    TraceViewport m_viewport;
+};

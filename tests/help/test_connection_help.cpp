@@ -1,0 +1,616 @@
+// The help window, the No-Op test stream's loop and the demonstration pattern, seen on the port.
+#include "core/bus/bus_state.h"
+#include "support/gui_helpers.h"
+#include "support/port_recorder.h"
+#include "support/virtual_board_fixture.h"
+#include "ui/help/connector_diagram.h"
+#include "ui/help/paragraph_label.h"
+#include "ui/help/connection_help.h"
+#include "ui/help/no_op_stream.h"
+#include "ui/panel/demo_pattern.h"
+#include "ui/panel/form_main.h"
+#include "ui/common/clickable_label.h"
+#include "ui/common/forms.h"
+#include "ui/common/twips.h"
+#include "ui/common/ui_fonts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+// Stands in for the control panel: one program window whose closing ends the program.
+class StandInPanel : public QWidget {
+public:
+    StandInPanel()
+    {
+        setFixedSize(twipsSize(7560, 7548));
+        Forms::add(this);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->accept();
+        Forms::endProgram();
+    }
+};
+
+Test_Help *openHelp()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *help = qobject_cast<Test_Help *>(w); help && help->isVisible())
+            return help;
+    return nullptr;
+}
+
+int helpWindowsAlive()
+{
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        n += qobject_cast<Test_Help *>(w) != nullptr;
+    return n;
+}
+
+const std::string kNoOpWord = "0000000011111111";
+
+// Splits recorded SPI traffic into frames: each ends when chip select rises after the clock dropped.
+std::vector<std::vector<uint8_t>> spiFrames(const std::vector<uint8_t> &values)
+{
+    std::vector<std::vector<uint8_t>> frames(1);
+    for (uint8_t v : values) {
+        frames.back().push_back(v);
+        const auto &f = frames.back();
+        if (v == 2 && f.size() > 1 && f[f.size() - 2] == 0)
+            frames.emplace_back();
+    }
+    frames.pop_back();
+    return frames;
+}
+
+// What every control of a window shows, to prove that a command changed nothing on it.
+QStringList controlStates(const QWidget *window)
+{
+    QStringList states;
+    for (const QWidget *w : window->findChildren<QWidget *>()) {
+        QString state;
+        if (auto *edit = qobject_cast<const QLineEdit *>(w))
+            state = edit->text();
+        else if (auto *button = qobject_cast<const QAbstractButton *>(w))
+            state = button->text() + (button->isChecked() ? " on" : " off");
+        else if (auto *bar = qobject_cast<const QScrollBar *>(w))
+            state = QString::number(bar->value());
+        else if (auto *label = qobject_cast<const QLabel *>(w))
+            state = label->text();
+        else
+            continue;
+        states << w->objectName() + ": " + state + (w->isEnabled() ? "" : " (disabled)");
+    }
+    return states;
+}
+
+// Clicks the panel at `point` as the mouse would: on whatever control is there.
+void clickPanelAt(QWidget *panel, QPoint point)
+{
+    QWidget *target = panel->childAt(point);
+    if (!target)
+        target = panel;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(panel, point));
+}
+
+} // namespace
+
+class TestHelp : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StandInPanel> m_panel;
+
+    // Runs `steps` one after another, `gapMs` apart, inside the help window's loop, and returns
+    // when the loop ends. The steps play the user: they click, press keys and open windows.
+    void runStream(std::vector<std::function<void()>> steps, int gapMs = 30)
+    {
+        auto next = std::make_shared<std::function<void(size_t)>>();
+        *next = [steps, gapMs, next](size_t i) {
+            if (i >= steps.size())
+                return;
+            QTimer::singleShot(gapMs, [steps, gapMs, next, i] {
+                steps[i]();
+                (*next)(i + 1);
+            });
+        };
+        (*next)(0);
+        // A script that fails half-way must not leave the loop running for ever.
+        bool timedOut = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        guard.callOnTimeout([&] {
+            timedOut = true;
+            if (Test_Help *help = openHelp())
+                help->close();
+        });
+        guard.start(int(steps.size()) * gapMs + 5000);
+        RunTestStream(m_panel.get());
+        *next = nullptr; // breaks the cycle
+        QVERIFY2(!timedOut, "the help window was still open after the script");
+    }
+
+    static void press(QPushButton *Test_Help::*button)
+    {
+        Test_Help *help = openHelp();
+        QVERIFY(help);
+        QTest::mouseClick(help->*button, Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase() { registerFontSubstitutes(); }
+    void init()
+    {
+        resetForGuiTest();
+        m_panel = std::make_unique<StandInPanel>();
+        m_panel->move(400, 300);
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+    }
+    void cleanup()
+    {
+        m_panel.reset();
+        QCOMPARE(helpWindowsAlive(), 0); // closed windows are destroyed
+        QVERIFY(!busState().TestStreamOn);
+    }
+
+    void windowOpensStoppedAndSendsNothing()
+    {
+        PortRecorder rec;
+        std::map<QString, QRect> geometry;
+        bool startEnabled = false, stopEnabled = true, flagsOk = false, centred = false;
+        QString title, instructions, heading;
+        QFont headingFont, textFont;
+        runStream({[&] {
+                       Test_Help *h = openHelp();
+                       QVERIFY(h);
+                       title = h->windowTitle();
+                       for (QWidget *c : h->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                           geometry[c->objectName()] = c->geometry();
+                       geometry["window"] = QRect(QPoint(), h->size());
+                       startEnabled = h->cmdStartTestNoOps->isEnabled();
+                       stopEnabled = h->cmdStopTestNoOps->isEnabled();
+                       flagsOk = (h->windowFlags() & Qt::WindowType_Mask) == Qt::Tool && h->parentWidget() == nullptr;
+                       centred = (h->frameGeometry().center() - m_panel->frameGeometry().center()).manhattanLength() <= 2;
+                       heading = h->lblConnections->text();
+                       headingFont = h->lblConnections->font();
+                       instructions = h->lblInstructions->storedText();
+                       textFont = h->lblInstructions->font();
+                       saveScreenshot(h, "help-window");
+                   },
+                   [] { press(&Test_Help::cmdExit); }},
+                  60);
+        QVERIFY(rec.writes.empty());
+        QCOMPARE(title, QString("KLD7140 and KLD7141 Utility Instructions and Test Stream facility"));
+        QVERIFY(flagsOk);
+        QVERIFY(centred);
+        QVERIFY(startEnabled);
+        QVERIFY(!stopEnabled);
+        const std::map<QString, QRect> expected = {
+            {"window", twipsRect(0, 0, 12732, 6312)},
+            {"lblConnections", twipsRect(120, 120, 2652, 252)},
+            {"picConnector", twipsRect(120, 480, 6960, 5652)},
+            {"lblInstructions", twipsRect(7200, 240, 5508, 5532)},
+            {"cmdStartTestNoOps", twipsRect(7080, 5880, 1692, 372)},
+            {"cmdStopTestNoOps", twipsRect(9120, 5880, 1572, 372)},
+            {"cmdExit", twipsRect(11040, 5880, 1572, 372)},
+        };
+        for (const auto &[name, rect] : expected)
+            QCOMPARE(geometry[name], rect);
+        QCOMPARE(heading, QString("Parallel Port Connections"));
+        QVERIFY(headingFont.bold() && headingFont.underline());
+        QCOMPARE(headingFont.pointSizeF(), 10.2);
+        QCOMPARE(textFont.pointSizeF(), 9.0);
+        // Four paragraphs joined by LF CR CR, and nothing else that breaks a line.
+        QCOMPARE(instructions.size(), 1306);
+        QCOMPARE(instructions.split(QString("\n\r\r")).size(), 4);
+        QCOMPARE(instructions.count('\n'), 3);
+        QCOMPARE(instructions.count('\r'), 6);
+        QCOMPARE(instructions.count(QString::fromUtf8("I²C")), 3);
+        QVERIFY(instructions.startsWith("This utility uses the PC parallel port"));
+        QVERIFY(instructions.endsWith("can be used safely at any time."));
+    }
+
+    void diagramStaysInsideItsSize()
+    {
+        // Rendered four times larger on a bigger sheet: no ink outside the drawing's own size.
+        const int scale = 4, w = ConnectorDiagram::DrawingWidth, h = ConnectorDiagram::DrawingHeight;
+        QImage sheet((w + 20) * scale, (h + 20) * scale, QImage::Format_ARGB32);
+        sheet.fill(Qt::transparent);
+        QPainter painter(&sheet);
+        painter.scale(scale, scale);
+        ConnectorDiagram::paintDiagram(painter);
+        painter.end();
+        int inkInside = 0, inkOutside = 0;
+        for (int y = 0; y < sheet.height(); ++y)
+            for (int x = 0; x < sheet.width(); ++x)
+                if (qAlpha(sheet.pixel(x, y)) != 0)
+                    ++((x < w * scale && y < h * scale) ? inkInside : inkOutside);
+        QCOMPARE(inkOutside, 0);
+        QVERIFY(inkInside > 0);
+        // Saved large for reading the small print; the window's own PNG is saved with it.
+        QImage paper(sheet.size(), QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QPainter(&paper).drawImage(0, 0, sheet);
+        const QString dir = qEnvironmentVariable("KLD_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        QVERIFY(paper.save(dir + "/connector-diagram-x4.png"));
+    }
+
+    void streamFrames_data()
+    {
+        QTest::addColumn<bool>("spi");
+        QTest::addColumn<int>("drivers");
+        QTest::addColumn<int>("writesPerPass");
+        QTest::newRow("SPI, three chips") << true << 3 << 99;
+        QTest::newRow("I2C, four chips") << false << 4 << 85;
+        QTest::newRow("SPI, sixteen chips, LPT2") << true << 16 << 515;
+    }
+    void streamFrames()
+    {
+        QFETCH(bool, spi);
+        QFETCH(int, drivers);
+        QFETCH(int, writesPerPass);
+        BusState &bus = busState();
+        bus.SpiSelected = spi;
+        bus.SpiDriverCount = bus.I2cDriverCount = int16_t(drivers);
+        if (drivers == 16)
+            bus.PortAddress = Lpt2Address;
+        VirtualBoardFixture board(drivers, drivers);
+        PortRecorder rec;
+        size_t atStop = 0;
+        bool stoppedState = false;
+        runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
+                   [] { QCOMPARE(openHelp()->cmdStartTestNoOps->isEnabled(), false); },
+                   [&] {
+                       press(&Test_Help::cmdStopTestNoOps);
+                       atStop = rec.writes.size();
+                       stoppedState = openHelp()->cmdStartTestNoOps->isEnabled() && !busState().TestStreamOn;
+                   },
+                   [] { press(&Test_Help::cmdExit); }});
+        QVERIFY(stoppedState);
+        QCOMPARE(rec.writes.size(), atStop); // nothing after Stop
+        const std::vector<uint8_t> values = rec.values();
+        QVERIFY(values.size() >= size_t(2 * writesPerPass));
+        QCOMPARE(values.size() % writesPerPass, size_t(0));
+        for (const PortWrite &w : rec.writes)
+            QCOMPARE(w.address, int32_t(bus.PortAddress));
+        if (spi) {
+            for (const std::vector<uint8_t> &frame : spiFrames(values)) {
+                QCOMPARE(int(frame.size()), writesPerPass);
+                const std::vector<std::string> words = spiWords(frame);
+                QCOMPARE(words, std::vector<std::string>(size_t(drivers), kNoOpWord));
+            }
+        } else {
+            const auto transactions = i2cTransactions(values);
+            QCOMPARE(transactions.size() * 85, values.size());
+            for (const std::vector<uint8_t> &t : transactions)
+                QCOMPARE(t, std::vector<uint8_t>({0xA0, 0x00, 0xFF}));
+        }
+        // Every chip the stream reaches takes only No-Ops, so its registers keep their values;
+        // on I2C only driver 1 is addressed.
+        for (int n = 1; n <= drivers; ++n) {
+            const LedChip &chip = spi ? board.spiChip(n) : board.i2cChip(n);
+            QCOMPARE(chip.writeCount(), (spi || n == 1) ? uint64_t(values.size() / writesPerPass) : uint64_t(0));
+            QCOMPARE(chip.configuration(), uint8_t(0));
+            QCOMPARE(chip.digitCode(0, 0), uint8_t(0));
+        }
+    }
+
+    void chipTypeChangeTakesEffectAtTheNextPass()
+    {
+        PortRecorder rec;
+        size_t atSwitch = 0;
+        runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
+                   [&] {
+                       // What the panel's KLD7141 option does, run between two passes.
+                       busState().SpiSelected = false;
+                       atSwitch = rec.writes.size();
+                   },
+                   [] { press(&Test_Help::cmdExit); }});
+        const std::vector<uint8_t> values = rec.values();
+        const std::vector<uint8_t> spiPart(values.begin(), values.begin() + long(atSwitch));
+        const std::vector<uint8_t> i2cPart(values.begin() + long(atSwitch), values.end());
+        QVERIFY(atSwitch > 0 && atSwitch % 35 == 0);
+        QCOMPARE(spiWords(spiPart), std::vector<std::string>(atSwitch / 35, kNoOpWord));
+        QVERIFY(!i2cPart.empty());
+        QCOMPARE(i2cPart.size() % 85, size_t(0));
+        QCOMPARE(i2cTransactions(i2cPart).size(), i2cPart.size() / 85);
+    }
+
+    void modalWindowPausesTheStream()
+    {
+        PortRecorder rec;
+        size_t atOpen = 0, beforeClose = 0, atClose = 0, openCountInside = 0;
+        runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
+                   [&] {
+                       // A panel command that opens a modal window (About, the font designer).
+                       QDialog about(m_panel.get());
+                       Forms::add(&about);
+                       atOpen = rec.writes.size();
+                       QTimer::singleShot(60, &about, [&] {
+                           beforeClose = rec.writes.size();
+                           openCountInside = size_t(Forms::openCount());
+                           about.accept();
+                       });
+                       about.exec();
+                       atClose = rec.writes.size();
+                   },
+                   [] { press(&Test_Help::cmdExit); }},
+                  40);
+        QVERIFY(atOpen > 0);
+        QCOMPARE(openCountInside, size_t(3));
+        QCOMPARE(beforeClose, atOpen);
+        QCOMPARE(atClose, atOpen);
+        QVERIFY(rec.writes.size() > atClose); // resumed after the window closed
+    }
+
+    void closingTheWindowStopsTheStream_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("Exit") << 0;
+        QTest::newRow("Esc") << 1;
+        QTest::newRow("title-bar close") << 2;
+    }
+    void closingTheWindowStopsTheStream()
+    {
+        QFETCH(int, how);
+        PortRecorder rec;
+        size_t atClose = 0;
+        runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
+                   [&] {
+                       Test_Help *h = openHelp();
+                       atClose = rec.writes.size();
+                       switch (how) {
+                       case 0: QTest::mouseClick(h->cmdExit, Qt::LeftButton); break;
+                       case 1:
+                           h->activateWindow();
+                           QTest::keyClick(h, Qt::Key_Escape);
+                           break;
+                       case 2: h->close(); break;
+                       }
+                   }});
+        QVERIFY(atClose > 0);
+        QCOMPARE(rec.writes.size(), atClose);
+        QVERIFY(!busState().TestStreamOn);
+        QCOMPARE(Forms::openCount(), 1);
+        QVERIFY(!Forms::ending());
+    }
+
+    void reopenedWindowStartsStopped()
+    {
+        runStream({[] { press(&Test_Help::cmdStartTestNoOps); }, [] { openHelp()->close(); }});
+        PortRecorder rec;
+        bool startEnabled = false, stopEnabled = true;
+        runStream({[&] {
+                       startEnabled = openHelp()->cmdStartTestNoOps->isEnabled();
+                       stopEnabled = openHelp()->cmdStopTestNoOps->isEnabled();
+                   },
+                   [] { press(&Test_Help::cmdExit); }});
+        QVERIFY(startEnabled);
+        QVERIFY(!stopEnabled);
+        QVERIFY(rec.writes.empty());
+    }
+
+    void streamRunsOnlyWithExactlyTwoWindows_data()
+    {
+        QTest::addColumn<bool>("panelShown");
+        QTest::addColumn<bool>("extraForm");
+        QTest::newRow("panel hidden") << false << false;
+        QTest::newRow("a third program window") << true << true;
+    }
+    void streamRunsOnlyWithExactlyTwoWindows()
+    {
+        QFETCH(bool, panelShown);
+        QFETCH(bool, extraForm);
+        m_panel->setVisible(panelShown);
+        QWidget extra;
+        Forms::add(&extra);
+        extra.setVisible(extraForm);
+        PortRecorder rec;
+        RunTestStream(m_panel.get()); // returns after one pump, without waiting for an event
+        QVERIFY(rec.writes.empty());
+        QCOMPARE(helpWindowsAlive(), 0);
+    }
+
+    void closingThePanelEndsEverything_data()
+    {
+        QTest::addColumn<bool>("exitButton");
+        QTest::newRow("panel closed") << false;
+        QTest::newRow("panel's Exit") << true;
+    }
+    void closingThePanelEndsEverything()
+    {
+        QFETCH(bool, exitButton);
+        PortRecorder rec;
+        size_t atClose = 0;
+        runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
+                   [&] {
+                       atClose = rec.writes.size();
+                       if (exitButton)
+                           Forms::endProgram(); // what the panel's Exit does
+                       else
+                           m_panel->close();
+                   }});
+        QVERIFY(atClose > 0);
+        QVERIFY(Forms::ending());
+        QCOMPARE(rec.writes.size(), atClose);
+        QCOMPARE(Forms::openCount(), 0);
+        // Once the program is ending the button opens nothing.
+        RunTestStream(m_panel.get());
+        QCOMPARE(helpWindowsAlive(), 0);
+    }
+
+    void panelHotSpot_data()
+    {
+        QTest::addColumn<QPoint>("where");
+        QTest::addColumn<int>("writes");
+        const int edge = twips(132);
+        QTest::newRow("inside the corner") << QPoint(edge / 2, edge / 2) << 1407 + 2210;
+        QTest::newRow("its last pixel") << QPoint(edge - 1, edge - 1) << 1407 + 2210;
+        QTest::newRow("just right of it") << QPoint(edge, edge / 2) << 0;
+        QTest::newRow("just below it") << QPoint(edge / 2, edge) << 0;
+    }
+    void panelHotSpot()
+    {
+        QFETCH(QPoint, where);
+        QFETCH(int, writes);
+        m_panel.reset();
+        Forms::resetForTest();
+        FormMain panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        // Settings the pattern must neither use nor disturb.
+        panel.optKLD7141->click();
+        panel.hsbDrivers->setValue(5);
+        panel.hsbCurrentDriver->setValue(3);
+        panel.chkAutoInc->setChecked(true);
+        const QStringList before = controlStates(&panel);
+        const BusState bus = busState();
+        PortRecorder rec;
+        clickPanelAt(&panel, where);
+        QCOMPARE(int(rec.writes.size()), writes);
+        QCOMPARE(controlStates(&panel), before);
+        QCOMPARE(busState().SpiSelected, bus.SpiSelected);
+        QCOMPARE(busState().SpiDriverCount, bus.SpiDriverCount);
+        QCOMPARE(busState().I2cDriverCount, bus.I2cDriverCount);
+        QVERIFY(!panel.lblLoad->isHidden());
+        QCOMPARE(panel.lblLoad->geometry(), twipsRect(0, 0, 132, 132));
+        QCOMPARE(panel.lblLoad->focusPolicy(), Qt::NoFocus);
+        QVERIFY(panel.lblLoad->toolTip().isEmpty());
+    }
+
+    void panelButtonRunsTheStream()
+    {
+        m_panel.reset();
+        Forms::resetForTest();
+        FormMain panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCOMPARE(panel.cmdTestStream->parentWidget(), panel.fraConfig);
+        QCOMPARE(panel.cmdTestStream->text(), QString("Port Connections and Help..."));
+        PortRecorder rec;
+        Test_Help *first = nullptr, *second = nullptr;
+        size_t beforeSecondPress = 0, afterSecondPress = 0;
+        QTimer::singleShot(40, [&] {
+            first = openHelp();
+            if (first)
+                QTest::mouseClick(first->cmdStartTestNoOps, Qt::LeftButton);
+        });
+        QTimer::singleShot(80, [&] {
+            beforeSecondPress = rec.writes.size();
+            QTest::mouseClick(panel.cmdTestStream, Qt::LeftButton); // pressed again: to the front only
+            afterSecondPress = rec.writes.size();
+            second = openHelp();
+        });
+        QTimer::singleShot(120, [&] {
+            if (Test_Help *h = openHelp())
+                QTest::mouseClick(h->cmdExit, Qt::LeftButton);
+        });
+        QTest::mouseClick(panel.cmdTestStream, Qt::LeftButton); // returns when the window closes
+        QVERIFY(first);
+        QCOMPARE(second, first);
+        QCOMPARE(afterSecondPress, beforeSecondPress);
+        QVERIFY(rec.writes.size() > afterSecondPress);
+        QCOMPARE(rec.writes.size() % 35, size_t(0));
+        QCOMPARE(Forms::openCount(), 1);
+    }
+
+    void demonstrationPattern_data()
+    {
+        QTest::addColumn<bool>("spi");
+        QTest::addColumn<int>("spiCount");
+        QTest::addColumn<int>("i2cCount");
+        QTest::addColumn<int>("port");
+        QTest::newRow("start values") << true << 1 << 1 << int(Lpt1Address);
+        QTest::newRow("KLD7141, five drivers") << false << 5 << 5 << int(Lpt1Address);
+        QTest::newRow("sixteen SPI chips on LPT2") << true << 16 << 3 << int(Lpt2Address);
+    }
+    void demonstrationPattern()
+    {
+        QFETCH(bool, spi);
+        QFETCH(int, spiCount);
+        QFETCH(int, i2cCount);
+        QFETCH(int, port);
+        BusState &bus = busState();
+        bus.SpiSelected = spi;
+        bus.SpiDriverCount = int16_t(spiCount);
+        bus.I2cDriverCount = int16_t(i2cCount);
+        bus.PortAddress = int16_t(port);
+        const BusState before = bus;
+
+        VirtualBoardFixture board; // two chips in the chain, two on the bus
+        PortRecorder rec;
+        SendDemonstrationPattern();
+
+        const BusState &after = busState();
+        QCOMPARE(after.SpiSelected, before.SpiSelected);
+        QCOMPARE(after.SpiDriverCount, before.SpiDriverCount);
+        QCOMPARE(after.I2cDriverCount, before.I2cDriverCount);
+        QCOMPARE(after.PortAddress, before.PortAddress);
+        QCOMPARE(after.TestStreamOn, before.TestStreamOn);
+
+        const std::vector<uint8_t> values = rec.values();
+        QCOMPARE(values.size(), size_t(1407 + 2210));
+        for (const PortWrite &w : rec.writes)
+            QCOMPARE(w.address, int32_t(port));
+        const std::vector<uint8_t> spiPart(values.begin(), values.begin() + 1407);
+        const std::vector<uint8_t> i2cPart(values.begin() + 1407, values.end());
+        const auto frames = spiFrames(spiPart);
+        QCOMPARE(frames.size(), size_t(21));
+        for (const auto &frame : frames)
+            QCOMPARE(frame.size(), size_t(67));
+        // Chain position 2 is shifted first: its No-Op, then driver 1's digit 0 'S'.
+        QCOMPARE(spiWords(frames.front()), std::vector<std::string>({kNoOpWord, "0010000001010011"}));
+        const auto transactions = i2cTransactions(i2cPart);
+        QCOMPARE(transactions.size(), size_t(26));
+        for (const auto &t : transactions) {
+            QCOMPARE(t.size(), size_t(3));
+            QVERIFY2(t[0] == 0xA0 || t[0] == 0xA2, qPrintable(QString::number(t[0], 16)));
+        }
+
+        // What the four chips of the virtual board hold afterwards.
+        auto shown = [](const LedChip &chip) {
+            QString s;
+            for (int plane : {0, 1}) {
+                for (int d = 0; d < 4; ++d)
+                    s += QChar(chip.digitCode(plane, d));
+                s += plane == 0 ? "|" : "";
+            }
+            return s;
+        };
+        QCOMPARE(shown(board.spiChip(1)), QString("S S | s s"));
+        QCOMPARE(shown(board.spiChip(2)), QString("I P | i p"));
+        QCOMPARE(shown(board.i2cChip(1)), QString("S  S| ss "));
+        QCOMPARE(shown(board.i2cChip(2)), QString("IIP |ii p"));
+        for (const LedChip *chip : {&board.spiChip(1), &board.spiChip(2), &board.i2cChip(1), &board.i2cChip(2)}) {
+            QCOMPARE(chip->intensity(0), 15);
+            QCOMPARE(chip->intensity(3), 15);
+            QVERIFY(chip->showsAllDigits());
+            QVERIFY(!chip->displayTest());
+            QCOMPARE(chip->configuration(), uint8_t(0x19));
+        }
+    }
+};
+
+QTEST_MAIN(TestHelp)
+#include "test_connection_help.moc"

@@ -1,0 +1,38 @@
+// Test helpers: a simulated-only port environment and a tap that records every port write.
+#pragma once
+
+#include "core/ports/port_access.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PortWrite {
+    int32_t address;
+    uint8_t value;
+    bool operator==(const PortWrite &) const = default;
+};
+
+// Records every data-register write while it lives; the port is simulated only.
+class PortRecorder : public PortTap {
+public:
+    PortRecorder();
+    ~PortRecorder() override;
+    void portWritten(int32_t address, uint8_t value) override { writes.push_back({address, value}); }
+
+    std::vector<uint8_t> values() const;
+    void clear() { writes.clear(); }
+    std::vector<PortWrite> writes;
+};
+
+// Puts the port layer on the simulated port only, with BLINK at `blinkHigh`.
+void useSimulatedPort(bool blinkHigh = true);
+
+// Gives BusState the panel's start values without a panel (core tests).
+void loadBusDefaults();
+
+// Decodes the 16-bit words of one SPI frame (chip-select low to high) as "AAAAAAAADDDDDDDD" texts
+// in the order they were shifted.
+std::vector<std::string> spiWords(const std::vector<uint8_t> &values);
+// The bytes of each I2C transaction (between START and STOP), as clocked on SDA.
+std::vector<std::vector<uint8_t>> i2cTransactions(const std::vector<uint8_t> &values);
