@@ -1,19 +1,21 @@
 // Decoding cost per port write on the virtual board, next to the cost of generating the write.
 #include "counting_port.h"
 
-#include "core/bus/dlportio.h"
-#include "core/ports/port_access.h"
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
+#include "core/bus/dlportio.h"
+#include "core/ports/port_access.h"
 
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
-namespace {
+namespace
+{
 
-class Capture final : public PortTap {
+class Capture final : public PortTap
+{
 public:
     void portWritten(int32_t, uint8_t value) override { values.push_back(value); }
     std::vector<uint8_t> values;

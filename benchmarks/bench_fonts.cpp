@@ -2,8 +2,8 @@
 #include "core/bus/bus_state.h"
 #include "core/fonts/font_bits.h"
 #include "core/fonts/font_file.h"
-#include "ui/fonts/soft_fonts.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/fonts/soft_fonts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,7 +14,8 @@
 
 #include <sys/resource.h>
 
-namespace {
+namespace
+{
 
 std::string patternBits()
 {
@@ -86,7 +87,8 @@ void BM_ReadGigabyteLine(benchmark::State &state)
     const QString name = QDir(dir.path()).filePath("KLD7140-1_fonts.txt");
     {
         QFile file(name);
-        if (!file.open(QIODevice::WriteOnly) || file.write("Font 3 \r\nData 01111111") < 0 || !file.resize(qint64(1) << 30)) {
+        if (!file.open(QIODevice::WriteOnly) || file.write("Font 3 \r\nData 01111111") < 0
+            || !file.resize(qint64(1) << 30)) {
             state.SkipWithError("cannot make the sparse file");
             return;
         }

@@ -5,7 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace
+{
 
 void report(benchmark::State &state, const CountingPort &port)
 {

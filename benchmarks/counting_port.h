@@ -12,9 +12,14 @@
 #include <string>
 
 // A port that only counts what it is given, standing for fast hardware.
-class CountingPort final : public PortBackend {
+class CountingPort final : public PortBackend
+{
 public:
-    void writeData(uint8_t value) override { sum += value; ++count; }
+    void writeData(uint8_t value) override
+    {
+        sum += value;
+        ++count;
+    }
     uint16_t readStatusWord() override { return 0x78; }
     std::string describe() const override { return "counting"; }
     uint64_t sum = 0, count = 0;
@@ -41,7 +46,7 @@ inline CountingPort &setUpCountingPort(bool spi, int16_t chips)
 // Reports `writes` port writes as items and as nanoseconds per write.
 inline void perWrite(benchmark::State &state, uint64_t writes)
 {
-    state.counters["ns_per_write"] = benchmark::Counter(double(writes), benchmark::Counter::kIsRate
-                                                                            | benchmark::Counter::kInvert);
+    state.counters["ns_per_write"] =
+        benchmark::Counter(double(writes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(int64_t(writes));
 }

@@ -3,8 +3,8 @@
 #include "process_clock.h"
 
 #include "core/ports/port_access.h"
-#include "ui/panel/form_main.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/panel/form_main.h"
 
 #include <QApplication>
 #include <QTimer>

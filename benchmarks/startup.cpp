@@ -18,7 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 double monotonicMs()
 {
     timespec t{};
@@ -36,7 +37,8 @@ long peakKiB()
 }
 
 // In the child: reports the first paint of the panel and ends the process.
-class FirstPaint : public QObject {
+class FirstPaint : public QObject
+{
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {

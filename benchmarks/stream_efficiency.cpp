@@ -8,10 +8,10 @@
 
 #include "core/bus/bus_state.h"
 #include "core/ports/port_access.h"
+#include "ui/common/ui_fonts.h"
 #include "ui/help/connection_help.h"
 #include "ui/help/no_op_stream.h"
 #include "ui/panel/form_main.h"
-#include "ui/common/ui_fonts.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -20,7 +20,8 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 volatile unsigned g_sink = 0;
 void spin(long iterations)
@@ -43,7 +44,8 @@ long iterationsPerMicrosecond()
 }
 
 // A parallel port as fast as a real one: every write holds the caller for 1 us.
-class MicrosecondPort final : public PortBackend {
+class MicrosecondPort final : public PortBackend
+{
 public:
     explicit MicrosecondPort(long iterations) : m_iterations(iterations) {}
     void setIterations(long iterations) { m_iterations = iterations; }
@@ -132,7 +134,8 @@ int main(int argc, char **argv)
         const Run r = runCase(cases[i]);
         const double passes = r.writes / cases[i].writesPerPass;
         passCost[i] = r.cpu / passes;
-        std::printf("  %-16s %.2f us per pass of %d writes\n", cases[i].name, passCost[i] * 1e6, cases[i].writesPerPass);
+        std::printf("  %-16s %.2f us per pass of %d writes\n", cases[i].name, passCost[i] * 1e6,
+                    cases[i].writesPerPass);
     }
 
     std::printf("stream on a 1 us/write port (%ld spin iterations), %.1f s per case:\n", perUs, seconds);

@@ -2,13 +2,13 @@
 // Usage: QT_QPA_PLATFORM=offscreen virtual_bench_cost [seconds per CPU phase]
 #include "process_clock.h"
 
+#include "core/board/virtual_board_link.h"
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
+#include "core/chips/led_chip.h"
 #include "core/ports/port_access.h"
 #include "ui/common/ui_fonts.h"
-#include "core/chips/led_chip.h"
 #include "ui/virtual_bench/virtual_bench.h"
-#include "core/board/virtual_board_link.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,7 +18,8 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+namespace
+{
 
 void loadBus()
 {
@@ -113,8 +114,9 @@ int main(int argc, char **argv)
     // cost (generation, decoding, the bench, the event pump between passes).
     const double shareWithout = 100.0 * 1000.0 / (1000.0 + without);
     const double shareOpen = 100.0 * 1000.0 / (1000.0 + open);
-    std::printf("  share of a 1 us port such a stream uses: %.2f %% without the bench, %.2f %% with it open (%+.2f points)\n",
-                shareWithout, shareOpen, shareOpen - shareWithout);
+    std::printf(
+        "  share of a 1 us port such a stream uses: %.2f %% without the bench, %.2f %% with it open (%+.2f points)\n",
+        shareWithout, shareOpen, shareOpen - shareWithout);
 
     std::printf("CPU over %d s with the bench open:\n", seconds);
     std::printf("  idle (nothing changes): %.2f %% of one core\n", cpuPercentOver(seconds));
@@ -123,7 +125,8 @@ int main(int argc, char **argv)
     writeAll(ChipRegister::Digit0Plane0, 'S');
     writeAll(ChipRegister::Digit0Plane0 + 2, 'I');
     writeAll(ChipRegister::Digit0Plane1 + 1, 'P');
-    writeAll(ChipRegister::Configuration, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::FastBlink | ConfigBit::BlinkReset);
+    writeAll(ChipRegister::Configuration,
+             ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::FastBlink | ConfigBit::BlinkReset);
     std::printf("  4 chips blinking fast (4 display changes a second): %.2f %% of one core\n", cpuPercentOver(seconds));
     bench->hide();
     std::printf("  same, bench hidden: %.2f %% of one core\n", cpuPercentOver(seconds));

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace {
+namespace
+{
 void require(bool condition)
 {
     if (!condition)

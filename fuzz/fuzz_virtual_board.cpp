@@ -1,12 +1,13 @@
 // Fuzzes the virtual board: any port values, then one valid SPI frame and one I2C transaction,
 // which the chips must take exactly (the decoders resynchronise after any garbage).
-#include "core/chips/chip_image.h"
 #include "core/board/virtual_board.h"
+#include "core/chips/chip_image.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 void require(bool condition)
 {
     if (!condition)

@@ -12,7 +12,8 @@
 
 Q_DECLARE_METATYPE(std::vector<uint8_t>)
 
-namespace {
+namespace
+{
 
 // Fake system calls: what each call answers is set per test.
 struct FakeSys {
@@ -60,7 +61,8 @@ std::vector<uint8_t> bits(std::initializer_list<int> v) { return {v.begin(), v.e
 
 } // namespace
 
-class TestBus : public QObject {
+class TestBus : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -76,10 +78,8 @@ private slots:
         PortRecorder rec;
         WriteDriverRegister("00100000", "01010011", 1, false);
         // CS; address 0x20; data 0x53; clock low; CS rises.
-        const std::vector<uint8_t> expected = bits({2,
-            0, 1, 0, 1, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1,
-            0, 1, 4, 5, 0, 1, 4, 5, 0, 1, 0, 1, 4, 5, 4, 5,
-            0, 2});
+        const std::vector<uint8_t> expected = bits(
+            {2, 0, 1, 0, 1, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 0, 1, 4, 5, 0, 1, 0, 1, 4, 5, 4, 5, 0, 2});
         QCOMPARE(rec.values(), expected);
         for (const PortWrite &w : rec.writes)
             QCOMPARE(w.address, 888);
@@ -98,8 +98,7 @@ private slots:
         QTest::newRow("spi 3 chips driver 2") << true << 3 << 2 << false << 99 << QStringList{op, w, op};
         QTest::newRow("spi driver beyond chain") << true << 2 << 5 << false << 67 << QStringList{op, op};
         QTest::newRow("spi 16 chips global") << true << 16 << 1 << true << 515 << QStringList(16, w);
-        QTest::newRow("spi 16 chips driver 1") << true << 16 << 1 << false << 515
-                                                << (QStringList(15, op) << w);
+        QTest::newRow("spi 16 chips driver 1") << true << 16 << 1 << false << 515 << (QStringList(15, op) << w);
         QTest::newRow("i2c driver 1") << false << 1 << 1 << false << 85 << QStringList{"A0"};
         QTest::newRow("i2c driver 3") << false << 4 << 3 << false << 85 << QStringList{"A4"};
         QTest::newRow("i2c driver 16") << false << 16 << 16 << false << 85 << QStringList{"BE"};
@@ -267,19 +266,20 @@ private slots:
         QTest::addColumn<int>("failure");
         QTest::addColumn<QString>("remedy");
         QTest::newRow("no port") << false << ENOENT << 0ul << 0 << int(PortFailure::NoPort) << "no parallel port";
-        QTest::newRow("no ppdev module") << true << ENOENT << 0ul << 0 << int(PortFailure::NoDriver) << "modprobe ppdev";
-        QTest::newRow("node without ppdev driver") << true << ENXIO << 0ul << 0 << int(PortFailure::NoDriver)
-                                                   << "modprobe ppdev";
-        QTest::newRow("node without a port") << false << ENXIO << 0ul << 0 << int(PortFailure::NoPort)
-                                             << "no parallel port";
-        QTest::newRow("permission denied") << true << EACCES << 0ul << 0 << int(PortFailure::PermissionDenied)
-                                           << "lp group";
+        QTest::newRow("no ppdev module") << true << ENOENT << 0ul << 0 << int(PortFailure::NoDriver)
+                                         << "modprobe ppdev";
+        QTest::newRow("node without ppdev driver")
+            << true << ENXIO << 0ul << 0 << int(PortFailure::NoDriver) << "modprobe ppdev";
+        QTest::newRow("node without a port")
+            << false << ENXIO << 0ul << 0 << int(PortFailure::NoPort) << "no parallel port";
+        QTest::newRow("permission denied")
+            << true << EACCES << 0ul << 0 << int(PortFailure::PermissionDenied) << "lp group";
         QTest::newRow("held by lp") << true << 0 << (unsigned long)PPCLAIM << ENXIO << int(PortFailure::Busy)
                                     << "modprobe -r lp";
-        QTest::newRow("held by another program") << true << 0 << (unsigned long)PPCLAIM << ENXIO
-                                                 << int(PortFailure::Busy) << "another driver or program";
-        QTest::newRow("no port behind node") << false << 0 << (unsigned long)PPCLAIM << ENXIO
-                                             << int(PortFailure::NoPort) << "no parallel port";
+        QTest::newRow("held by another program")
+            << true << 0 << (unsigned long)PPCLAIM << ENXIO << int(PortFailure::Busy) << "another driver or program";
+        QTest::newRow("no port behind node")
+            << false << 0 << (unsigned long)PPCLAIM << ENXIO << int(PortFailure::NoPort) << "no parallel port";
         QTest::newRow("not a port") << true << 0 << (unsigned long)PPEXCL << ENOTTY << int(PortFailure::NotAPort)
                                     << "not a parallel port";
     }
@@ -338,7 +338,10 @@ private slots:
         access.setEnvironment(env);
         int toldCount = 0;
         PortFailure told = PortFailure::None;
-        access.setFailureListener([&](const PortChoice &c) { ++toldCount; told = c.failure; });
+        access.setFailureListener([&](const PortChoice &c) {
+            ++toldCount;
+            told = c.failure;
+        });
 
         g_fake.status = 0x38; // BLINK low on the real port
         QCOMPARE(DlPortReadPortUshort(889) & 0xFF, 0x38);

@@ -1,15 +1,15 @@
 // The font store layout, the font file, the upload sequence and the designer window.
 #include "core/bus/bus_state.h"
-#include "support/gui_helpers.h"
-#include "support/port_recorder.h"
-#include "support/virtual_board_fixture.h"
 #include "core/fonts/font_bits.h"
 #include "core/fonts/font_file.h"
 #include "core/fonts/font_upload.h"
-#include "ui/fonts/soft_fonts.h"
-#include "ui/help/font_instruct.h"
+#include "support/gui_helpers.h"
+#include "support/port_recorder.h"
+#include "support/virtual_board_fixture.h"
 #include "ui/common/forms.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/fonts/soft_fonts.h"
+#include "ui/help/font_instruct.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +25,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 const QString kFile = QStringLiteral("KLD7140-1_fonts.txt");
 const QColor kRed(255, 0, 0), kGrey(0x80, 0x80, 0x80);
 
@@ -71,7 +72,8 @@ QByteArray block(int font, const QList<QByteArray> &dataLines)
 const QByteArray kOnes = "Data 01111111";
 } // namespace
 
-class TestFonts : public QObject {
+class TestFonts : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -165,7 +167,7 @@ private slots:
         const QList<QByteArray> lines = text.split('\n');
         QCOMPARE(lines.first(), QByteArray("Font 0 \r"));
         QCOMPARE(lines.mid(7, 7), (QList<QByteArray>{"Font 1 \r", "Data 01000000\r", "Data 01000000\r",
-                                                      "Data 01111111\r", "Data 01000000\r", "Data 01000000\r", "\r"}));
+                                                     "Data 01111111\r", "Data 01000000\r", "Data 01000000\r", "\r"}));
         QCOMPARE(lines.at(9 * 7), QByteArray("Font 9 \r"));
         QCOMPARE(lines.at(23 * 7), QByteArray("Font 23 \r"));
     }
@@ -201,12 +203,15 @@ private slots:
         QTest::addColumn<QStringList>("changed");
         const QString ones = "1111111";
         QTest::newRow("font 5 only") << block(5, {kOnes, kOnes, kOnes, kOnes, kOnes})
-                                     << QStringList{"5 0 " + ones, "5 1 " + ones, "5 2 " + ones, "5 3 " + ones, "5 4 " + ones};
-        QTest::newRow("three data lines") << block(2, {kOnes, kOnes, kOnes}) << QStringList{"2 0 " + ones, "2 1 " + ones, "2 2 " + ones};
-        QTest::newRow("six data lines")
-            << block(2, {kOnes, kOnes, kOnes, kOnes, kOnes, "Data 00000000"})
-            << QStringList{"2 0 " + ones, "2 1 " + ones, "2 2 " + ones, "2 3 " + ones, "2 4 " + ones};
-        QTest::newRow("data before the first header") << QByteArray("Data 01111111\r\nData 01111111\r\n") << QStringList{};
+                                     << QStringList{"5 0 " + ones, "5 1 " + ones, "5 2 " + ones, "5 3 " + ones,
+                                                    "5 4 " + ones};
+        QTest::newRow("three data lines")
+            << block(2, {kOnes, kOnes, kOnes}) << QStringList{"2 0 " + ones, "2 1 " + ones, "2 2 " + ones};
+        QTest::newRow("six data lines") << block(2, {kOnes, kOnes, kOnes, kOnes, kOnes, "Data 00000000"})
+                                        << QStringList{"2 0 " + ones, "2 1 " + ones, "2 2 " + ones, "2 3 " + ones,
+                                                       "2 4 " + ones};
+        QTest::newRow("data before the first header")
+            << QByteArray("Data 01111111\r\nData 01111111\r\n") << QStringList{};
         QTest::newRow("font 24") << block(24, {kOnes, kOnes}) << QStringList{};
         QTest::newRow("font -1") << block(-1, {kOnes, kOnes}) << QStringList{};
         QTest::newRow("Data 0101") << block(4, {"Data 0101"}) << QStringList{"4 0 101xxxx"};
@@ -219,19 +224,23 @@ private slots:
         QTest::newRow("Font 123 is font 12") << QByteArray("Font 123\r\nData 01111111") << QStringList{"12 0 " + ones};
         QTest::newRow("Fonts is font 0") << QByteArray("Fonts\r\nData 01111111") << QStringList{"0 0 " + ones};
         QTest::newRow("Font5 is font 0") << QByteArray("Font5\r\nData 01111111") << QStringList{"0 0 " + ones};
-        QTest::newRow("later block wins") << block(3, {kOnes, kOnes}) + block(3, {"Data 00000000"})
-                                          << QStringList{"3 0 0000000", "3 1 " + ones};
-        QTest::newRow("header ends the block") << QByteArray("Font 3\r\nData 01111111\r\nFont 24\r\nData 00000000\r\n")
-                                               << QStringList{"3 0 " + ones};
+        QTest::newRow("later block wins")
+            << block(3, {kOnes, kOnes}) + block(3, {"Data 00000000"}) << QStringList{"3 0 0000000", "3 1 " + ones};
+        QTest::newRow("header ends the block")
+            << QByteArray("Font 3\r\nData 01111111\r\nFont 24\r\nData 00000000\r\n") << QStringList{"3 0 " + ones};
         QTest::newRow("characters after the 13th") << block(1, {"Data 01111111000"}) << QStringList{"1 0 " + ones};
         QTest::newRow("lone CR, lone LF, CR CR LF, no last line end")
-            << QByteArray("Font 7 \rData 01111111\nData 00000000\r\r\nData 0111") << QStringList{"7 0 " + ones, "7 1 0000000", "7 2 111xxxx"};
+            << QByteArray("Font 7 \rData 01111111\nData 00000000\r\r\nData 0111")
+            << QStringList{"7 0 " + ones, "7 1 0000000", "7 2 111xxxx"};
         QTest::newRow("NUL and non-ASCII bytes")
-            << QByteArray("Font 8\r\nData 0\x00" "1\xff" "1111\r\nF\x00nt 9\r\nData 01111111\r\n", 46)
+            << QByteArray("Font 8\r\nData 0\x00"
+                          "1\xff"
+                          "1111\r\nF\x00nt 9\r\nData 01111111\r\n",
+                          46)
             << QStringList{QString("8 0 ") + QChar(0) + "1" + QChar(0xff) + "1111", "8 1 " + ones};
-        QTest::newRow("megabyte lines")
-            << QByteArray("Font 6 ") + QByteArray(1 << 20, ' ') + "\r\n" + kOnes + QByteArray(1 << 20, '0') + "\r\n"
-            << QStringList{"6 0 " + ones};
+        QTest::newRow("megabyte lines") << QByteArray("Font 6 ") + QByteArray(1 << 20, ' ') + "\r\n" + kOnes
+                                               + QByteArray(1 << 20, '0') + "\r\n"
+                                        << QStringList{"6 0 " + ones};
     }
     void readerRules()
     {
@@ -365,7 +374,8 @@ private slots:
         QTest::newRow("bottom-left -> 0x40") << QList<int>{0} << false << QStringList{"2 01000000"};
         QTest::newRow("top-left -> 0x01") << QList<int>{6} << false << QStringList{"2 00000001"};
         QTest::newRow("inverted T") << QList<int>{14, 15, 16, 17, 18, 19, 20, 0, 7, 21, 28} << false
-                                    << QStringList{"2 01000000", "3 01000000", "4 01111111", "5 01000000", "6 01000000"};
+                                    << QStringList{"2 01000000", "3 01000000", "4 01111111", "5 01000000",
+                                                   "6 01000000"};
         QTest::newRow("top-right of font 23 last") << QList<int>{839} << false << QStringList{"121 00000001"};
     }
     void uploadSequence()
@@ -487,8 +497,8 @@ private slots:
         d.show();
         QWidget *grid = d.pixelWidget(0);
         QTest::mouseClick(grid, Qt::LeftButton, {}, d.pixelCenter(0) + QPoint(8, 0)); // in the gap
-        QTest::mousePress(grid, Qt::LeftButton, {}, d.pixelCenter(0));               // press on one cell,
-        QTest::mouseRelease(grid, Qt::LeftButton, {}, d.pixelCenter(7));             // release on another
+        QTest::mousePress(grid, Qt::LeftButton, {}, d.pixelCenter(0)); // press on one cell,
+        QTest::mouseRelease(grid, Qt::LeftButton, {}, d.pixelCenter(7)); // release on another
         QCOMPARE(busState().FontBits, std::string(FontLayout::PixelCount, '0'));
     }
 
@@ -564,11 +574,16 @@ private slots:
         QTest::addColumn<bool>("reading");
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("read: missing file") << true << "missing" << "No such file";
-        QTest::newRow("read: directory in its place") << true << "directory" << "directory";
-        QTest::newRow("read: no read permission") << true << "unreadable" << "Permission denied";
-        QTest::newRow("write: directory in its place") << false << "directory" << "directory";
-        QTest::newRow("write: read-only file") << false << "read-only" << "not writable";
+        QTest::newRow("read: missing file") << true << "missing"
+                                            << "No such file";
+        QTest::newRow("read: directory in its place") << true << "directory"
+                                                      << "directory";
+        QTest::newRow("read: no read permission") << true << "unreadable"
+                                                  << "Permission denied";
+        QTest::newRow("write: directory in its place") << false << "directory"
+                                                       << "directory";
+        QTest::newRow("write: read-only file") << false << "read-only"
+                                               << "not writable";
     }
     void designerFileFailures()
     {

@@ -3,39 +3,41 @@
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
-#include "ui/help/connector_diagram.h"
-#include "ui/help/paragraph_label.h"
-#include "ui/help/connection_help.h"
-#include "ui/help/no_op_stream.h"
-#include "ui/panel/demo_pattern.h"
-#include "ui/panel/form_main.h"
 #include "ui/common/clickable_label.h"
 #include "ui/common/forms.h"
 #include "ui/common/twips.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/help/connection_help.h"
+#include "ui/help/connector_diagram.h"
+#include "ui/help/no_op_stream.h"
+#include "ui/help/paragraph_label.h"
+#include "ui/panel/demo_pattern.h"
+#include "ui/panel/form_main.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QScrollBar>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <functional>
 #include <map>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // Stands in for the control panel: one program window whose closing ends the program.
-class StandInPanel : public QWidget {
+class StandInPanel : public QWidget
+{
 public:
     StandInPanel()
     {
@@ -115,7 +117,8 @@ void clickPanelAt(QWidget *panel, QPoint point)
 
 } // namespace
 
-class TestHelp : public QObject {
+class TestHelp : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<StandInPanel> m_panel;
@@ -190,7 +193,8 @@ private slots:
                        startEnabled = h->cmdStartTestNoOps->isEnabled();
                        stopEnabled = h->cmdStopTestNoOps->isEnabled();
                        flagsOk = (h->windowFlags() & Qt::WindowType_Mask) == Qt::Tool && h->parentWidget() == nullptr;
-                       centred = (h->frameGeometry().center() - m_panel->frameGeometry().center()).manhattanLength() <= 2;
+                       centred =
+                           (h->frameGeometry().center() - m_panel->frameGeometry().center()).manhattanLength() <= 2;
                        heading = h->lblConnections->text();
                        headingFont = h->lblConnections->font();
                        instructions = h->lblInstructions->storedText();
@@ -381,12 +385,16 @@ private slots:
                        Test_Help *h = openHelp();
                        atClose = rec.writes.size();
                        switch (how) {
-                       case 0: QTest::mouseClick(h->cmdExit, Qt::LeftButton); break;
+                       case 0:
+                           QTest::mouseClick(h->cmdExit, Qt::LeftButton);
+                           break;
                        case 1:
                            h->activateWindow();
                            QTest::keyClick(h, Qt::Key_Escape);
                            break;
-                       case 2: h->close(); break;
+                       case 2:
+                           h->close();
+                           break;
                        }
                    }});
         QVERIFY(atClose > 0);

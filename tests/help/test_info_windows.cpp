@@ -1,10 +1,10 @@
 // The font instructions and About windows: texts, places, keys and modal opening.
 #include "support/gui_helpers.h"
+#include "ui/common/forms.h"
+#include "ui/common/ui_fonts.h"
 #include "ui/help/about.h"
 #include "ui/help/font_instruct.h"
 #include "ui/help/paragraph_label.h"
-#include "ui/common/forms.h"
-#include "ui/common/ui_fonts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,7 +12,8 @@
 #include <QTimer>
 #include <QtTest>
 
-class TestInfoWindows : public QObject {
+class TestInfoWindows : public QObject
+{
     Q_OBJECT
 
     // Opens `open` modally with a timer that reports what was active and presses `key` there.
@@ -46,7 +47,8 @@ private slots:
         QCOMPARE(text.count(QChar('\n')), 3);
         QCOMPARE(text.count(QChar('\r')), 6);
         QCOMPARE(text.count(ParagraphLabel::separator()), 3);
-        QVERIFY(text.startsWith("The fonts window shows the KLD7140 and KLD7141's 24 user definable font characters.\n\r\rClick"));
+        QVERIFY(text.startsWith(
+            "The fonts window shows the KLD7140 and KLD7141's 24 user definable font characters.\n\r\rClick"));
         QVERIFY(text.endsWith("in the same directory that this program was executed from."));
     }
 
@@ -106,7 +108,8 @@ private slots:
         QCOMPARE(w.cmdOk->geometry(), QRect(112, 104, 65, 25));
         QVERIFY(w.cmdOk->isDefault());
         // Every text line shows whole, centred where it was placed, inside the window.
-        const QList<std::pair<QLabel *, int>> lines{{w.lblWebsite, 136}, {w.lblProgramTitle, 144}, {w.lblCopyright, 142}};
+        const QList<std::pair<QLabel *, int>> lines{
+            {w.lblWebsite, 136}, {w.lblProgramTitle, 144}, {w.lblCopyright, 142}};
         for (const auto &[label, centre] : lines) {
             QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName()));
             QVERIFY2(w.rect().contains(label->geometry()), qPrintable(label->objectName()));

@@ -3,10 +3,10 @@
 #include "core/ports/port_access.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
-#include "ui/panel/blink_monitor.h"
-#include "ui/panel/form_main.h"
 #include "ui/common/forms.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/panel/blink_monitor.h"
+#include "ui/panel/form_main.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -16,7 +16,8 @@
 
 #include <memory>
 
-class TestPanel : public QObject {
+class TestPanel : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<FormMain> m_panel;
@@ -96,8 +97,7 @@ private slots:
         p.pollBlink();
         QCOMPARE(reads.back(), portAddress + 1);
         QCOMPARE(p.lblBlinkPhase->text(), QString(high ? "High - Phase 0" : "Low - Phase 1"));
-        QCOMPARE(p.lblBlinkPhase->palette().color(QPalette::WindowText),
-                 high ? QColor(255, 0, 0) : QColor(0, 255, 0));
+        QCOMPARE(p.lblBlinkPhase->palette().color(QPalette::WindowText), high ? QColor(255, 0, 0) : QColor(0, 255, 0));
         // The timer keeps it current without a direct call.
         PortAccess::instance().setSimulatedStatusSource([](int32_t) { return uint8_t(0x78); });
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
@@ -138,11 +138,21 @@ private slots:
         FormMain &p = openPanel();
         QVERIFY(!Forms::ending());
         switch (how) {
-        case 0: QTest::keyClick(&p, Qt::Key_Escape); break;
-        case 1: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); break;
-        case 2: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); break;
-        case 3: QTest::mouseClick(p.cmdExit, Qt::LeftButton); break;
-        case 4: p.close(); break;
+        case 0:
+            QTest::keyClick(&p, Qt::Key_Escape);
+            break;
+        case 1:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            break;
+        case 2:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            break;
+        case 3:
+            QTest::mouseClick(p.cmdExit, Qt::LeftButton);
+            break;
+        case 4:
+            p.close();
+            break;
         }
         QVERIFY(Forms::ending());
         QVERIFY(!p.isVisible());

@@ -3,12 +3,12 @@
 #include "core/bus/bus_state.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
-#include "ui/panel/form_main.h"
-#include "ui/panel/panel_rules.h"
 #include "ui/common/clickable_label.h"
 #include "ui/common/forms.h"
 #include "ui/common/twips.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/panel/form_main.h"
+#include "ui/panel/panel_rules.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,12 +28,14 @@ using Words = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 Q_DECLARE_METATYPE(Words)
 
-namespace {
+namespace
+{
 std::string word(std::string_view address, std::string_view data) { return std::string(address) + std::string(data); }
 const std::string kNoOp = word("00000000", "11111111");
 } // namespace
 
-class TestPanelControls : public QObject {
+class TestPanelControls : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<FormMain> m_panel;
@@ -231,41 +233,91 @@ private slots:
         const QString hexTip = "Click to directly edit the hex data", binTip = "Click to directly edit the binary data";
         const QString testTip = "Click to toggle Test Mode on and off";
         const QString flagTip = "Click the flags below to change the configuration data";
-        QTest::newRow("txtHexDigit3") << "txtHexDigit3" << "00" << hexTip;
-        QTest::newRow("txtBinDigit3") << "txtBinDigit3" << "00000000" << binTip;
-        QTest::newRow("cmdDigit0P0") << "cmdDigit0P0" << "Write Digit &0 Plane 0" << "";
-        QTest::newRow("cmdDigit3P1") << "cmdDigit3P1" << "Write Digit 3 Plane 1" << "";
-        QTest::newRow("cmdIntensity32") << "cmdIntensity32" << "Write Intensity 32" << "";
-        QTest::newRow("cmdScan") << "cmdScan" << "Write &Scan Limit" << "";
-        QTest::newRow("cmdTest") << "cmdTest" << "Write &Test Mode" << "";
-        QTest::newRow("cmdConfig") << "cmdConfig" << "Write &Configuration" << "";
-        QTest::newRow("lblIntensityString32") << "lblIntensityString32" << "00" << "Click to increment both intensities";
-        QTest::newRow("lblScanString") << "lblScanString" << "01" << "Click to increment the value";
-        QTest::newRow("lblTestString") << "lblTestString" << "00" << testTip;
-        QTest::newRow("chkTest") << "chkTest" << "Test Mode" << testTip;
-        QTest::newRow("lblHexConfig") << "lblHexConfig" << "00" << flagTip;
-        QTest::newRow("lblBinConfig") << "lblBinConfig" << "00000000" << flagTip;
-        QTest::newRow("lblregisters") << "lblregisters" << "REGISTER" << "";
-        QTest::newRow("Label3") << "Label3" << "ADDRS" << "";
-        QTest::newRow("lblD2P1addrs") << "lblD2P1addrs" << "42" << "";
-        QTest::newRow("lblTestAddrs") << "lblTestAddrs" << "07" << "";
-        QTest::newRow("lblIntensity32") << "lblIntensity32" << "Intensity32" << "";
-        QTest::newRow("optSset") << "optSset" << "S bit set" << "";
-        QTest::newRow("optRclear") << "optRclear" << "R bit clear" << "";
-        QTest::newRow("lblCurrentDriver") << "lblCurrentDriver" << "Current Driver is  1"
+        QTest::newRow("txtHexDigit3") << "txtHexDigit3"
+                                      << "00" << hexTip;
+        QTest::newRow("txtBinDigit3") << "txtBinDigit3"
+                                      << "00000000" << binTip;
+        QTest::newRow("cmdDigit0P0") << "cmdDigit0P0"
+                                     << "Write Digit &0 Plane 0"
+                                     << "";
+        QTest::newRow("cmdDigit3P1") << "cmdDigit3P1"
+                                     << "Write Digit 3 Plane 1"
+                                     << "";
+        QTest::newRow("cmdIntensity32") << "cmdIntensity32"
+                                        << "Write Intensity 32"
+                                        << "";
+        QTest::newRow("cmdScan") << "cmdScan"
+                                 << "Write &Scan Limit"
+                                 << "";
+        QTest::newRow("cmdTest") << "cmdTest"
+                                 << "Write &Test Mode"
+                                 << "";
+        QTest::newRow("cmdConfig") << "cmdConfig"
+                                   << "Write &Configuration"
+                                   << "";
+        QTest::newRow("lblIntensityString32") << "lblIntensityString32"
+                                              << "00"
+                                              << "Click to increment both intensities";
+        QTest::newRow("lblScanString") << "lblScanString"
+                                       << "01"
+                                       << "Click to increment the value";
+        QTest::newRow("lblTestString") << "lblTestString"
+                                       << "00" << testTip;
+        QTest::newRow("chkTest") << "chkTest"
+                                 << "Test Mode" << testTip;
+        QTest::newRow("lblHexConfig") << "lblHexConfig"
+                                      << "00" << flagTip;
+        QTest::newRow("lblBinConfig") << "lblBinConfig"
+                                      << "00000000" << flagTip;
+        QTest::newRow("lblregisters") << "lblregisters"
+                                      << "REGISTER"
+                                      << "";
+        QTest::newRow("Label3") << "Label3"
+                                << "ADDRS"
+                                << "";
+        QTest::newRow("lblD2P1addrs") << "lblD2P1addrs"
+                                      << "42"
+                                      << "";
+        QTest::newRow("lblTestAddrs") << "lblTestAddrs"
+                                      << "07"
+                                      << "";
+        QTest::newRow("lblIntensity32") << "lblIntensity32"
+                                        << "Intensity32"
+                                        << "";
+        QTest::newRow("optSset") << "optSset"
+                                 << "S bit set"
+                                 << "";
+        QTest::newRow("optRclear") << "optRclear"
+                                   << "R bit clear"
+                                   << "";
+        QTest::newRow("lblCurrentDriver") << "lblCurrentDriver"
+                                          << "Current Driver is  1"
                                           << "This driver is the one that is written";
-        QTest::newRow("chkGlobalWrite")
-            << "chkGlobalWrite" << "Enable global driver write"
-            << "When checked, all drivers are written with the same data at once. Otherwise, only the Current Driver is written";
-        QTest::newRow("lblDrivers") << "lblDrivers" << "Number of Drivers is 1"
+        QTest::newRow("chkGlobalWrite") << "chkGlobalWrite"
+                                        << "Enable global driver write"
+                                        << "When checked, all drivers are written with the same data at once. "
+                                           "Otherwise, only the Current Driver is written";
+        QTest::newRow("lblDrivers") << "lblDrivers"
+                                    << "Number of Drivers is 1"
                                     << "Number of drivers arranged as daisy-chain. Driver 1 is the first";
-        QTest::newRow("chkAutoInc") << "chkAutoInc" << "Enable auto-increment"
+        QTest::newRow("chkAutoInc") << "chkAutoInc"
+                                    << "Enable auto-increment"
                                     << "When checked, Current Driver increments after each write";
-        QTest::newRow("optLPT1") << "optLPT1" << "LPT1 - 378h" << "";
-        QTest::newRow("cmdAbout") << "cmdAbout" << "Abo&ut..." << "";
-        QTest::newRow("cmdTestStream") << "cmdTestStream" << "Port Connections and Help..." << "";
-        QTest::newRow("cmdSendFontsAll") << "cmdSendFontsAll" << "Send Fonts to All Drivers" << "";
-        QTest::newRow("lblLoad") << "lblLoad" << "" << "";
+        QTest::newRow("optLPT1") << "optLPT1"
+                                 << "LPT1 - 378h"
+                                 << "";
+        QTest::newRow("cmdAbout") << "cmdAbout"
+                                  << "Abo&ut..."
+                                  << "";
+        QTest::newRow("cmdTestStream") << "cmdTestStream"
+                                       << "Port Connections and Help..."
+                                       << "";
+        QTest::newRow("cmdSendFontsAll") << "cmdSendFontsAll"
+                                         << "Send Fonts to All Drivers"
+                                         << "";
+        QTest::newRow("lblLoad") << "lblLoad"
+                                 << ""
+                                 << "";
     }
     void captionsTipsAndLimits()
     {
@@ -286,7 +338,7 @@ private slots:
             QCOMPARE(hex->maxLength(), 2);
         for (QLineEdit *bin : {p.txtBinDigit0, p.txtBinDigit3})
             QCOMPARE(bin->maxLength(), 8);
-        const QList<QWidget *> fieldLike = {p.txtHexDigit2, p.txtBinDigit2, p.lblIntensityString10, p.lblScanString,
+        const QList<QWidget *> fieldLike = {p.txtHexDigit2,  p.txtBinDigit2, p.lblIntensityString10, p.lblScanString,
                                             p.lblTestString, p.lblHexConfig, p.lblBinConfig};
         for (QWidget *w : fieldLike) {
             QCOMPARE(w->font().family(), QString("Courier New"));
@@ -323,17 +375,13 @@ private slots:
         // Make every control focusable for the walk, as with eight chained drivers.
         setCount(8);
         const QStringList expected = {
-            "cmdExit",
-            "txtHexDigit0", "txtBinDigit0", "cmdDigit0P0", "cmdDigit0P1",
-            "txtHexDigit1", "txtBinDigit1", "cmdDigit1P0", "cmdDigit1P1",
-            "txtHexDigit2", "txtBinDigit2", "cmdDigit2P0", "cmdDigit2P1",
-            "txtHexDigit3", "txtBinDigit3", "cmdDigit3P0", "cmdDigit3P1",
-            "cmdIntensity10", "cmdIntensity32", "cmdScan", "cmdTest", "cmdConfig",
-            "optLPT1", "optLPT2", "cmdAbout",
-            "optRset", "optRclear", "optTset", "optTclear", "optEset", "optEclear",
-            "optBset", "optBclear", "optSset", "optSclear",
-            "cmdTestStream",
-            "hsbIntensity3", "hsbScan", "chkTest", "hsbIntensity0", "hsbIntensity1", "hsbIntensity2",
+            "cmdExit",        "txtHexDigit0", "txtBinDigit0", "cmdDigit0P0",   "cmdDigit0P1",   "txtHexDigit1",
+            "txtBinDigit1",   "cmdDigit1P0",  "cmdDigit1P1",  "txtHexDigit2",  "txtBinDigit2",  "cmdDigit2P0",
+            "cmdDigit2P1",    "txtHexDigit3", "txtBinDigit3", "cmdDigit3P0",   "cmdDigit3P1",   "cmdIntensity10",
+            "cmdIntensity32", "cmdScan",      "cmdTest",      "cmdConfig",     "optLPT1",       "optLPT2",
+            "cmdAbout",       "optRset",      "optRclear",    "optTset",       "optTclear",     "optEset",
+            "optEclear",      "optBset",      "optBclear",    "optSset",       "optSclear",     "cmdTestStream",
+            "hsbIntensity3",  "hsbScan",      "chkTest",      "hsbIntensity0", "hsbIntensity1", "hsbIntensity2",
         };
         QStringList chain;
         QWidget *w = p.cmdExit;
@@ -344,8 +392,8 @@ private slots:
         } while (w != p.cmdExit);
         QCOMPARE(chain.mid(0, expected.size()), expected);
         // The remaining controls follow, each once.
-        const QStringList rest = {"hsbCurrentDriver", "chkGlobalWrite", "hsbDrivers", "chkAutoInc", "optKLD7140",
-                                  "optKLD7141", "cmdSoftFonts", "cmdSendFonts", "cmdSendFontsAll"};
+        const QStringList rest = {"hsbCurrentDriver", "chkGlobalWrite", "hsbDrivers",   "chkAutoInc",     "optKLD7140",
+                                  "optKLD7141",       "cmdSoftFonts",   "cmdSendFonts", "cmdSendFontsAll"};
         QCOMPARE(chain.mid(expected.size()), rest);
         // Tab really walks it: from Exit into the register table.
         QCOMPARE(QApplication::focusWidget(), p.cmdExit);
@@ -361,8 +409,8 @@ private slots:
         QTest::addColumn<QStringList>("landsOn");
         QTest::newRow("flags at start") << QStringList{} << QStringList{"cmdAbout", "optRclear"}
                                         << QStringList{"optRclear", "optTclear"};
-        QTest::newRow("flag set by mouse") << QStringList{"optTset"} << QStringList{"optRclear", "optTset"}
-                                           << QStringList{"optTset", "optEclear"};
+        QTest::newRow("flag set by mouse")
+            << QStringList{"optTset"} << QStringList{"optRclear", "optTset"} << QStringList{"optTset", "optEclear"};
         QTest::newRow("LPT2") << QStringList{"optLPT2"} << QStringList{"cmdConfig", "optLPT2"}
                               << QStringList{"optLPT2", "cmdAbout"};
         QTest::newRow("KLD7141") << QStringList{"optKLD7141"} << QStringList{"hsbDrivers", "optKLD7141"}
@@ -438,10 +486,14 @@ private slots:
         QTest::addColumn<int>("driver");
         QTest::addColumn<QString>("spiCaption");
         QTest::addColumn<QString>("i2cCaption");
-        QTest::newRow("1") << 1 << "Current Driver is  1" << "Current Addrs 1010000x";
-        QTest::newRow("2") << 2 << "Current Driver is  2" << "Current Addrs 1010001x";
-        QTest::newRow("4") << 4 << "Current Driver is  4" << "Current Addrs 1010011x";
-        QTest::newRow("16") << 16 << "Current Driver is  16" << "Current Addrs 1011111x";
+        QTest::newRow("1") << 1 << "Current Driver is  1"
+                           << "Current Addrs 1010000x";
+        QTest::newRow("2") << 2 << "Current Driver is  2"
+                           << "Current Addrs 1010001x";
+        QTest::newRow("4") << 4 << "Current Driver is  4"
+                           << "Current Addrs 1010011x";
+        QTest::newRow("16") << 16 << "Current Driver is  16"
+                            << "Current Addrs 1011111x";
     }
     void chipTypeCaptions()
     {
@@ -497,12 +549,24 @@ private slots:
         QRandomGenerator rng(7140);
         for (int step = 0; step < 300; ++step) {
             switch (rng.bounded(6)) {
-            case 0: setCount(1 + int(rng.bounded(16))); break;
-            case 1: p.chkGlobalWrite->setChecked(!p.chkGlobalWrite->isChecked()); break;
-            case 2: p.hsbCurrentDriver->setValue(1 + int(rng.bounded(16))); break;
-            case 3: (rng.bounded(2) ? p.optKLD7140 : p.optKLD7141)->setChecked(true); break;
-            case 4: p.chkAutoInc->setChecked(!p.chkAutoInc->isChecked()); break;
-            case 5: p.IncrementCurrentDriver(); break;
+            case 0:
+                setCount(1 + int(rng.bounded(16)));
+                break;
+            case 1:
+                p.chkGlobalWrite->setChecked(!p.chkGlobalWrite->isChecked());
+                break;
+            case 2:
+                p.hsbCurrentDriver->setValue(1 + int(rng.bounded(16)));
+                break;
+            case 3:
+                (rng.bounded(2) ? p.optKLD7140 : p.optKLD7141)->setChecked(true);
+                break;
+            case 4:
+                p.chkAutoInc->setChecked(!p.chkAutoInc->isChecked());
+                break;
+            case 5:
+                p.IncrementCurrentDriver();
+                break;
             }
             verifyEnablingTable();
             if (QTest::currentTestFailed())
@@ -548,19 +612,32 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("Digit 0 plane 0") << "cmdDigit0P0" << "0010000000000000";
-        QTest::newRow("Digit 1 plane 0") << "cmdDigit1P0" << "0010000100000000";
-        QTest::newRow("Digit 2 plane 0") << "cmdDigit2P0" << "0010001000000000";
-        QTest::newRow("Digit 3 plane 0") << "cmdDigit3P0" << "0010001100000000";
-        QTest::newRow("Digit 0 plane 1") << "cmdDigit0P1" << "0100000000000000";
-        QTest::newRow("Digit 1 plane 1") << "cmdDigit1P1" << "0100000100000000";
-        QTest::newRow("Digit 2 plane 1") << "cmdDigit2P1" << "0100001000000000";
-        QTest::newRow("Digit 3 plane 1") << "cmdDigit3P1" << "0100001100000000";
-        QTest::newRow("Intensity 10") << "cmdIntensity10" << "0000000100000000";
-        QTest::newRow("Intensity 32") << "cmdIntensity32" << "0000001000000000";
-        QTest::newRow("Scan limit") << "cmdScan" << "0000001100000001";
-        QTest::newRow("Test mode") << "cmdTest" << "0000011100000000";
-        QTest::newRow("Configuration") << "cmdConfig" << "0000010000000000";
+        QTest::newRow("Digit 0 plane 0") << "cmdDigit0P0"
+                                         << "0010000000000000";
+        QTest::newRow("Digit 1 plane 0") << "cmdDigit1P0"
+                                         << "0010000100000000";
+        QTest::newRow("Digit 2 plane 0") << "cmdDigit2P0"
+                                         << "0010001000000000";
+        QTest::newRow("Digit 3 plane 0") << "cmdDigit3P0"
+                                         << "0010001100000000";
+        QTest::newRow("Digit 0 plane 1") << "cmdDigit0P1"
+                                         << "0100000000000000";
+        QTest::newRow("Digit 1 plane 1") << "cmdDigit1P1"
+                                         << "0100000100000000";
+        QTest::newRow("Digit 2 plane 1") << "cmdDigit2P1"
+                                         << "0100001000000000";
+        QTest::newRow("Digit 3 plane 1") << "cmdDigit3P1"
+                                         << "0100001100000000";
+        QTest::newRow("Intensity 10") << "cmdIntensity10"
+                                      << "0000000100000000";
+        QTest::newRow("Intensity 32") << "cmdIntensity32"
+                                      << "0000001000000000";
+        QTest::newRow("Scan limit") << "cmdScan"
+                                    << "0000001100000001";
+        QTest::newRow("Test mode") << "cmdTest"
+                                   << "0000011100000000";
+        QTest::newRow("Configuration") << "cmdConfig"
+                                       << "0000010000000000";
     }
     void eachButtonWritesItsRegisterAtStart()
     {
@@ -702,16 +779,36 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("binWhileTyping");
         QTest::addColumn<QString>("hexAfter");
-        QTest::newRow("5") << "5" << "00000101" << "05";
-        QTest::newRow("53") << "53" << "01010011" << "53";
-        QTest::newRow("lower case") << "a5" << "10100101" << "A5";
-        QTest::newRow("emptied") << "" << "00000000" << "00";
-        QTest::newRow("letter first") << "G1" << "00000000" << "00";
-        QTest::newRow("digit then letter") << "1G" << "00000001" << "01";
-        QTest::newRow("blank then digit") << " F" << "00000000" << "00";
-        QTest::newRow("three typed, two kept") << "7F3" << "01111111" << "7F";
-        QTest::newRow("non-Latin-1") << "€5" << "00000000" << "00";
-        QTest::newRow("Latin-1 letter") << "5é" << "00000101" << "05";
+        QTest::newRow("5") << "5"
+                           << "00000101"
+                           << "05";
+        QTest::newRow("53") << "53"
+                            << "01010011"
+                            << "53";
+        QTest::newRow("lower case") << "a5"
+                                    << "10100101"
+                                    << "A5";
+        QTest::newRow("emptied") << ""
+                                 << "00000000"
+                                 << "00";
+        QTest::newRow("letter first") << "G1"
+                                      << "00000000"
+                                      << "00";
+        QTest::newRow("digit then letter") << "1G"
+                                           << "00000001"
+                                           << "01";
+        QTest::newRow("blank then digit") << " F"
+                                          << "00000000"
+                                          << "00";
+        QTest::newRow("three typed, two kept") << "7F3"
+                                               << "01111111"
+                                               << "7F";
+        QTest::newRow("non-Latin-1") << "€5"
+                                     << "00000000"
+                                     << "00";
+        QTest::newRow("Latin-1 letter") << "5é"
+                                        << "00000101"
+                                        << "05";
     }
     void hexFieldFollowsKeystrokesAndTidiesWhenLeft()
     {
@@ -734,15 +831,33 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("binAfter");
         QTest::addColumn<QString>("hexAfter");
-        QTest::newRow("1") << "1" << "10000000" << "80";
-        QTest::newRow("11x1") << "11x1" << "11010000" << "D0";
-        QTest::newRow("00000002") << "00000002" << "00000000" << "00";
-        QTest::newRow("seven ones") << "1111111" << "11111110" << "FE";
-        QTest::newRow("emptied") << "" << "00000000" << "00";
-        QTest::newRow("nine typed, eight kept") << "000000011" << "00000001" << "01";
-        QTest::newRow("blanks and symbols") << "1 1#1!1?" << "10101010" << "AA";
-        QTest::newRow("non-Latin-1 keeps positions") << "€1" << "01000000" << "40";
-        QTest::newRow("superscript one is not a one") << "¹1" << "01000000" << "40";
+        QTest::newRow("1") << "1"
+                           << "10000000"
+                           << "80";
+        QTest::newRow("11x1") << "11x1"
+                              << "11010000"
+                              << "D0";
+        QTest::newRow("00000002") << "00000002"
+                                  << "00000000"
+                                  << "00";
+        QTest::newRow("seven ones") << "1111111"
+                                    << "11111110"
+                                    << "FE";
+        QTest::newRow("emptied") << ""
+                                 << "00000000"
+                                 << "00";
+        QTest::newRow("nine typed, eight kept") << "000000011"
+                                                << "00000001"
+                                                << "01";
+        QTest::newRow("blanks and symbols") << "1 1#1!1?"
+                                            << "10101010"
+                                            << "AA";
+        QTest::newRow("non-Latin-1 keeps positions") << "€1"
+                                                     << "01000000"
+                                                     << "40";
+        QTest::newRow("superscript one is not a one") << "¹1"
+                                                      << "01000000"
+                                                      << "40";
     }
     void binaryFieldTidiesOnlyWhenLeft()
     {
@@ -766,7 +881,8 @@ private slots:
     {
         FormMain &p = openPanel();
         // A character outside the BMP is two positions, as the field's own length limit counts it.
-        QGuiApplication::clipboard()->setText(QString::fromUtf8("\xF0\x9F\x98\x80" "1\t1\n1111"));
+        QGuiApplication::clipboard()->setText(QString::fromUtf8("\xF0\x9F\x98\x80"
+                                                                "1\t1\n1111"));
         p.txtBinDigit0->setFocus();
         p.txtBinDigit0->selectAll();
         QTest::keySequence(p.txtBinDigit0, QKeySequence::Paste);
@@ -844,12 +960,18 @@ private slots:
         QTest::addColumn<int>("low");
         QTest::addColumn<QString>("hex");
         QTest::addColumn<QString>("bits");
-        QTest::newRow("10: F0") << false << 15 << 0 << "F0" << "11110000";
-        QTest::newRow("10: 0F") << false << 0 << 15 << "0F" << "00001111";
-        QTest::newRow("10: 3A") << false << 3 << 10 << "3A" << "00111010";
-        QTest::newRow("32: F0") << true << 15 << 0 << "F0" << "11110000";
-        QTest::newRow("32: 0F") << true << 0 << 15 << "0F" << "00001111";
-        QTest::newRow("32: FF") << true << 15 << 15 << "FF" << "11111111";
+        QTest::newRow("10: F0") << false << 15 << 0 << "F0"
+                                << "11110000";
+        QTest::newRow("10: 0F") << false << 0 << 15 << "0F"
+                                << "00001111";
+        QTest::newRow("10: 3A") << false << 3 << 10 << "3A"
+                                << "00111010";
+        QTest::newRow("32: F0") << true << 15 << 0 << "F0"
+                                << "11110000";
+        QTest::newRow("32: 0F") << true << 0 << 15 << "0F"
+                                << "00001111";
+        QTest::newRow("32: FF") << true << 15 << 15 << "FF"
+                                << "11111111";
     }
     void intensityBarsMakeTheByte()
     {
@@ -917,7 +1039,8 @@ private slots:
             sent.push_back(sentWords().at(0));
         }
         QCOMPARE(seen, (QStringList{"00", "01", "00"}));
-        QCOMPARE(sent, (Words{word("00000011", "00000000"), word("00000011", "00000001"), word("00000011", "00000000")}));
+        QCOMPARE(sent,
+                 (Words{word("00000011", "00000000"), word("00000011", "00000001"), word("00000011", "00000000")}));
     }
 
     void testModeToggles()
@@ -950,18 +1073,20 @@ private slots:
         QTest::addColumn<QStringList>("status"); // lblE, lblB, lblS
         const QString off = "Blink is disabled", on = "Blink is enabled", slow = "Blink Rate is slow",
                       fast = "Blink Rate is fast", shut = "Shutdown mode", normal = "Normal mode";
-        QTest::newRow("E and S") << QStringList{"optEset", "optSset"} << "00001001" << "09"
-                                 << QStringList{on, slow, normal};
-        QTest::newRow("E, S, then R") << QStringList{"optEset", "optSset", "optRset"} << "00101001" << "29"
-                                      << QStringList{on, slow, normal};
-        QTest::newRow("T alone") << QStringList{"optTset"} << "00010000" << "10" << QStringList{off, slow, shut};
-        QTest::newRow("B alone") << QStringList{"optBset"} << "00000100" << "04" << QStringList{off, fast, shut};
+        QTest::newRow("E and S") << QStringList{"optEset", "optSset"} << "00001001"
+                                 << "09" << QStringList{on, slow, normal};
+        QTest::newRow("E, S, then R") << QStringList{"optEset", "optSset", "optRset"} << "00101001"
+                                      << "29" << QStringList{on, slow, normal};
+        QTest::newRow("T alone") << QStringList{"optTset"} << "00010000"
+                                 << "10" << QStringList{off, slow, shut};
+        QTest::newRow("B alone") << QStringList{"optBset"} << "00000100"
+                                 << "04" << QStringList{off, fast, shut};
         QTest::newRow("all five") << QStringList{"optRset", "optTset", "optEset", "optBset", "optSset"} << "00111101"
                                   << "3D" << QStringList{on, fast, normal};
         QTest::newRow("set then cleared") << QStringList{"optEset", "optBset", "optEclear", "optBclear"} << "00000000"
                                           << "00" << QStringList{off, slow, shut};
-        QTest::newRow("already selected") << QStringList{"optSclear", "optSset", "optSset"} << "00000001" << "01"
-                                          << QStringList{off, slow, normal};
+        QTest::newRow("already selected") << QStringList{"optSclear", "optSset", "optSset"} << "00000001"
+                                          << "01" << QStringList{off, slow, normal};
     }
     void configurationFlags()
     {

@@ -1,12 +1,12 @@
 // The panel's font commands: the two uploads as the chips receive them, and the windows they open.
 #include "core/bus/bus_state.h"
+#include "core/fonts/font_bits.h"
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
-#include "core/fonts/font_bits.h"
+#include "ui/common/forms.h"
 #include "ui/fonts/soft_fonts.h"
 #include "ui/help/about.h"
 #include "ui/panel/form_main.h"
-#include "ui/common/forms.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,9 +18,11 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 // Notes, at every port write, whether the busy cursor is showing.
-class CursorTap : public PortTap {
+class CursorTap : public PortTap
+{
 public:
     CursorTap() { PortAccess::instance().addTap(this); }
     ~CursorTap() override { PortAccess::instance().removeTap(this); }
@@ -33,7 +35,8 @@ public:
 };
 } // namespace
 
-class TestPanelFonts : public QObject {
+class TestPanelFonts : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<FormMain> m_panel;
@@ -105,9 +108,12 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("key");
-        QTest::newRow("Design User Fonts...") << "cmdSoftFonts" << "SoftFonts" << int(Qt::Key_Escape);
-        QTest::newRow("About, Esc") << "cmdAbout" << "About" << int(Qt::Key_Escape);
-        QTest::newRow("About, Enter") << "cmdAbout" << "About" << int(Qt::Key_Return);
+        QTest::newRow("Design User Fonts...") << "cmdSoftFonts"
+                                              << "SoftFonts" << int(Qt::Key_Escape);
+        QTest::newRow("About, Esc") << "cmdAbout"
+                                    << "About" << int(Qt::Key_Escape);
+        QTest::newRow("About, Enter") << "cmdAbout"
+                                      << "About" << int(Qt::Key_Return);
     }
     void buttonsOpenTheirWindows()
     {

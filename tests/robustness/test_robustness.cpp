@@ -1,18 +1,18 @@
 // Random user actions on the panel from a fixed seed: after every action the panel's invariants
 // hold and every frame that went out decodes in the virtual chips.
 #include "core/bus/bus_state.h"
+#include "core/registers/bit_strings.h"
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
-#include "ui/fonts/soft_fonts.h"
-#include "ui/help/about.h"
-#include "ui/help/font_instruct.h"
-#include "ui/help/connection_help.h"
-#include "ui/panel/blink_monitor.h"
-#include "ui/panel/form_main.h"
-#include "core/registers/bit_strings.h"
 #include "ui/common/clickable_label.h"
 #include "ui/common/forms.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/fonts/soft_fonts.h"
+#include "ui/help/about.h"
+#include "ui/help/connection_help.h"
+#include "ui/help/font_instruct.h"
+#include "ui/panel/blink_monitor.h"
+#include "ui/panel/form_main.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,7 +28,8 @@
 #include <functional>
 #include <memory>
 
-namespace {
+namespace
+{
 // The run is reproducible: the same seed gives the same actions. ./test runs the short count;
 // KLD_ROBUSTNESS_FULL=1 runs the full one.
 constexpr quint32 kSeed = 20261215;
@@ -75,7 +76,8 @@ Frames splitFrames(const std::vector<uint8_t> &values)
 }
 } // namespace
 
-class TestRobustness : public QObject {
+class TestRobustness : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<FormMain> m_panel;
@@ -283,10 +285,18 @@ class TestRobustness : public QObject {
     {
         switch (pick(5)) {
         case 0:
-        case 1: clickButton(); break;
-        case 2: typeText(); break;
-        case 3: moveScrollBar(); break;
-        default: clickValueLabel(); break;
+        case 1:
+            clickButton();
+            break;
+        case 2:
+            typeText();
+            break;
+        case 3:
+            moveScrollBar();
+            break;
+        default:
+            clickValueLabel();
+            break;
         }
     }
 
@@ -355,14 +365,14 @@ class TestRobustness : public QObject {
 
         // Weighted: mostly panel actions, now and then another window or the demonstration.
         const std::vector<std::function<void()>> kinds = {
-            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
-            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
-            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
-            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
-            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
-            [this] { panelAction(); }, [this] { panelAction(); }, [this] { panelAction(); },
+            [this] { panelAction(); },   [this] { panelAction(); },        [this] { panelAction(); },
+            [this] { panelAction(); },   [this] { panelAction(); },        [this] { panelAction(); },
+            [this] { panelAction(); },   [this] { panelAction(); },        [this] { panelAction(); },
+            [this] { panelAction(); },   [this] { panelAction(); },        [this] { panelAction(); },
+            [this] { panelAction(); },   [this] { panelAction(); },        [this] { panelAction(); },
+            [this] { panelAction(); },   [this] { panelAction(); },        [this] { panelAction(); },
             [this] { useHelpWindow(); }, [this] { clickDemonstration(); }, [this] { toggleVirtualBench(); },
-            [this] { useDesigner(); }, [this] { useAbout(); },
+            [this] { useDesigner(); },   [this] { useAbout(); },
         };
         int frames = 0, transactions = 0;
         for (int i = 0; i < actions; ++i) {

@@ -14,7 +14,8 @@ struct PortWrite {
 };
 
 // Records every data-register write while it lives; the port is simulated only.
-class PortRecorder : public PortTap {
+class PortRecorder : public PortTap
+{
 public:
     PortRecorder();
     ~PortRecorder() override;

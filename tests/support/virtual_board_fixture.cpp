@@ -3,7 +3,8 @@
 
 #include "support/port_recorder.h"
 
-namespace {
+namespace
+{
 
 VirtualBoard &freshBoard(int chainLength, int busSize)
 {

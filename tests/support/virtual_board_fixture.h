@@ -8,7 +8,8 @@
 // simulated status register reads the board's BLINK line. The board starts powered up with the
 // given chain length and bus size, the bench's line masks and its clock stopped at 0 (move it
 // with advanceMs). On destruction the board is detached, its clock runs again and BLINK floats high.
-class VirtualBoardFixture {
+class VirtualBoardFixture
+{
 public:
     explicit VirtualBoardFixture(int chainLength = VirtualBoard::DefaultChainLength,
                                  int busSize = VirtualBoard::DefaultBusSize);

@@ -1,12 +1,12 @@
 // The virtual chips as an oracle: what each chip holds after the register writes the bench sends.
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
+#include "core/capture/vcd_writer.h"
+#include "core/chips/chip_image.h"
+#include "core/chips/glyph_table.h"
 #include "core/ports/port_access.h"
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
-#include "core/chips/chip_image.h"
-#include "core/chips/glyph_table.h"
-#include "core/capture/vcd_writer.h"
 
 #include <QtTest>
 
@@ -15,7 +15,8 @@
 #include <set>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 constexpr int64_t kMs = 1'000'000;
 
@@ -57,7 +58,8 @@ QString received(const VirtualBoardFixture &f, bool spi)
 }
 
 // A port that stands for real hardware: it only counts what it is given.
-class CountingPort final : public PortBackend {
+class CountingPort final : public PortBackend
+{
 public:
     void writeData(uint8_t) override { ++count; }
     uint16_t readStatusWord() override { return 0x78; }
@@ -133,7 +135,8 @@ std::vector<uint8_t> i2cWaveform(const QList<int> &tokens)
 
 } // namespace
 
-class TestVirtual : public QObject {
+class TestVirtual : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -200,8 +203,8 @@ private slots:
     void i2cTransactionRules_data()
     {
         QTest::addColumn<QList<int>>("tokens");
-        QTest::addColumn<QString>("writes");  // register writes taken, per bus chip
-        QTest::addColumn<int>("register21");  // chip 2's register 0x21 afterwards
+        QTest::addColumn<QString>("writes"); // register writes taken, per bus chip
+        QTest::addColumn<int>("register21"); // chip 2's register 0x21 afterwards
         QTest::addColumn<int>("extraBytes");
         QTest::newRow("one write") << QList<int>{Start, 0xA2, 0x21, 0x41, Stop} << "01" << 0x41 << 0;
         QTest::newRow("further bytes counted, not applied")
@@ -493,10 +496,10 @@ private slots:
         setPanel(true, 1);
         f.board.startRecording();
         writeRegister(0x20, 0x53, 1); // 35 writes at one instant: one unit apart
-        f.advanceMs(50);              // an idle gap longer than 10 ms
+        f.advanceMs(50); // an idle gap longer than 10 ms
         setPanel(false, 1);
         writeRegister(0x04, 0x19, 1); // blinking starts: BLINK stays high in phase 0
-        f.advanceMs(600);             // phase 1: BLINK low
+        f.advanceMs(600); // phase 1: BLINK low
         f.board.sampleBlink();
         const LogicTrace &t = f.board.trace();
         QCOMPARE(t.size(), size_t(35 + 85 + 1));
@@ -513,9 +516,9 @@ private slots:
         // Expected: idle at 0, then the levels after each write whose levels differ.
         std::vector<std::map<std::string, int>> expected;
         auto levelsOf = [](uint8_t v, bool blink) {
-            return std::map<std::string, int>{{"SPI_CLK", v & 1},          {"SPI_CS", (v >> 1) & 1},
-                                              {"SPI_DIN", (v >> 2) & 1},   {"I2C_SCL", (v & 8) ? 0 : 1},
-                                              {"I2C_SDA", (v & 16) ? 0 : 1}, {"BLINK", blink ? 1 : 0}};
+            return std::map<std::string, int>{
+                {"SPI_CLK", v & 1},           {"SPI_CS", (v >> 1) & 1},      {"SPI_DIN", (v >> 2) & 1},
+                {"I2C_SCL", (v & 8) ? 0 : 1}, {"I2C_SDA", (v & 16) ? 0 : 1}, {"BLINK", blink ? 1 : 0}};
         };
         expected.push_back(levelsOf(2, true));
         for (size_t i = 0; i < t.size(); ++i)
@@ -562,13 +565,14 @@ private slots:
     {
         QTest::addColumn<QList<int>>("writes"); // address, data, ...
         QTest::addColumn<int>("atMs");
-        QTest::addColumn<QString>("lit");       // per digit: '1' lit
-        QTest::addColumn<int>("digit");         // the digit whose columns are checked
+        QTest::addColumn<QString>("lit"); // per digit: '1' lit
+        QTest::addColumn<int>("digit"); // the digit whose columns are checked
         QTest::addColumn<QList<int>>("columns");
         QTest::addColumn<int>("brightness");
         const QList<int> A{0x7E, 0x09, 0x09, 0x09, 0x7E}, blank{0, 0, 0, 0, 0}, full{0x7F, 0x7F, 0x7F, 0x7F, 0x7F};
         QTest::newRow("power-up: shut down") << QList<int>{0x20, 0x41} << 0 << "0000" << 0 << blank << 0;
-        QTest::newRow("display test lights all, even shut down") << QList<int>{0x07, 1} << 0 << "1111" << 3 << full << 15;
+        QTest::newRow("display test lights all, even shut down")
+            << QList<int>{0x07, 1} << 0 << "1111" << 3 << full << 15;
         QTest::newRow("scan limit 0: digits 0 and 1")
             << QList<int>{0x04, 1, 0x20, 0x41, 0x01, 0x7C} << 0 << "1100" << 0 << A << 12;
         QTest::newRow("scan limit 1: all four, intensity of digit 3")

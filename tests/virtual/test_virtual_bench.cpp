@@ -1,37 +1,37 @@
 // The Virtual Bench window and the logic under it: opening, status, displays, trace, recording.
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
+#include "core/capture/command_capture.h"
+#include "core/capture/trace_annotation.h"
+#include "core/capture/vcd_recorder.h"
+#include "core/chips/chip_image.h"
+#include "core/chips/chip_summary.h"
 #include "core/ports/port_access.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
-#include "ui/panel/blink_monitor.h"
-#include "ui/panel/form_main.h"
 #include "ui/common/forms.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/panel/blink_monitor.h"
+#include "ui/panel/form_main.h"
 #include "ui/virtual_bench/bench_placement.h"
-#include "core/chips/chip_image.h"
-#include "core/chips/chip_summary.h"
-#include "core/capture/command_capture.h"
 #include "ui/virtual_bench/led_display.h"
 #include "ui/virtual_bench/led_display_layout.h"
-#include "core/capture/trace_annotation.h"
 #include "ui/virtual_bench/trace_view.h"
 #include "ui/virtual_bench/trace_viewport.h"
-#include "core/capture/vcd_recorder.h"
 #include "ui/virtual_bench/virtual_bench.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolTip>
-#include <QHelpEvent>
 #include <QtTest>
 
 #include <linux/ppdev.h>
@@ -43,7 +43,8 @@
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
-namespace {
+namespace
+{
 
 // Fake ppdev system calls: a port that opens, or fails the way a row asks.
 struct FakePpdev {
@@ -131,7 +132,8 @@ void writeDemonstration(bool spi, int chips)
     writeAsCommand(spi, 1, ChipRegister::Digit0Plane1 + 1, 'P', true);
     writeAsCommand(spi, 1, ChipRegister::Digit0Plane1 + 2, ' ', true);
     writeAsCommand(spi, 1, ChipRegister::Digit0Plane1 + 3, ' ', true);
-    writeAsCommand(spi, 1, ChipRegister::Configuration, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::BlinkReset, true);
+    writeAsCommand(spi, 1, ChipRegister::Configuration, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::BlinkReset,
+                   true);
 }
 
 bool hasLabel(const std::vector<TraceLabel> &labels, const std::string &text)
@@ -144,7 +146,8 @@ bool hasLabel(const std::vector<TraceLabel> &labels, const std::string &text)
 
 } // namespace
 
-class TestVirtualBench : public QObject {
+class TestVirtualBench : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<FormMain> m_panel;
@@ -442,7 +445,8 @@ private slots:
         const std::string changes = vcd.substr(vcd.find("$dumpvars"));
         auto count = [&](const std::string &s) {
             size_t n = 0;
-            for (size_t at = changes.find("\n" + s + "\n"); at != std::string::npos; at = changes.find("\n" + s + "\n", at + 1))
+            for (size_t at = changes.find("\n" + s + "\n"); at != std::string::npos;
+                 at = changes.find("\n" + s + "\n", at + 1))
                 ++n;
             return n;
         };
@@ -457,8 +461,10 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("disk full") << "/dev/full" << "No space left on device";
-        QTest::newRow("no such folder") << "/nonexistent-dir/x.vcd" << "No such file or directory";
+        QTest::newRow("disk full") << "/dev/full"
+                                   << "No space left on device";
+        QTest::newRow("no such folder") << "/nonexistent-dir/x.vcd"
+                                        << "No such file or directory";
     }
     void recordingFailureIsTold()
     {
@@ -604,7 +610,8 @@ private slots:
         busState().SpiDriverCount = 2;
         writeRegister(true, 1, ChipRegister::Digit0Plane0 + 2, 0xD3);
         writeRegister(true, 1, ChipRegister::Digit0Plane1, 0x05);
-        writeRegister(true, 1, ChipRegister::Configuration, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::FastBlink);
+        writeRegister(true, 1, ChipRegister::Configuration,
+                      ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::FastBlink);
         writeRegister(true, 1, ChipRegister::DisplayTest, 1);
         const std::string s = chipSummary(f.spiChip(1));
         for (const char *part : {"Plane 0: 00 user 0, 00 user 0, D3 inverted 'S', 00 user 0", "Plane 1: 05 user 5",

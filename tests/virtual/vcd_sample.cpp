@@ -1,12 +1,12 @@
 // Writes a VCD of two register writes (driver 2 of a two-chip SPI chain, then I2C driver 2) for
 // the logic-analyser decoder check. Usage: vcd_sample FILE
-#include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
-#include "core/ports/port_access.h"
-#include "support/port_recorder.h"
-#include "core/capture/vcd_writer.h"
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
+#include "core/bus/bus_state.h"
+#include "core/bus/dlportio.h"
+#include "core/capture/vcd_writer.h"
+#include "core/ports/port_access.h"
+#include "support/port_recorder.h"
 
 #include <cstdio>
 

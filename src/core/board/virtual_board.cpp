@@ -3,20 +3,11 @@
 
 #include <algorithm>
 
-VirtualBoard::VirtualBoard() : m_wires(wireTable())
-{
-    powerUp();
-}
+VirtualBoard::VirtualBoard() : m_wires(wireTable()) { powerUp(); }
 
-void VirtualBoard::setChainLength(int chips)
-{
-    m_chainLength = std::clamp(chips, 1, MaxChips);
-}
+void VirtualBoard::setChainLength(int chips) { m_chainLength = std::clamp(chips, 1, MaxChips); }
 
-void VirtualBoard::setBusSize(int chips)
-{
-    m_busSize = std::clamp(chips, 1, MaxChips);
-}
+void VirtualBoard::setBusSize(int chips) { m_busSize = std::clamp(chips, 1, MaxChips); }
 
 void VirtualBoard::setLineMasks(const LineMasks &masks)
 {

@@ -1,11 +1,11 @@
 // The virtual board: a KLD7140 chain and a KLD7141 bus fed by port values, with their shared BLINK line.
 #pragma once
 
-#include "core/protocol/i2c_bus_decoder.h"
-#include "core/chips/led_chip.h"
-#include "core/capture/logic_trace.h"
-#include "core/protocol/spi_chain_decoder.h"
 #include "core/board/virtual_clock.h"
+#include "core/capture/logic_trace.h"
+#include "core/chips/led_chip.h"
+#include "core/protocol/i2c_bus_decoder.h"
+#include "core/protocol/spi_chain_decoder.h"
 #include "core/protocol/wire_levels.h"
 
 #include <array>
@@ -17,7 +17,8 @@
 // the port); the bus has 1..16 chips at slave addresses 0x50 upwards. A frame written for a longer
 // chain than the board has loses its first words off the end; one written for a shorter chain
 // leaves the chips beyond it holding the words shifted through, as real chips would.
-class VirtualBoard {
+class VirtualBoard
+{
 public:
     static constexpr int MaxChips = 16;
     static constexpr int DefaultChainLength = 2;

@@ -1,15 +1,16 @@
 // Attaches a virtual board to the port layer for as long as it lives.
 #pragma once
 
-#include "core/ports/port_access.h"
 #include "core/board/virtual_board.h"
+#include "core/ports/port_access.h"
 
 // While it lives, every data-register write — to any base address and whatever backend serves
 // it, a real port included — feeds the board, and status reads of the simulated port answer with
 // the board's BLINK line. The program writes only to the port selected on the panel, so the board
 // always shows what the chips on that port should hold; a change of port keeps the board's state,
 // as when the cable is moved. On destruction the tap goes and the simulated BLINK floats high.
-class VirtualBoardLink final : public PortTap {
+class VirtualBoardLink final : public PortTap
+{
 public:
     explicit VirtualBoardLink(VirtualBoard &board, PortAccess &access = PortAccess::instance());
     ~VirtualBoardLink() override;

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-class VirtualClock {
+class VirtualClock
+{
 public:
     // Nanoseconds on the monotonic clock, or the set time once set() has been called.
     int64_t nowNs() const { return m_manual ? m_manualNs : monotonicNs(); }

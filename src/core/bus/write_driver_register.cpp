@@ -2,7 +2,8 @@
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
 
-namespace {
+namespace
+{
 
 bool bitAt(std::string_view bits, size_t i) { return i < bits.size() && bits[i] == '1'; }
 
@@ -50,7 +51,7 @@ void i2cByte(const Lines &l, uint8_t byte)
 void WriteDriverRegister(std::string_view address, std::string_view data, int16_t driver, bool global)
 {
     const BusState &bus = busState();
-    const Lines l{bus.PortAddress,      uint8_t(bus.SpiCsMask),  uint8_t(bus.SpiClkMask),
+    const Lines l{bus.PortAddress,         uint8_t(bus.SpiCsMask),  uint8_t(bus.SpiClkMask),
                   uint8_t(bus.SpiDinMask), uint8_t(bus.I2cSclMask), uint8_t(bus.I2cSdaMask)};
 
     if (bus.SpiSelected) {
@@ -73,7 +74,8 @@ void WriteDriverRegister(std::string_view address, std::string_view data, int16_
         if (i < 1 || i > 16)
             continue;
         // "101", the four bits of i - 1, then the write bit 0.
-        const uint8_t slave = uint8_t((byteOf(std::string_view(bus.I2cAddressPattern).substr(0, 3)) & 0xE0) | (i - 1) << 1);
+        const uint8_t slave =
+            uint8_t((byteOf(std::string_view(bus.I2cAddressPattern).substr(0, 3)) & 0xE0) | (i - 1) << 1);
         l.put(l.sda + l.cs); // START: data falls while the clock is released
         l.put(l.sda + l.scl + l.cs);
         i2cByte(l, slave);

@@ -11,7 +11,8 @@
 // register write, an upload, the demonstration pattern, one pass of the test stream. The owner
 // calls close() whenever the event loop runs; the first write after it empties the capture and
 // starts the next command. The buffer is allocated once; writes beyond it are counted, not kept.
-class CommandCapture final : public PortTap {
+class CommandCapture final : public PortTap
+{
 public:
     static constexpr size_t DefaultCapacity = size_t(1) << 16;
     explicit CommandCapture(size_t capacity = DefaultCapacity) : m_values(capacity ? capacity : 1) {}

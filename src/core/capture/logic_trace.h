@@ -6,14 +6,15 @@
 #include <vector>
 
 struct TraceSample {
-    int64_t timeNs = 0;    // monotonic time of the write
+    int64_t timeNs = 0; // monotonic time of the write
     uint8_t portValue = 0; // the data-register byte written
-    bool blink = true;     // the BLINK line at that time (high = phase 0)
+    bool blink = true; // the BLINK line at that time (high = phase 0)
 };
 
 // Keeps the newest `capacity` samples: a long stream overwrites the oldest instead of growing.
 // The buffer is allocated once, by start() or setCapacity(), never by record().
-class LogicTrace {
+class LogicTrace
+{
 public:
     static constexpr size_t DefaultCapacity = size_t(1) << 18; // 4 MiB of samples
 

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 std::string hex2(unsigned v)
 {

@@ -12,7 +12,7 @@ struct TraceLabel {
     enum Lane { Spi, I2c };
     Lane lane = Spi;
     size_t first = 0; // index of the write where the item begins
-    size_t last = 0;  // and where it ends (inclusive)
+    size_t last = 0; // and where it ends (inclusive)
     std::string text;
     bool operator==(const TraceLabel &) const = default;
 };

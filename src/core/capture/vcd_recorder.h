@@ -16,7 +16,8 @@
 // file buffer, however long the recording runs; writes the ring overwrote before a drain reached
 // them are counted and noted in the file. The file is written in place, so when the disk fails
 // it keeps everything that reached it.
-class VcdRecorder {
+class VcdRecorder
+{
 public:
     static constexpr size_t BufferBytes = size_t(1) << 20;
 

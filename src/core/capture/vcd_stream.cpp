@@ -4,19 +4,16 @@
 #include <array>
 #include <ostream>
 
-namespace {
+namespace
+{
 
 struct Signal {
     const char *name;
     char id;
 };
 // Level bit order of Wire, then BLINK.
-constexpr std::array<Signal, 6> kSignals{{{"SPI_CLK", 'a'},
-                                          {"SPI_CS", 'b'},
-                                          {"SPI_DIN", 'c'},
-                                          {"I2C_SCL", 'd'},
-                                          {"I2C_SDA", 'e'},
-                                          {"BLINK", 'f'}}};
+constexpr std::array<Signal, 6> kSignals{
+    {{"SPI_CLK", 'a'}, {"SPI_CS", 'b'}, {"SPI_DIN", 'c'}, {"I2C_SCL", 'd'}, {"I2C_SDA", 'e'}, {"BLINK", 'f'}}};
 constexpr uint8_t kBlinkBit = 1 << 5;
 
 void putChanges(std::ostream &out, uint8_t before, uint8_t now, bool all)
@@ -72,12 +69,6 @@ void VcdStream::sample(const TraceSample &s)
     }
 }
 
-void VcdStream::comment(const std::string &text)
-{
-    m_out << "$comment " << text << " $end\n";
-}
+void VcdStream::comment(const std::string &text) { m_out << "$comment " << text << " $end\n"; }
 
-void VcdStream::end()
-{
-    m_out << '#' << m_lastUs + 1 << '\n';
-}
+void VcdStream::end() { m_out << '#' << m_lastUs + 1 << '\n'; }

@@ -8,7 +8,8 @@
 #include <iosfwd>
 #include <string>
 
-namespace Vcd {
+namespace Vcd
+{
 // Longest idle stretch kept in a file, in microseconds (the file's time unit).
 inline constexpr int64_t MaxGapUs = 10'000;
 } // namespace Vcd
@@ -17,7 +18,8 @@ inline constexpr int64_t MaxGapUs = 10'000;
 // bits) and BLINK; time unit 1 us. Each write sits at its time since `startNs`, but at least one
 // unit after the one before, so a burst faster than 1 us still shows every edge; idle gaps longer
 // than 10 ms are cut to 10 ms and a comment says so. Time 0 holds the idle levels.
-class VcdStream {
+class VcdStream
+{
 public:
     VcdStream(std::ostream &out, int64_t startNs, const LineMasks &masks = {});
     // The declarations and the levels at time 0; `comment` (if any) goes in the header.

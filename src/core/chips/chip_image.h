@@ -10,8 +10,8 @@
 
 struct DigitImage {
     GlyphColumns columns{}; // leftmost first; bit 0 is the top row
-    bool lit = false;       // false: the digit is dark (shutdown, or beyond the scan limit)
-    int brightness = 0;     // 0..15 while lit; 0 is the dimmest setting, not off
+    bool lit = false; // false: the digit is dark (shutdown, or beyond the scan limit)
+    int brightness = 0; // 0..15 while lit; 0 is the dimmest setting, not off
 
     bool pixel(int column, int row) const { return lit && ((columns[size_t(column)] >> row) & 1); }
     bool operator==(const DigitImage &) const = default;

@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ChipRegister {
+namespace ChipRegister
+{
 inline constexpr uint8_t NoOp = 0x00;
 inline constexpr uint8_t Intensity10 = 0x01;
 inline constexpr uint8_t Intensity32 = 0x02;
@@ -20,16 +21,18 @@ inline constexpr uint8_t Digit0Plane1 = 0x40; // .. 0x43
 } // namespace ChipRegister
 
 // Configuration register bits.
-namespace ConfigBit {
+namespace ConfigBit
+{
 // The same bit numbers the panel's flags edit.
-inline constexpr uint8_t Normal = 1 << Reg::ConfigS;     // S: 0 shuts the display down
-inline constexpr uint8_t FastBlink = 1 << Reg::ConfigB;  // B
-inline constexpr uint8_t BlinkOn = 1 << Reg::ConfigE;    // E
+inline constexpr uint8_t Normal = 1 << Reg::ConfigS; // S: 0 shuts the display down
+inline constexpr uint8_t FastBlink = 1 << Reg::ConfigB; // B
+inline constexpr uint8_t BlinkOn = 1 << Reg::ConfigE; // E
 inline constexpr uint8_t BlinkReset = 1 << Reg::ConfigT; // T: phase 0 begins with this write
-inline constexpr uint8_t Clear = 1 << Reg::ConfigR;      // R: both planes' digits to 0x00 with this write
+inline constexpr uint8_t Clear = 1 << Reg::ConfigR; // R: both planes' digits to 0x00 with this write
 } // namespace ConfigBit
 
-class LedChip {
+class LedChip
+{
 public:
     static constexpr int Digits = 4;
     static constexpr int UserChars = 24;

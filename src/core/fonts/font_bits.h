@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace FontLayout {
+namespace FontLayout
+{
 inline constexpr int FontCount = 24;
 inline constexpr int Columns = 5;
 inline constexpr int Rows = 7;

@@ -121,7 +121,8 @@ void applyFontFileText(std::string_view bytes, std::string &fontBits)
     reader.finish();
 }
 
-namespace {
+namespace
+{
 FontFileResult failure(const QString &path, const QString &reason)
 {
     return {false, QFileInfo(path).absoluteFilePath().toStdString(), reason.toStdString()};
@@ -151,8 +152,9 @@ FontFileResult writeFontFile(const std::string &path, std::string_view fontBits)
     }
     if (file.size() != qint64(text.size())) {
         file.cancelWriting();
-        return failure(name, QStringLiteral("the new file came out %1 bytes long instead of %2")
-                                 .arg(file.size()).arg(text.size()));
+        return failure(
+            name,
+            QStringLiteral("the new file came out %1 bytes long instead of %2").arg(file.size()).arg(text.size()));
     }
     if (!file.commit())
         return failure(name, file.errorString());

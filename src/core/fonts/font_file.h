@@ -21,7 +21,8 @@ int16_t fontHeaderNumber(std::string_view line);
 // Applies a font file to a store line by line, fed in pieces of any size. Only the first 13
 // bytes of a line can matter, so a line of any length costs no more memory than that. CR LF,
 // a lone CR and a lone LF each end a line; the last line needs no line end.
-class FontFileReader {
+class FontFileReader
+{
 public:
     explicit FontFileReader(std::string &fontBits) : m_bits(fontBits) {}
     void feed(std::string_view bytes);
@@ -36,7 +37,7 @@ private:
     std::string &m_bits;
     char m_line[UsefulLineLength] = {};
     size_t m_lineLength = 0; // bytes seen on the current line, capped at UsefulLineLength
-    bool m_afterCr = false;  // an LF right after a CR belongs to the same line end
+    bool m_afterCr = false; // an LF right after a CR belongs to the same line end
     bool BlockValid = false;
     int16_t BlockFont = 0;
     int16_t BlockColumn = 0;

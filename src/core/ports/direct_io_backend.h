@@ -5,7 +5,8 @@
 
 #include <memory>
 
-class DirectIoBackend final : public PortBackend {
+class DirectIoBackend final : public PortBackend
+{
 public:
     // Null when the platform has no port I/O, the privilege is missing, or nothing answers at
     // `base` (an absent port reads back 0xFF, a value the bench never writes).

@@ -12,7 +12,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 std::string hexAddress(int32_t base)
 {
@@ -71,10 +72,7 @@ void PortAccess::addTap(PortTap *tap)
         m_taps.push_back(tap);
 }
 
-void PortAccess::removeTap(PortTap *tap)
-{
-    std::erase(m_taps, tap);
-}
+void PortAccess::removeTap(PortTap *tap) { std::erase(m_taps, tap); }
 
 // The kernel lists each port as <procRoot>/parportN/base-addr ("888\t1912": the first number is
 // the base). Without such entries, LPT1 is parport0 and LPT2 parport1.
@@ -188,19 +186,22 @@ std::string portFailureMessage(const PortChoice &c)
     case PortFailure::None:
         return {};
     case PortFailure::NoPort:
-        why = c.device.empty() ? "No parallel port at " + addr + " on this computer."
-                               : dev + ": no parallel port at " + addr
-                                     + " (no such device; if the port exists, load the ppdev module: sudo modprobe ppdev).";
+        why = c.device.empty()
+                  ? "No parallel port at " + addr + " on this computer."
+                  : dev + ": no parallel port at " + addr
+                        + " (no such device; if the port exists, load the ppdev module: sudo modprobe ppdev).";
         break;
     case PortFailure::NoDriver:
         why = dev + ": the kernel has a parallel port at " + addr
-            + " but no ppdev device for it — load the ppdev module: sudo modprobe ppdev.";
+              + " but no ppdev device for it — load the ppdev module: sudo modprobe ppdev.";
         break;
     case PortFailure::PermissionDenied:
         why = dev + ": permission denied — add your user to the lp group (sudo usermod -aG lp $USER) and log in again.";
         break;
     case PortFailure::Busy:
-        why = dev + ": busy — another driver or program holds the port (usually the lp printer driver: sudo modprobe -r lp).";
+        why =
+            dev
+            + ": busy — another driver or program holds the port (usually the lp printer driver: sudo modprobe -r lp).";
         break;
     case PortFailure::NotAPort:
         why = dev + ": not a parallel port device.";

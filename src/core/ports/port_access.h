@@ -13,7 +13,8 @@
 
 // Sees every data-register write, whatever backend serves it (the virtual board, the trace,
 // test recorders). Called on the write path: must not allocate or block.
-class PortTap {
+class PortTap
+{
 public:
     virtual ~PortTap() = default;
     virtual void portWritten(int32_t address, uint8_t value) = 0;
@@ -32,9 +33,9 @@ struct PortEnvironment {
 struct PortChoice {
     int32_t base = 0;
     PortFailure failure = PortFailure::None; // None: a real backend serves the address
-    std::string device;                      // the device tried, e.g. "/dev/parport0"
-    std::string systemReason;                // strerror text of the failing call, if any
-    std::string backendName;                 // "ppdev /dev/parport0", "direct I/O", "simulated"
+    std::string device; // the device tried, e.g. "/dev/parport0"
+    std::string systemReason; // strerror text of the failing call, if any
+    std::string backendName; // "ppdev /dev/parport0", "direct I/O", "simulated"
 };
 
 // The plain-words reason and remedy for a choice that fell back to the simulated port.
@@ -42,7 +43,8 @@ std::string portFailureMessage(const PortChoice &choice);
 // One line for a status display: address, backend and, when simulated, the reason.
 std::string portStatusLine(const PortChoice &choice);
 
-class PortAccess {
+class PortAccess
+{
 public:
     static PortAccess &instance();
 

@@ -6,17 +6,18 @@
 
 // Why no real port serves an address. Kept with the backend choice so the user can be told.
 enum class PortFailure {
-    None,             // a real port serves the address
-    NoPort,           // no parallel port at that address (or no port at all)
-    NoDriver,         // the kernel has the port but no ppdev device node (module not loaded)
+    None, // a real port serves the address
+    NoPort, // no parallel port at that address (or no port at all)
+    NoDriver, // the kernel has the port but no ppdev device node (module not loaded)
     PermissionDenied, // the device exists but this user may not open it
-    Busy,             // another driver (usually lp) holds the port
-    NotAPort,         // the device node is not a parallel port
-    Lost,             // the port worked, then a write failed (device gone)
-    Other,            // anything else; the system's reason is in the detail
+    Busy, // another driver (usually lp) holds the port
+    NotAPort, // the device node is not a parallel port
+    Lost, // the port worked, then a write failed (device gone)
+    Other, // anything else; the system's reason is in the detail
 };
 
-class PortBackend {
+class PortBackend
+{
 public:
     virtual ~PortBackend() = default;
     // Writes one byte to the data register.

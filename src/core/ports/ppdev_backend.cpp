@@ -6,7 +6,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 int sysOpen(const char *path, int flags) { return ::open(path, flags); }
 int sysIoctl(int fd, unsigned long request, void *arg) { return ::ioctl(fd, request, arg); }
 int sysClose(int fd) { return ::close(fd); }
@@ -28,22 +29,36 @@ PpdevBackend::OpenResult PpdevBackend::open(const std::string &device, const Ppd
         // ENXIO from open() means no driver behind the node (ppdev not loaded, or a minor without
         // a port), not a port held elsewhere: that shows only at PPCLAIM.
         switch (result.error) {
-        case ENOENT: case ENODEV: case ENXIO: result.failure = PortFailure::NoPort; break;
-        case EACCES: case EPERM: result.failure = PortFailure::PermissionDenied; break;
-        case EBUSY: result.failure = PortFailure::Busy; break;
-        default: result.failure = PortFailure::Other; break;
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            result.failure = PortFailure::NoPort;
+            break;
+        case EACCES:
+        case EPERM:
+            result.failure = PortFailure::PermissionDenied;
+            break;
+        case EBUSY:
+            result.failure = PortFailure::Busy;
+            break;
+        default:
+            result.failure = PortFailure::Other;
+            break;
         }
         return result;
     }
     // With PPEXCL first, a port held by another driver fails at once instead of blocking.
     // open() leaves the port in compatibility mode, so no PPSETMODE (it would toggle lines).
-    struct Step { unsigned long request; const char *name; };
+    struct Step {
+        unsigned long request;
+        const char *name;
+    };
     for (const Step step : {Step{PPEXCL, "PPEXCL"}, Step{PPCLAIM, "PPCLAIM"}}) {
         if (sys.ioctl(fd, step.request, nullptr) != 0) {
             result.error = errno;
             result.step = step.name;
             result.failure = result.error == ENOTTY || result.error == EINVAL ? PortFailure::NotAPort
-                           : result.error == ENXIO || result.error == EBUSY   ? PortFailure::Busy
+                             : result.error == ENXIO || result.error == EBUSY ? PortFailure::Busy
                                                                               : PortFailure::Other;
             sys.close(fd);
             return result;

@@ -14,12 +14,13 @@ struct PpdevSystem {
     static const PpdevSystem &real();
 };
 
-class PpdevBackend final : public PortBackend {
+class PpdevBackend final : public PortBackend
+{
 public:
     struct OpenResult {
         std::unique_ptr<PpdevBackend> backend; // set on success
         PortFailure failure = PortFailure::None;
-        int error = 0;         // errno of the failing call
+        int error = 0; // errno of the failing call
         const char *step = ""; // "open", "PPEXCL", "PPCLAIM"
     };
     // Opens and claims the device exclusively. Does not change the port's mode.
@@ -33,8 +34,9 @@ public:
     int lastError() const { return m_error; }
 
 private:
-    PpdevBackend(std::string device, int fd, const PpdevSystem &sys)
-        : m_device(std::move(device)), m_fd(fd), m_sys(sys) {}
+    PpdevBackend(std::string device, int fd, const PpdevSystem &sys) : m_device(std::move(device)), m_fd(fd), m_sys(sys)
+    {
+    }
     std::string m_device;
     int m_fd = -1;
     const PpdevSystem &m_sys;

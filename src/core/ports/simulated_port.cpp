@@ -1,7 +1,8 @@
 // Status reads of the simulated port.
 #include "core/ports/simulated_port.h"
 
-namespace {
+namespace
+{
 constexpr uint8_t kIdleStatus = 0x40 | 0x38; // BLINK pulled up; select, paper-out and error lines idle
 }
 

@@ -5,7 +5,8 @@
 
 #include <functional>
 
-class SimulatedPort final : public PortBackend {
+class SimulatedPort final : public PortBackend
+{
 public:
     // The status byte comes from `source(base)` (the virtual board, or a test); without one the
     // BLINK line floats high on its pull-up.

@@ -16,7 +16,8 @@ struct I2cRegisterWrite {
 // high; bits are sampled on rising clock edges, nine per byte with the ninth the acknowledge. A
 // write transaction's third acknowledged byte completes a register write; further bytes are
 // counted and dropped, as is everything outside START..STOP. A repeated START begins afresh.
-class I2cBusDecoder {
+class I2cBusDecoder
+{
 public:
     // Feeds the wire levels of one port write. True when a register write is complete; it is then
     // in lastWrite().

@@ -12,7 +12,8 @@
 // chip 2, and so on. It is held as a 256-bit ring, so a shift is one bit store whatever the chain
 // length; the bits of a chip beyond the chain's end are simply never read. A chip-select rise
 // latches: every chip takes the 16 bits it then holds.
-class SpiChainDecoder {
+class SpiChainDecoder
+{
 public:
     static constexpr int MaxChips = 16;
 
@@ -49,7 +50,7 @@ private:
     }
 
     std::array<uint64_t, 4> m_ring{}; // bit m_head is the newest, older bits above it
-    uint8_t m_head = 0;                // wraps at 256 by its type
+    uint8_t m_head = 0; // wraps at 256 by its type
     uint8_t m_levels = Wire::Idle;
     uint64_t m_shifted = 0;
 };

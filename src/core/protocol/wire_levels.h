@@ -17,7 +17,8 @@ struct LineMasks {
 
 // The levels packed one bit per line, 1 = high. SPI lines follow their port bits; the I2C lines
 // are pulled low by a set bit and float high on their pull-ups when it is clear.
-namespace Wire {
+namespace Wire
+{
 inline constexpr uint8_t SpiClk = 1 << 0;
 inline constexpr uint8_t SpiCs = 1 << 1;
 inline constexpr uint8_t SpiDin = 1 << 2;

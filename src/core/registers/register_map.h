@@ -3,7 +3,8 @@
 
 #include <string_view>
 
-namespace Reg {
+namespace Reg
+{
 inline constexpr std::string_view NoOp = "00000000";
 inline constexpr std::string_view Intensity10 = "00000001";
 inline constexpr std::string_view Intensity32 = "00000010";

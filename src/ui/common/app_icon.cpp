@@ -4,7 +4,8 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace {
+namespace
+{
 // Rows top to bottom, bit 4 the leftmost column.
 constexpr unsigned char kGlyph[7] = {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11};
 

@@ -7,7 +7,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 std::vector<QPointer<QWidget>> g_forms;
 bool g_ending = false;
 int g_busyDepth = 0;

@@ -7,7 +7,8 @@
 
 class QWidget;
 
-namespace Forms {
+namespace Forms
+{
 // Counts `form` as one of the program's windows while it is visible. Notices and tool windows
 // are never added.
 void add(QWidget *form);
@@ -21,7 +22,8 @@ bool ending();
 
 // Marks a handler that holds the thread (a modal window, the test stream loop); the blink
 // poll waits while one runs.
-class BusyScope {
+class BusyScope
+{
 public:
     BusyScope();
     ~BusyScope();

@@ -4,7 +4,8 @@
 #include <QColor>
 #include <QWidget>
 
-class PixelGrid : public QWidget {
+class PixelGrid : public QWidget
+{
     Q_OBJECT
 public:
     // Shows cells firstIndex .. firstIndex + 34 with the colours held at colors[firstIndex ...].

@@ -3,12 +3,12 @@
 
 #include "core/bus/bus_state.h"
 #include "core/fonts/font_file.h"
-#include "ui/fonts/pixel_grid.h"
-#include "ui/help/font_instruct.h"
 #include "ui/common/app_icon.h"
 #include "ui/common/forms.h"
 #include "ui/common/twips.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/fonts/pixel_grid.h"
+#include "ui/help/font_instruct.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -55,9 +55,11 @@ void SoftFonts::buildControls()
         b->setGeometry(twipsRect(left, 6360, width, 372));
         return b;
     };
-    cmdReadFontFile = button("cmdReadFontFile", QStringLiteral("&Read font data from file KLD7140-1_fonts.txt"), 960, 3372);
+    cmdReadFontFile =
+        button("cmdReadFontFile", QStringLiteral("&Read font data from file KLD7140-1_fonts.txt"), 960, 3372);
     cmdFontInstructions = button("cmdFontInstructions", QStringLiteral("Instructions"), 4560, 1332);
-    cmdWriteFontFile = button("cmdWriteFontFile", QStringLiteral("&Write font data to file KLD7140-1_fonts.txt"), 6120, 3372);
+    cmdWriteFontFile =
+        button("cmdWriteFontFile", QStringLiteral("&Write font data to file KLD7140-1_fonts.txt"), 6120, 3372);
     cmdExit = button("cmdExit", QStringLiteral("E&xit"), 9720, 972);
     connect(cmdReadFontFile, &QPushButton::clicked, this, &SoftFonts::cmdReadFontFile_Click);
     connect(cmdFontInstructions, &QPushButton::clicked, this, &SoftFonts::cmdFontInstructions_Click);
@@ -141,8 +143,8 @@ void SoftFonts::showFileFailure(const QString &what, const std::string &path, co
     // Window-modal over the designer; the click that failed returns at once.
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Font file"), what, QMessageBox::Ok, this);
     box->setObjectName("fontFileMessage");
-    box->setInformativeText(QStringLiteral("File: %1\nReason: %2").arg(QString::fromStdString(path),
-                                                                          QString::fromStdString(reason)));
+    box->setInformativeText(
+        QStringLiteral("File: %1\nReason: %2").arg(QString::fromStdString(path), QString::fromStdString(reason)));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -12,7 +12,8 @@ class PixelGrid;
 class QGroupBox;
 class QPushButton;
 
-class SoftFonts : public QDialog {
+class SoftFonts : public QDialog
+{
     Q_OBJECT
 public:
     // Builds the window and runs Form_Load; `screenOf` only picks the screen it is centred on.

@@ -10,7 +10,8 @@
 #include <QPainter>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 const QString kHomeLine = QStringLiteral("kld-testbench: see README.md in its sources");
 const QString kCopyright = QStringLiteral("Copyright \u00A9 2026 the kld-testbench developers");
 

@@ -6,7 +6,8 @@
 class QLabel;
 class QPushButton;
 
-class About : public QDialog {
+class About : public QDialog
+{
     Q_OBJECT
 public:
     // Centred over `parent` (the panel), which it stays in front of.

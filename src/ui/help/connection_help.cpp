@@ -2,18 +2,19 @@
 #include "ui/help/connection_help.h"
 
 #include "core/bus/bus_state.h"
-#include "ui/help/connector_diagram.h"
-#include "ui/help/paragraph_label.h"
 #include "ui/common/forms.h"
 #include "ui/common/twips.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/help/connector_diagram.h"
+#include "ui/help/paragraph_label.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
 
-namespace {
+namespace
+{
 
 // Qt has no active-border role; the window colour of the active palette is the system colour
 // nearest to it (the two are the same grey in the classic desktop scheme).
@@ -43,17 +44,19 @@ Test_Help::Test_Help(QWidget *parent)
 QString Test_Help::instructionText()
 {
     static const QString paragraphs[] = {
-        QStringLiteral("This utility uses the PC parallel port (LPT1 or LPT2) data and control lines to control KLD7140 "
-                       "and/or KLD7141 5x7 matrix LED drivers. The port can be standard, ECP, or EPP type. The utility "
-                       "will drive the KLD7140's SPI serial interface as well as the KLD7141's I²C interface. Up to 16 "
-                       "cascaded KLD7140s and up to 16 KLD7141s may be operated at once. Different control lines are "
-                       "used for the SPI and I²C interfaces, so it is possible to drive both types of device at once."),
+        QStringLiteral(
+            "This utility uses the PC parallel port (LPT1 or LPT2) data and control lines to control KLD7140 "
+            "and/or KLD7141 5x7 matrix LED drivers. The port can be standard, ECP, or EPP type. The utility "
+            "will drive the KLD7140's SPI serial interface as well as the KLD7141's I²C interface. Up to 16 "
+            "cascaded KLD7140s and up to 16 KLD7141s may be operated at once. Different control lines are "
+            "used for the SPI and I²C interfaces, so it is possible to drive both types of device at once."),
         QStringLiteral("The generic connection diagram is shown at the left. V+ is the supply to the LED driver(s), "
                        "which can be 2.7V to 5.5V. The blink input may be directly connected to one or more of the "
                        "KLD7140 and/or KLD7141 open drain blink outputs."),
-        QStringLiteral("A font design function is included. This allows the user to design the 24 user-definable fonts, "
-                       "upload the font patterns to the LED drivers, and save the font patterns to disk for embedding "
-                       "in other software."),
+        QStringLiteral(
+            "A font design function is included. This allows the user to design the 24 user-definable fonts, "
+            "upload the font patterns to the LED drivers, and save the font patterns to disk for embedding "
+            "in other software."),
         QStringLiteral("The Test button below sends repeated groups of No-Op command to either the SPI connection (if "
                        "the KLD7140 has been selected) or the I²C connection (if the KLD7141 has been selected). The "
                        "test facility allows the interface connections to be checked out. The test sequence will not "
@@ -109,10 +112,7 @@ void Test_Help::buildControls()
         b->setAutoDefault(true);
 }
 
-void Test_Help::Form_Load()
-{
-    lblInstructions->setStoredText(instructionText());
-}
+void Test_Help::Form_Load() { lblInstructions->setStoredText(instructionText()); }
 
 void Test_Help::cmdStartTestNoOps_Click()
 {

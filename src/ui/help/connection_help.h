@@ -8,7 +8,8 @@ class ParagraphLabel;
 class QLabel;
 class QPushButton;
 
-class Test_Help : public QWidget {
+class Test_Help : public QWidget
+{
     Q_OBJECT
 public:
     explicit Test_Help(QWidget *parent = nullptr);

@@ -5,7 +5,8 @@
 #include <QPainterPath>
 #include <QPolygon>
 
-namespace {
+namespace
+{
 
 // Pixel coordinates (15 twips each) from the drawing's top-left corner.
 struct P {
@@ -13,17 +14,17 @@ struct P {
 };
 
 enum class Kind {
-    Wire,      // a .. b, navy
-    Dot,       // junction at a
-    Resistor,  // a .. b, horizontal or vertical, body centred at `mid` along the run; value at `label`
+    Wire, // a .. b, navy
+    Dot, // junction at a
+    Resistor, // a .. b, horizontal or vertical, body centred at `mid` along the run; value at `label`
     Capacitor, // a .. b, vertical, plates centred at `mid`; value at `label`
-    Npn,       // base bar at a; base lead from the left, collector up to (a.x+10, a.y-14), emitter down
-    Ground,    // 0V symbol hanging below a; its text at `label`
-    Supply,    // V+ bar at a, text above it
+    Npn, // base bar at a; base lead from the left, collector up to (a.x+10, a.y-14), emitter down
+    Ground, // 0V symbol hanging below a; its text at `label`
+    Supply, // V+ bar at a, text above it
     FlagRight, // flag whose wire enters at a and which points right, towards the chip
-    FlagLeft,  // flag pointing left, towards the port, tip at a
-    ChipPin,   // black bold text starting at a, centred on a.y
-    Note,      // red bold text line with its baseline at a
+    FlagLeft, // flag pointing left, towards the port, tip at a
+    ChipPin, // black bold text starting at a, centred on a.y
+    Note, // red bold text line with its baseline at a
 };
 
 struct Item {
@@ -51,8 +52,8 @@ constexpr int kShellRight = 72, kShellLeft = 22;
 constexpr int yBlinkPin = pinAt(10).y; // 88
 constexpr int ySdaPin = pinAt(6).y, ySclPin = pinAt(5).y;
 constexpr int yDin = pinAt(4).y, yCs = pinAt(3).y, yClk = pinAt(2).y;
-constexpr int yRailTop = 20;    // V+ for the I2C pull-ups and the BLINK pull-up
-constexpr int yRailSpi = 160;   // V+ for the three SPI pull-ups
+constexpr int yRailTop = 20; // V+ for the I2C pull-ups and the BLINK pull-up
+constexpr int yRailSpi = 160; // V+ for the three SPI pull-ups
 constexpr int yGroundSpi = 254; // 0V for the three SPI capacitors
 constexpr int ySda = 96, ySdaBase = 110, yScl = 128, ySclBase = 142;
 constexpr int yBlink1 = 62, yBlink2 = 76;
@@ -324,8 +325,8 @@ void drawConnector(QPainter &g)
     // The D-shaped shell: the 13-pin side is the longer one.
     g.setPen(QPen(kBlack, 1.4));
     g.setBrush(Qt::NoBrush);
-    g.drawPolygon(QPolygonF({QPointF(kShellLeft, 32), QPointF(kShellRight, 22), QPointF(kShellRight, 260),
-                             QPointF(kShellLeft, 250)}));
+    g.drawPolygon(QPolygonF(
+        {QPointF(kShellLeft, 32), QPointF(kShellRight, 22), QPointF(kShellRight, 260), QPointF(kShellLeft, 250)}));
     for (int pin : kConnectedPins) {
         const P p = pinAt(pin);
         line(g, kBlack, pt(p), QPointF(pin <= 13 ? kShellRight : kShellLeft, p.y));

@@ -5,7 +5,8 @@
 
 class QPainter;
 
-class ConnectorDiagram : public QWidget {
+class ConnectorDiagram : public QWidget
+{
 public:
     using QWidget::QWidget;
 

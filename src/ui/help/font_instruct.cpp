@@ -1,11 +1,11 @@
 // Font instructions: the fixed text in a wrapped label, and Exit.
 #include "ui/help/font_instruct.h"
 
-#include "ui/help/paragraph_label.h"
 #include "ui/common/app_icon.h"
 #include "ui/common/forms.h"
 #include "ui/common/twips.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/help/paragraph_label.h"
 
 #include <QPushButton>
 

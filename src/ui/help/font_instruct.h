@@ -6,7 +6,8 @@
 class ParagraphLabel;
 class QPushButton;
 
-class FontInstruct : public QDialog {
+class FontInstruct : public QDialog
+{
     Q_OBJECT
 public:
     // `over` is the window it is centred over (the designer).

@@ -3,14 +3,15 @@
 
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
-#include "ui/help/connection_help.h"
 #include "ui/common/forms.h"
+#include "ui/help/connection_help.h"
 
 #include <QPointer>
 
 #include <memory>
 
-namespace {
+namespace
+{
 // The open help window, if any; the loop that opened it owns it.
 QPointer<Test_Help> g_help;
 } // namespace
@@ -46,8 +47,8 @@ void RunTestStream(QWidget *panel)
     for (;;) {
         // Every user action, panel command and modal window runs in here; with the stream off
         // the pump sleeps until the next event instead of spinning.
-        const int open = Forms::pumpEvents(idle ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
-                                                : QEventLoop::AllEvents);
+        const int open =
+            Forms::pumpEvents(idle ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
         if (Forms::ending() || open != 2)
             break;
         idle = !bus.TestStreamOn;

@@ -5,7 +5,8 @@
 
 // Keeps the text exactly as stored and shows each LF CR CR as a paragraph break, so no control
 // character ever reaches the screen.
-class ParagraphLabel : public QLabel {
+class ParagraphLabel : public QLabel
+{
     Q_OBJECT
 public:
     explicit ParagraphLabel(QWidget *parent = nullptr);

@@ -1,12 +1,12 @@
 // Main and the blink-phase display.
 #include "ui/panel/blink_monitor.h"
 
+#include "core/board/virtual_board_link.h"
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
-#include "ui/panel/form_main.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/panel/form_main.h"
 #include "ui/virtual_bench/virtual_bench.h"
-#include "core/board/virtual_board_link.h"
 
 #include <QApplication>
 #include <QKeySequence>

@@ -32,11 +32,11 @@ inline constexpr std::array<DemoStep, 21> DemoPattern{{
     {2, false, "01000001", "01101001", "01101001"}, // 'i' 'i'
     {2, false, "01000010", "00100000", "00100000"}, // ' ' ' '
     {2, false, "01000011", "01110000", "01110000"}, // 'p' 'p'
-    {1, true, "00000001", "11111111", "11111111"},  // intensity of digits 0 and 1
-    {1, true, "00000010", "11111111", "11111111"},  // intensity of digits 2 and 3
-    {1, true, "00000011", "00000001", "00000001"},  // scan limit 1
-    {1, true, "00000111", "00000000", "00000000"},  // display test off
-    {1, true, "00000100", "00011001", "00011001"},  // configuration: T, E, S
+    {1, true, "00000001", "11111111", "11111111"}, // intensity of digits 0 and 1
+    {1, true, "00000010", "11111111", "11111111"}, // intensity of digits 2 and 3
+    {1, true, "00000011", "00000001", "00000001"}, // scan limit 1
+    {1, true, "00000111", "00000000", "00000000"}, // display test off
+    {1, true, "00000100", "00011001", "00011001"}, // configuration: T, E, S
 }};
 
 // Sends the pattern to two chained SPI chips, then to two I2C chips, whatever chip type and

@@ -4,13 +4,6 @@
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
 #include "core/fonts/font_upload.h"
-#include "ui/fonts/soft_fonts.h"
-#include "ui/help/about.h"
-#include "ui/help/no_op_stream.h"
-#include "ui/panel/blink_monitor.h"
-#include "ui/panel/demo_pattern.h"
-#include "ui/panel/panel_rules.h"
-#include "ui/panel/panel_widgets.h"
 #include "core/registers/bit_strings.h"
 #include "core/registers/register_map.h"
 #include "ui/common/app_icon.h"
@@ -18,6 +11,13 @@
 #include "ui/common/forms.h"
 #include "ui/common/twips.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/fonts/soft_fonts.h"
+#include "ui/help/about.h"
+#include "ui/help/no_op_stream.h"
+#include "ui/panel/blink_monitor.h"
+#include "ui/panel/demo_pattern.h"
+#include "ui/panel/panel_rules.h"
+#include "ui/panel/panel_widgets.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -36,7 +36,8 @@
 
 using namespace PanelWidgets;
 
-namespace {
+namespace
+{
 constexpr int kBlinkPollMs = 10;
 
 // Field texts are read one character per position, as the bit-string routines expect: every
@@ -97,11 +98,12 @@ void FormMain::buildControls()
     buildConfigFlags();
     buildChainControls();
 
-    cmdSoftFonts = button(this, "cmdSoftFonts", QStringLiteral("Design User Fonts..."), twipsRect(120, 7080, 2052, 372));
-    cmdSendFonts = button(this, "cmdSendFonts", QStringLiteral("Send Fonts to Current Driver"),
-                          twipsRect(2280, 7080, 2652, 372));
-    cmdSendFontsAll = button(this, "cmdSendFontsAll", QStringLiteral("Send Fonts to All Drivers"),
-                             twipsRect(5040, 7080, 2412, 372));
+    cmdSoftFonts =
+        button(this, "cmdSoftFonts", QStringLiteral("Design User Fonts..."), twipsRect(120, 7080, 2052, 372));
+    cmdSendFonts =
+        button(this, "cmdSendFonts", QStringLiteral("Send Fonts to Current Driver"), twipsRect(2280, 7080, 2652, 372));
+    cmdSendFontsAll =
+        button(this, "cmdSendFontsAll", QStringLiteral("Send Fonts to All Drivers"), twipsRect(5040, 7080, 2412, 372));
     for (QPushButton *fonts : {cmdSoftFonts, cmdSendFonts, cmdSendFontsAll})
         fonts->setFont(captionFont());
 
@@ -121,8 +123,10 @@ void FormMain::buildRegisterTable()
     lblBinary = caption(this, "lblBinary", QStringLiteral("BINARY"), {}, Qt::AlignLeft | Qt::AlignTop);
     lblAddress = caption(this, "lblAddress", QStringLiteral("ADDRS"), {}, Qt::AlignLeft | Qt::AlignTop);
     Label3 = caption(this, "Label3", QStringLiteral("ADDRS"), {}, Qt::AlignLeft | Qt::AlignTop);
-    const std::pair<QLabel *, QPoint> heads[] = {{lblregisters, {360, 10}}, {lblHex, {1440, 10}},
-                                                 {lblBinary, {2280, 12}},   {lblAddress, {4800, 10}},
+    const std::pair<QLabel *, QPoint> heads[] = {{lblregisters, {360, 10}},
+                                                 {lblHex, {1440, 10}},
+                                                 {lblBinary, {2280, 12}},
+                                                 {lblAddress, {4800, 10}},
                                                  {Label3, {6840, 10}}};
     for (const auto &[head, at] : heads) {
         head->adjustSize();
@@ -153,32 +157,37 @@ void FormMain::buildRegisterTable()
         *rows[d] = caption(this, rowNames[d], QStringLiteral("Digit ") + n, twipsRect(720, top, 1332 - 720, 252));
         *hex[d] = m_hexDigit[d] = field(this, hexNames[d], QStringLiteral("00"), twipsRect(1440, top, 372, 288), 2,
                                         QStringLiteral("Click to directly edit the hex data"));
-        *bin[d] = m_binDigit[d] = field(this, binNames[d], QStringLiteral("00000000"),
-                                        twipsRect(2040, binTop[d], 1092, 288), 8,
-                                        QStringLiteral("Click to directly edit the binary data"));
-        *plane0[d] = button(this, p0Names[d], QStringLiteral("Write Digit &%1 Plane 0").arg(d),
-                            twipsRect(3320, top, 1650, 252));
+        *bin[d] = m_binDigit[d] =
+            field(this, binNames[d], QStringLiteral("00000000"), twipsRect(2040, binTop[d], 1092, 288), 8,
+                  QStringLiteral("Click to directly edit the binary data"));
+        *plane0[d] =
+            button(this, p0Names[d], QStringLiteral("Write Digit &%1 Plane 0").arg(d), twipsRect(3320, top, 1650, 252));
         *address0[d] = caption(this, a0Names[d], QStringLiteral("2") + n, twipsRect(5040, top, 252, 252));
-        *plane1[d] = button(this, p1Names[d], QStringLiteral("Write Digit %1 Plane 1").arg(d),
-                            twipsRect(5380, top, 1650, 252));
-        *address1[d] = caption(this, a1Names[d], QStringLiteral("4") + n, twipsRect(7080, plane1AddressTop[d], 252, 252));
+        *plane1[d] =
+            button(this, p1Names[d], QStringLiteral("Write Digit %1 Plane 1").arg(d), twipsRect(5380, top, 1650, 252));
+        *address1[d] =
+            caption(this, a1Names[d], QStringLiteral("4") + n, twipsRect(7080, plane1AddressTop[d], 252, 252));
     }
 
     const QString incrementBoth = QStringLiteral("Click to increment both intensities");
-    lblIntensity10 = caption(this, "lblIntensity10", QStringLiteral("Intensity10"), twipsRect(240, 1932, 1332 - 240, 252));
+    lblIntensity10 =
+        caption(this, "lblIntensity10", QStringLiteral("Intensity10"), twipsRect(240, 1932, 1332 - 240, 252));
     lblIntensityString10 = valueLabel(new ClickableLabel(this), "lblIntensityString10", QStringLiteral("00"),
-                                                      twipsRect(1440, 1920, 372, 252), incrementBoth);
+                                      twipsRect(1440, 1920, 372, 252), incrementBoth);
     hsbIntensity0 = bar(this, "hsbIntensity0", twipsRect(2040, 1692, 1092, 252), 0, 15, 0);
     hsbIntensity1 = bar(this, "hsbIntensity1", twipsRect(2040, 2052, 1092, 252), 0, 15, 0);
-    cmdIntensity10 = button(this, "cmdIntensity10", QStringLiteral("Write Intensity 10"), twipsRect(3320, 1932, 1650, 252));
+    cmdIntensity10 =
+        button(this, "cmdIntensity10", QStringLiteral("Write Intensity 10"), twipsRect(3320, 1932, 1650, 252));
     lblDecodeAddrs = caption(this, "lblDecodeAddrs", QStringLiteral("01"), twipsRect(5040, 1932, 252, 252));
 
-    lblIntensity32 = caption(this, "lblIntensity32", QStringLiteral("Intensity32"), twipsRect(240, 2532, 1332 - 240, 252));
+    lblIntensity32 =
+        caption(this, "lblIntensity32", QStringLiteral("Intensity32"), twipsRect(240, 2532, 1332 - 240, 252));
     lblIntensityString32 = valueLabel(new ClickableLabel(this), "lblIntensityString32", QStringLiteral("00"),
-                                                      twipsRect(1440, 2532, 372, 252), incrementBoth);
+                                      twipsRect(1440, 2532, 372, 252), incrementBoth);
     hsbIntensity2 = bar(this, "hsbIntensity2", twipsRect(2040, 2412, 1092, 252), 0, 15, 0);
     hsbIntensity3 = bar(this, "hsbIntensity3", twipsRect(2040, 2772, 1092, 252), 0, 15, 0);
-    cmdIntensity32 = button(this, "cmdIntensity32", QStringLiteral("Write Intensity 32"), twipsRect(3320, 2532, 1650, 252));
+    cmdIntensity32 =
+        button(this, "cmdIntensity32", QStringLiteral("Write Intensity 32"), twipsRect(3320, 2532, 1650, 252));
     lblIntensityAddrs = caption(this, "lblIntensityAddrs", QStringLiteral("02"), twipsRect(5040, 2532, 252, 252));
 
     // Small digit names beside the intensity bars.
@@ -187,22 +196,23 @@ void FormMain::buildRegisterTable()
     static const char *const digitNameIds[4] = {"lblIntensity0", "lblIntensity1", "lblIntensity2", "lblIntensity3"};
     static constexpr int digitNameTop[4] = {1704, 2052, 2412, 2772};
     for (int d = 0; d < 4; ++d) {
-        *digitNames[d] = place(new QLabel(QString::number(d), this), digitNameIds[d], twipsRect(1896, digitNameTop[d], 132, 240));
+        *digitNames[d] =
+            place(new QLabel(QString::number(d), this), digitNameIds[d], twipsRect(1896, digitNameTop[d], 132, 240));
         (*digitNames[d])->setFont(digitFont);
         (*digitNames[d])->setAlignment(Qt::AlignCenter);
     }
 
     lblScan = caption(this, "lblScan", QStringLiteral("Scan Limit"), twipsRect(360, 3132, 1332 - 360, 252));
-    lblScanString = valueLabel(new ClickableLabel(this), "lblScanString", QStringLiteral("01"), twipsRect(1440, 3132, 372, 252),
-                                               QStringLiteral("Click to increment the value"));
+    lblScanString = valueLabel(new ClickableLabel(this), "lblScanString", QStringLiteral("01"),
+                               twipsRect(1440, 3132, 372, 252), QStringLiteral("Click to increment the value"));
     hsbScan = bar(this, "hsbScan", twipsRect(2040, 3132, 1092, 252), 0, 1, 1);
     cmdScan = button(this, "cmdScan", QStringLiteral("Write &Scan Limit"), twipsRect(3320, 3132, 1650, 252));
     lblScanAddrs = caption(this, "lblScanAddrs", QStringLiteral("03"), twipsRect(5040, 3132, 252, 252));
 
     const QString toggleTest = QStringLiteral("Click to toggle Test Mode on and off");
     lblTest = caption(this, "lblTest", QStringLiteral("Test Mode"), twipsRect(360, 3492, 1332 - 360, 252));
-    lblTestString = valueLabel(new ClickableLabel(this), "lblTestString", QStringLiteral("00"), twipsRect(1440, 3492, 372, 252),
-                                               toggleTest);
+    lblTestString = valueLabel(new ClickableLabel(this), "lblTestString", QStringLiteral("00"),
+                               twipsRect(1440, 3492, 372, 252), toggleTest);
     chkTest = checkBox(this, "chkTest", QStringLiteral("Test Mode"), twipsRect(2040, 3492, 1092, 252));
     chkTest->setToolTip(toggleTest);
     cmdTest = button(this, "cmdTest", QStringLiteral("Write &Test Mode"), twipsRect(3320, 3492, 1650, 252));
@@ -210,16 +220,18 @@ void FormMain::buildRegisterTable()
 
     const QString flagsBelow = QStringLiteral("Click the flags below to change the configuration data");
     lblconfig = caption(this, "lblconfig", QStringLiteral("Configuration"), twipsRect(120, 3852, 1332 - 120, 252));
-    lblHexConfig = valueLabel(new QLabel(this), "lblHexConfig", QStringLiteral("00"), twipsRect(1440, 3852, 372, 252), flagsBelow);
-    lblBinConfig = valueLabel(new QLabel(this), "lblBinConfig", QStringLiteral("00000000"), twipsRect(2040, 3852, 1092, 252),
-                                      flagsBelow);
+    lblHexConfig =
+        valueLabel(new QLabel(this), "lblHexConfig", QStringLiteral("00"), twipsRect(1440, 3852, 372, 252), flagsBelow);
+    lblBinConfig = valueLabel(new QLabel(this), "lblBinConfig", QStringLiteral("00000000"),
+                              twipsRect(2040, 3852, 1092, 252), flagsBelow);
     cmdConfig = button(this, "cmdConfig", QStringLiteral("Write &Configuration"), twipsRect(3320, 3852, 1650, 252));
     lblConfigAddrs = caption(this, "lblConfigAddrs", QStringLiteral("04"), twipsRect(5040, 3852, 252, 252));
 }
 
 void FormMain::buildConfigFlags()
 {
-    fraConfig = frame(this, "fraConfig", QStringLiteral("Configuration Register flags"), twipsRect(120, 4200, 7332, 1680));
+    fraConfig =
+        frame(this, "fraConfig", QStringLiteral("Configuration Register flags"), twipsRect(120, 4200, 7332, 1680));
     struct Flag {
         QGroupBox **frame;
         const char *frameName;
@@ -232,7 +244,8 @@ void FormMain::buildConfigFlags()
     const Flag flags[] = {
         {&fraR, "fraR", "Global Clear", 120, 852, &optRset, &optRclear, "optRset", "optRclear", 'R'},
         {&fraT, "fraT", "Reset Blink", 1560, 852, &optTset, &optTclear, "optTset", "optTclear", 'T'},
-        {&fraBlinkEnable, "fraBlinkEnable", "Blink Enable", 3000, 1332, &optEset, &optEclear, "optEset", "optEclear", 'E'},
+        {&fraBlinkEnable, "fraBlinkEnable", "Blink Enable", 3000, 1332, &optEset, &optEclear, "optEset", "optEclear",
+         'E'},
         {&fraBlinkRate, "fraBlinkRate", "Blink Rate", 4440, 1332, &optBset, &optBclear, "optBset", "optBclear", 'B'},
         {&fraShutdown, "fraShutdown", "Shutdown", 5880, 1332, &optSset, &optSclear, "optSset", "optSclear", 'S'},
     };
@@ -246,7 +259,8 @@ void FormMain::buildConfigFlags()
         exclusive(this, *f.set, *f.clear);
     }
     const auto status = [](QGroupBox *parent, const char *name, int height) {
-        auto *label = caption(parent, name, QString(), twipsRect(120, 840, 1100, height), Qt::AlignHCenter | Qt::AlignTop);
+        auto *label =
+            caption(parent, name, QString(), twipsRect(120, 840, 1100, height), Qt::AlignHCenter | Qt::AlignTop);
         label->setWordWrap(true);
         return label;
     };
@@ -266,23 +280,25 @@ void FormMain::buildChainControls()
     optLPT2 = option(fraPortAddress, "optLPT2", QStringLiteral("LPT2 - 278h"), twipsRect(240, 600, 1212, 252));
     m_portGroup = exclusive(this, optLPT1, optLPT2);
 
-    fraCascade = frame(this, "fraCascade", QStringLiteral("Cascaded SPI Driver Configuration"),
-                       twipsRect(120, 6000, 5892, 972));
-    lblCurrentDriver = caption(fraCascade, "lblCurrentDriver", QStringLiteral("Current Driver is 1"),
-                               twipsRect(20, 276, 2172, 252));
+    fraCascade =
+        frame(this, "fraCascade", QStringLiteral("Cascaded SPI Driver Configuration"), twipsRect(120, 6000, 5892, 972));
+    lblCurrentDriver =
+        caption(fraCascade, "lblCurrentDriver", QStringLiteral("Current Driver is 1"), twipsRect(20, 276, 2172, 252));
     lblCurrentDriver->setToolTip(QStringLiteral("This driver is the one that is written"));
     lblCurrentDriver->setEnabled(false);
     hsbCurrentDriver = bar(fraCascade, "hsbCurrentDriver", twipsRect(2280, 240, 1092, 252), 1, 1, 1);
     hsbCurrentDriver->setEnabled(false);
     chkGlobalWrite = checkBox(fraCascade, "chkGlobalWrite", QStringLiteral("Enable global driver write"),
                               twipsRect(3600, 240, 2172, 252));
-    chkGlobalWrite->setToolTip(QStringLiteral(
-        "When checked, all drivers are written with the same data at once. Otherwise, only the Current Driver is written"));
+    chkGlobalWrite->setToolTip(QStringLiteral("When checked, all drivers are written with the same data at once. "
+                                              "Otherwise, only the Current Driver is written"));
     chkGlobalWrite->setEnabled(false);
-    lblDrivers = caption(fraCascade, "lblDrivers", QStringLiteral("Number of Drivers is 1"), twipsRect(20, 624, 2172, 252));
+    lblDrivers =
+        caption(fraCascade, "lblDrivers", QStringLiteral("Number of Drivers is 1"), twipsRect(20, 624, 2172, 252));
     lblDrivers->setToolTip(QStringLiteral("Number of drivers arranged as daisy-chain. Driver 1 is the first"));
     hsbDrivers = bar(fraCascade, "hsbDrivers", twipsRect(2280, 600, 1092, 252), 1, 16, 1);
-    chkAutoInc = checkBox(fraCascade, "chkAutoInc", QStringLiteral("Enable auto-increment"), twipsRect(3600, 600, 2172, 252));
+    chkAutoInc =
+        checkBox(fraCascade, "chkAutoInc", QStringLiteral("Enable auto-increment"), twipsRect(3600, 600, 2172, 252));
     chkAutoInc->setToolTip(QStringLiteral("When checked, Current Driver increments after each write"));
     chkAutoInc->setEnabled(false);
 
@@ -335,12 +351,18 @@ void FormMain::connectHandlers()
     onSelect(optLPT2, &FormMain::optLPT2_Click);
 
     const std::pair<QPushButton *, Handler> writes[] = {
-        {cmdDigit0P0, &FormMain::cmdDigit0P0_Click},       {cmdDigit1P0, &FormMain::cmdDigit1P0_Click},
-        {cmdDigit2P0, &FormMain::cmdDigit2P0_Click},       {cmdDigit3P0, &FormMain::cmdDigit3P0_Click},
-        {cmdDigit0P1, &FormMain::cmdDigit0P1_Click},       {cmdDigit1P1, &FormMain::cmdDigit1P1_Click},
-        {cmdDigit2P1, &FormMain::cmdDigit2P1_Click},       {cmdDigit3P1, &FormMain::cmdDigit3P1_Click},
-        {cmdIntensity10, &FormMain::cmdIntensity10_Click}, {cmdIntensity32, &FormMain::cmdIntensity32_Click},
-        {cmdScan, &FormMain::cmdScan_Click},               {cmdTest, &FormMain::cmdTest_Click},
+        {cmdDigit0P0, &FormMain::cmdDigit0P0_Click},
+        {cmdDigit1P0, &FormMain::cmdDigit1P0_Click},
+        {cmdDigit2P0, &FormMain::cmdDigit2P0_Click},
+        {cmdDigit3P0, &FormMain::cmdDigit3P0_Click},
+        {cmdDigit0P1, &FormMain::cmdDigit0P1_Click},
+        {cmdDigit1P1, &FormMain::cmdDigit1P1_Click},
+        {cmdDigit2P1, &FormMain::cmdDigit2P1_Click},
+        {cmdDigit3P1, &FormMain::cmdDigit3P1_Click},
+        {cmdIntensity10, &FormMain::cmdIntensity10_Click},
+        {cmdIntensity32, &FormMain::cmdIntensity32_Click},
+        {cmdScan, &FormMain::cmdScan_Click},
+        {cmdTest, &FormMain::cmdTest_Click},
         {cmdConfig, &FormMain::cmdConfig_Click},
     };
     for (const auto &[control, handler] : writes)
@@ -394,19 +416,14 @@ void FormMain::setFocusOrder()
     // Exit first, then the register rows, the port, About, the flags and the help button; the
     // intensity, scan and test controls and the chain, chip-type and font controls after them.
     QWidget *const order[] = {
-        cmdExit,
-        txtHexDigit0, txtBinDigit0, cmdDigit0P0, cmdDigit0P1,
-        txtHexDigit1, txtBinDigit1, cmdDigit1P0, cmdDigit1P1,
-        txtHexDigit2, txtBinDigit2, cmdDigit2P0, cmdDigit2P1,
-        txtHexDigit3, txtBinDigit3, cmdDigit3P0, cmdDigit3P1,
-        cmdIntensity10, cmdIntensity32, cmdScan, cmdTest, cmdConfig,
-        optLPT1, optLPT2, cmdAbout,
-        optRset, optRclear, optTset, optTclear, optEset, optEclear, optBset, optBclear, optSset, optSclear,
-        cmdTestStream,
-        hsbIntensity3, hsbScan, chkTest, hsbIntensity0, hsbIntensity1, hsbIntensity2,
-        hsbCurrentDriver, chkGlobalWrite, hsbDrivers, chkAutoInc,
-        optKLD7140, optKLD7141,
-        cmdSoftFonts, cmdSendFonts, cmdSendFontsAll,
+        cmdExit,          txtHexDigit0,    txtBinDigit0, cmdDigit0P0,    cmdDigit0P1,    txtHexDigit1,  txtBinDigit1,
+        cmdDigit1P0,      cmdDigit1P1,     txtHexDigit2, txtBinDigit2,   cmdDigit2P0,    cmdDigit2P1,   txtHexDigit3,
+        txtBinDigit3,     cmdDigit3P0,     cmdDigit3P1,  cmdIntensity10, cmdIntensity32, cmdScan,       cmdTest,
+        cmdConfig,        optLPT1,         optLPT2,      cmdAbout,       optRset,        optRclear,     optTset,
+        optTclear,        optEset,         optEclear,    optBset,        optBclear,      optSset,       optSclear,
+        cmdTestStream,    hsbIntensity3,   hsbScan,      chkTest,        hsbIntensity0,  hsbIntensity1, hsbIntensity2,
+        hsbCurrentDriver, chkGlobalWrite,  hsbDrivers,   chkAutoInc,     optKLD7140,     optKLD7141,    cmdSoftFonts,
+        cmdSendFonts,     cmdSendFontsAll,
     };
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -764,7 +781,8 @@ void FormMain::optSset_Click()
 
 void FormMain::cmdSoftFonts_Click() { SoftFonts::showModal(this); }
 
-namespace {
+namespace
+{
 // The whole store to one driver or all; the 121 writes hold the thread, so the cursor says so.
 void uploadFonts(const std::string &fontRegister, int16_t driver, bool global)
 {
@@ -791,7 +809,4 @@ void FormMain::cmdTestStream_Click()
     RunTestStream(this);
 }
 
-void FormMain::lblLoad_Click()
-{
-    SendDemonstrationPattern();
-}
+void FormMain::lblLoad_Click() { SendDemonstrationPattern(); }

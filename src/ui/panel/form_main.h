@@ -18,7 +18,8 @@ class QPushButton;
 class QRadioButton;
 class QScrollBar;
 
-class FormMain : public QWidget {
+class FormMain : public QWidget
+{
     Q_OBJECT
 public:
     explicit FormMain(QWidget *parent = nullptr);

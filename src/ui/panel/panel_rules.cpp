@@ -1,12 +1,10 @@
 // Captions, hex texts and enabling rules of the panel, free of widgets so they test on their own.
 #include "ui/panel/panel_rules.h"
 
-namespace Panel {
-
-QString signBlank(int16_t n)
+namespace Panel
 {
-    return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n);
-}
+
+QString signBlank(int16_t n) { return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n); }
 
 QString currentDriverCaption(bool spi, int16_t driver, std::string_view addressPattern)
 {
@@ -26,7 +24,7 @@ QString cascadeCaption(bool spi, std::string_view addressPattern)
     if (spi)
         return QStringLiteral("Cascaded SPI Driver Configuration");
     return QStringLiteral("Multiple I²C Driver Configuration") + QStringLiteral(" with base address ")
-        + QString::fromLatin1(addressPattern);
+           + QString::fromLatin1(addressPattern);
 }
 
 std::string hexByte(int value)
@@ -53,9 +51,6 @@ ChainEnabling chainEnabling(int driverCount, bool globalWriteChecked)
     return {!globalWriteChecked, true};
 }
 
-int16_t nextDriver(int16_t current, int16_t count)
-{
-    return current >= count ? int16_t(1) : int16_t(current + 1);
-}
+int16_t nextDriver(int16_t current, int16_t count) { return current >= count ? int16_t(1) : int16_t(current + 1); }
 
 } // namespace Panel

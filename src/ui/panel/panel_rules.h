@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace Panel {
+namespace Panel
+{
 
 // A number written with one leading blank where a minus sign would go: 3 -> " 3", -3 -> "-3".
 QString signBlank(int16_t n);

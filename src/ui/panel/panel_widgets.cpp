@@ -12,14 +12,14 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
-namespace PanelWidgets {
+namespace PanelWidgets
+{
 
 QFont captionFont() { return uiFont("MS Sans Serif", 7.8, true); }
 QFont plainFont() { return uiFont("MS Sans Serif", 7.8, false); }
 QFont fieldFont() { return uiFont("Courier New", 9); }
 
-QLabel *caption(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
-                Qt::Alignment alignment)
+QLabel *caption(QWidget *parent, const char *name, const QString &text, const QRect &geometry, Qt::Alignment alignment)
 {
     auto *label = place(new QLabel(text, parent), name, geometry);
     label->setFont(captionFont());

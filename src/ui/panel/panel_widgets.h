@@ -17,11 +17,12 @@ class QRadioButton;
 class QScrollBar;
 class QWidget;
 
-namespace PanelWidgets {
+namespace PanelWidgets
+{
 
 QFont captionFont(); // bold 7.8-point "MS Sans Serif": frames, row and address captions
-QFont plainFont();   // the panel's own 7.8-point "MS Sans Serif"
-QFont fieldFont();   // 9-point "Courier New" of the text fields and value labels
+QFont plainFont(); // the panel's own 7.8-point "MS Sans Serif"
+QFont fieldFont(); // 9-point "Courier New" of the text fields and value labels
 
 template <class W> W *place(W *widget, const char *name, const QRect &geometry)
 {
@@ -34,8 +35,8 @@ QLabel *caption(QWidget *parent, const char *name, const QString &text, const QR
                 Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter);
 // A label that looks like a text field but cannot be typed into.
 void lookLikeField(QLabel *label, const QString &toolTip);
-template <class L> L *valueLabel(L *label, const char *name, const QString &text, const QRect &geometry,
-                                 const QString &toolTip)
+template <class L>
+L *valueLabel(L *label, const char *name, const QString &text, const QRect &geometry, const QString &toolTip)
 {
     place(label, name, geometry);
     label->setText(text);

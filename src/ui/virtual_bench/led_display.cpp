@@ -1,15 +1,16 @@
 // Drawing the dots of one chip's display and its register tooltip.
 #include "ui/virtual_bench/led_display.h"
 
+#include "core/board/virtual_board.h"
 #include "core/chips/chip_summary.h"
 #include "ui/virtual_bench/led_display_layout.h"
-#include "core/board/virtual_board.h"
 
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
 
-namespace {
+namespace
+{
 constexpr int kHeader = 18;
 const QColor kBackground(18, 12, 12);
 const QColor kUnlit(52, 18, 16);
@@ -18,7 +19,8 @@ const QColor kName(200, 200, 200);
 
 QColor mix(const QColor &a, const QColor &b, double t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 } // namespace
@@ -31,10 +33,7 @@ LedDisplay::LedDisplay(const VirtualBoard &board, bool spi, int number, QWidget 
     m_image = renderChip(chip(), board.clock().nowNs());
 }
 
-const LedChip &LedDisplay::chip() const
-{
-    return m_spi ? m_board.chainChip(m_number) : m_board.busChip(m_number);
-}
+const LedChip &LedDisplay::chip() const { return m_spi ? m_board.chainChip(m_number) : m_board.busChip(m_number); }
 
 QString LedDisplay::name() const
 {
@@ -53,10 +52,7 @@ bool LedDisplay::refresh(int64_t nowNs)
     return true;
 }
 
-QRectF LedDisplay::dotArea() const
-{
-    return QRectF(0, kHeader, width(), height() - kHeader);
-}
+QRectF LedDisplay::dotArea() const { return QRectF(0, kHeader, width(), height() - kHeader); }
 
 QPointF LedDisplay::dotCentre(int digit, int column, int row) const
 {

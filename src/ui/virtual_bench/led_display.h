@@ -7,7 +7,8 @@
 
 class VirtualBoard;
 
-class LedDisplay : public QWidget {
+class LedDisplay : public QWidget
+{
     Q_OBJECT
 public:
     // Chain chip at `number` 1..16 when `spi`, else bus chip `number` (slave 0x50 + number - 1).

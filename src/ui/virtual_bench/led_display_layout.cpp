@@ -16,7 +16,4 @@ DotPlace LedDisplayLayout::dot(int digit, int column, int row) const
     return {m_left + (unit + 0.5) * m_pitch, m_top + (row + 0.5) * m_pitch, m_pitch * 0.4};
 }
 
-double litLevel(int brightness)
-{
-    return 0.4 + 0.6 * std::clamp(brightness, 0, 15) / 15.0;
-}
+double litLevel(int brightness) { return 0.4 + 0.6 * std::clamp(brightness, 0, 15) / 15.0; }

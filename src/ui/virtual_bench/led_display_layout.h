@@ -9,12 +9,13 @@ struct DotPlace {
 
 // Digit 0 is leftmost; column 0 of a digit is its left column, row 0 its top row. The dot pitch is
 // the largest that fits both ways; digits are two pitches apart and the whole block is centred.
-class LedDisplayLayout {
+class LedDisplayLayout
+{
 public:
     static constexpr int Columns = 5;
     static constexpr int Rows = 7;
     static constexpr int Digits = 4;
-    static constexpr int DigitGap = 2;                                         // in dot pitches
+    static constexpr int DigitGap = 2; // in dot pitches
     static constexpr int WidthUnits = Digits * Columns + (Digits - 1) * DigitGap + 2; // one pitch margin each side
     static constexpr int HeightUnits = Rows + 2;
 

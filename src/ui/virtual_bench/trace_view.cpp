@@ -7,9 +7,11 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 constexpr const char *kLaneNames[TraceView::Lanes] = {"SPI_CLK", "SPI_CS", "SPI_DIN", "I2C_SCL", "I2C_SDA", "BLINK"};
-constexpr uint8_t kLaneBits[TraceView::Lanes - 1] = {Wire::SpiClk, Wire::SpiCs, Wire::SpiDin, Wire::I2cScl, Wire::I2cSda};
+constexpr uint8_t kLaneBits[TraceView::Lanes - 1] = {Wire::SpiClk, Wire::SpiCs, Wire::SpiDin, Wire::I2cScl,
+                                                     Wire::I2cSda};
 const QColor kBackground(16, 20, 24);
 const QColor kSpiColour(90, 200, 255);
 const QColor kI2cColour(255, 200, 80);
@@ -29,10 +31,7 @@ TraceView::TraceView(QWidget *parent) : QWidget(parent)
     setToolTip(QStringLiteral("Mouse wheel: zoom at the pointer. Shift + wheel: scroll."));
 }
 
-QSize TraceView::sizeHint() const
-{
-    return {720, 4 + (Lanes + kLabelRows) * LaneHeight + kFooter + 4};
-}
+QSize TraceView::sizeHint() const { return {720, 4 + (Lanes + kLabelRows) * LaneHeight + kFooter + 4}; }
 
 void TraceView::setCommand(const uint8_t *values, size_t count, uint8_t before, uint64_t overflow, bool blinkHigh,
                            const LineMasks &masks)
@@ -145,6 +144,6 @@ void TraceView::paintEvent(QPaintEvent *)
         footer += QStringLiteral(" (and %1 more not kept)").arg(m_overflow);
     if (!m_values.empty())
         footer += QStringLiteral(", showing %1–%2").arg(first).arg(last ? last - 1 : 0);
-    p.drawText(QRectF(4, top + (Lanes + kLabelRows) * LaneHeight, width() - 8, kFooter), Qt::AlignVCenter | Qt::AlignLeft,
-               footer);
+    p.drawText(QRectF(4, top + (Lanes + kLabelRows) * LaneHeight, width() - 8, kFooter),
+               Qt::AlignVCenter | Qt::AlignLeft, footer);
 }

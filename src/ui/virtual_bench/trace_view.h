@@ -2,15 +2,16 @@
 #pragma once
 
 #include "core/capture/trace_annotation.h"
-#include "ui/virtual_bench/trace_viewport.h"
 #include "core/protocol/wire_levels.h"
+#include "ui/virtual_bench/trace_viewport.h"
 
 #include <QWidget>
 
 #include <cstdint>
 #include <vector>
 
-class TraceView : public QWidget {
+class TraceView : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr int LaneHeight = 18;

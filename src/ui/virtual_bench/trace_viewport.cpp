@@ -48,10 +48,7 @@ void TraceViewport::scrollBy(double pixels)
     clamp();
 }
 
-size_t TraceViewport::firstVisible() const
-{
-    return std::min(m_count, size_t(std::max(0.0, std::floor(m_first))));
-}
+size_t TraceViewport::firstVisible() const { return std::min(m_count, size_t(std::max(0.0, std::floor(m_first)))); }
 
 size_t TraceViewport::lastVisible() const
 {

@@ -6,7 +6,8 @@
 // Write index i spans x from xOf(i) to xOf(i + 1). The zoom never shows less than the whole
 // command would fill nor more than MaxPixelsPerWrite per write; the scroll keeps the view on the
 // command.
-class TraceViewport {
+class TraceViewport
+{
 public:
     static constexpr double MaxPixelsPerWrite = 48.0;
 

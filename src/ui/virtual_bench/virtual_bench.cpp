@@ -1,12 +1,12 @@
 // The Virtual Bench window: building it, refreshing what changed, recording to VCD.
 #include "ui/virtual_bench/virtual_bench.h"
 
+#include "core/board/virtual_board.h"
 #include "core/bus/bus_state.h"
 #include "core/ports/port_access.h"
 #include "ui/virtual_bench/bench_placement.h"
 #include "ui/virtual_bench/led_display.h"
 #include "ui/virtual_bench/trace_view.h"
-#include "core/board/virtual_board.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -26,7 +26,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 constexpr int kColumns = 2; // displays per row in each group
 constexpr int kHandBackMs = 300;
 constexpr int kMinimumDisplayHeight = 220; // about two rows of displays always in sight
@@ -55,7 +56,13 @@ VirtualBench::VirtualBench(VirtualBoard &board, QWidget *panel)
     // runs on the write path, so the window opens once the current handler has returned.
     PortAccess::instance().setFailureListener([this](const PortChoice &) {
         QPointer<VirtualBench> self(this);
-        QMetaObject::invokeMethod(this, [self] { if (self) self->showWithoutFocus(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    self->showWithoutFocus();
+            },
+            Qt::QueuedConnection);
     });
 
     m_timer.setInterval(RefreshMs);
@@ -248,8 +255,7 @@ void VirtualBench::placeBesideParent()
     const QScreen *screen = panel->screen();
     if (!screen)
         return;
-    setGeometry(benchPlacement(panel->frameGeometry(), screen->availableGeometry(), size(),
-                               minimumSizeHint().width()));
+    setGeometry(benchPlacement(panel->frameGeometry(), screen->availableGeometry(), size(), minimumSizeHint().width()));
 }
 
 void VirtualBench::showEvent(QShowEvent *event)
@@ -303,10 +309,10 @@ void VirtualBench::refresh()
         // A stream repeats one frame: the same command again needs no new drawing.
         const std::vector<uint8_t> &shown = traceView->values();
         const bool same = shown.size() == m_capture.size() && m_capture.before() == traceView->before()
-                       && std::equal(shown.begin(), shown.end(), m_capture.values());
+                          && std::equal(shown.begin(), shown.end(), m_capture.values());
         if (!same)
             traceView->setCommand(m_capture.values(), m_capture.size(), m_capture.before(), m_capture.overflow(),
-                              m_board.blinkLine(), m_board.lineMasks());
+                                  m_board.blinkLine(), m_board.lineMasks());
     }
 }
 
@@ -372,7 +378,8 @@ void VirtualBench::updateBlink()
     if (int(high) == m_blinkShown)
         return;
     m_blinkShown = high;
-    lblBlink->setText(high ? QStringLiteral("BLINK line: High - Phase 0") : QStringLiteral("BLINK line: Low - Phase 1"));
+    lblBlink->setText(high ? QStringLiteral("BLINK line: High - Phase 0")
+                           : QStringLiteral("BLINK line: Low - Phase 1"));
     QPalette pal = lblBlink->palette();
     pal.setColor(QPalette::WindowText, high ? QColor(200, 0, 0) : QColor(0, 150, 0));
     lblBlink->setPalette(pal);
@@ -380,9 +387,9 @@ void VirtualBench::updateBlink()
 
 void VirtualBench::cmdRecord_Click()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Record port writes"),
-                                                      QStringLiteral("bench.vcd"),
-                                                      QStringLiteral("Value Change Dump (*.vcd)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Record port writes"), QStringLiteral("bench.vcd"),
+                                     QStringLiteral("Value Change Dump (*.vcd)"));
     if (path.isEmpty())
         return;
     startRecording(path.endsWith(".vcd", Qt::CaseInsensitive) ? path : path + ".vcd");
@@ -420,7 +427,9 @@ void VirtualBench::stopRecording()
     }
     cmdRecord->setEnabled(true);
     cmdStop->setEnabled(false);
-    QString text = QStringLiteral("Saved %1 writes to %2").arg(m_recorder.samplesWritten()).arg(QString::fromStdString(m_recorder.path()));
+    QString text = QStringLiteral("Saved %1 writes to %2")
+                       .arg(m_recorder.samplesWritten())
+                       .arg(QString::fromStdString(m_recorder.path()));
     if (lost)
         text += QStringLiteral(" (%1 lost: writes came faster than the disk took them)").arg(lost);
     lblRecording->setText(text);

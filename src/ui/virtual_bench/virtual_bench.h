@@ -24,7 +24,8 @@ struct PortChoice;
 // A tool window owned by the panel and never one of the program's counted windows. It never takes
 // the focus when it appears. While visible (or recording) a timer at screen rate redraws only what
 // changed; the port writes themselves only reach the board and the command capture.
-class VirtualBench : public QWidget {
+class VirtualBench : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr int RefreshMs = 33;
