@@ -28,9 +28,11 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -114,6 +116,85 @@ void clickPanelAt(QWidget *panel, QPoint point)
         target = panel;
     QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(panel, point));
 }
+
+// The wiring diagram read as a circuit: which lines touch, and so which nets its parts join.
+struct DiagramNets {
+    using Conductor = ConnectorDiagram::Conductor;
+    ConnectorDiagram::Schematic s = ConnectorDiagram::schematic();
+    QList<int> netOf; // per conductor
+
+    static bool on(QPoint p, const Conductor &c)
+    {
+        return p.x() >= std::min(c.a.x(), c.b.x()) && p.x() <= std::max(c.a.x(), c.b.x())
+               && p.y() >= std::min(c.a.y(), c.b.y()) && p.y() <= std::max(c.a.y(), c.b.y());
+    }
+    // Conductors meeting at p, counting one that passes through p twice (it leaves p both ways).
+    int degree(QPoint p) const
+    {
+        int n = 0;
+        for (const Conductor &c : s.conductors)
+            n += (p == c.a || p == c.b) ? 1 : on(p, c) ? 2 : 0;
+        return n;
+    }
+    DiagramNets()
+    {
+        for (qsizetype i = 0; i < s.conductors.size(); ++i)
+            netOf.append(int(i));
+        auto root = [&](int i) {
+            while (netOf[i] != i)
+                i = netOf[i];
+            return i;
+        };
+        // Two lines are one net when an end of one lies on the other.
+        for (qsizetype i = 0; i < s.conductors.size(); ++i)
+            for (qsizetype j = 0; j < s.conductors.size(); ++j) {
+                const Conductor &a = s.conductors[i], &b = s.conductors[j];
+                if (on(a.a, b) || on(a.b, b))
+                    netOf[root(int(i))] = root(int(j));
+            }
+        for (int &n : netOf)
+            n = root(n);
+    }
+    int netAt(QPoint p) const
+    {
+        for (qsizetype i = 0; i < s.conductors.size(); ++i)
+            if (on(p, s.conductors[i]))
+                return netOf[i];
+        return -1;
+    }
+    // A net by its pins, flags and symbols ("pin 2", "SPI_CLK", "0V"); "-" when it has none.
+    QString name(int net) const
+    {
+        QStringList anchors;
+        for (const ConnectorDiagram::Anchor &a : s.anchors)
+            if (netAt(a.at) == net && net >= 0)
+                anchors << a.name;
+        anchors.sort();
+        return anchors.isEmpty() ? QStringLiteral("-") : anchors.join('+');
+    }
+    // Each part with the nets it joins; a transistor's base named by the resistor that drives it.
+    QStringList parts() const
+    {
+        QStringList lines;
+        for (const ConnectorDiagram::Part &part : s.parts) {
+            if (part.value == "NPN") {
+                const int base = netAt(part.terminals[0]);
+                QString via;
+                for (const ConnectorDiagram::Part &other : s.parts)
+                    for (int t : {0, 1})
+                        if (other.value != "NPN" && netAt(other.terminals[t]) == base)
+                            via = other.value + " to " + name(netAt(other.terminals[1 - t]));
+                lines << QString("NPN: base %1, collector %2, emitter %3")
+                             .arg(via, name(netAt(part.terminals[1])), name(netAt(part.terminals[2])));
+            } else {
+                QStringList ends = {name(netAt(part.terminals[0])), name(netAt(part.terminals[1]))};
+                ends.sort();
+                lines << part.value + ": " + ends.join(" | ");
+            }
+        }
+        return lines;
+    }
+};
 
 } // namespace
 
@@ -258,6 +339,189 @@ private slots:
         const QString dir = qEnvironmentVariable("KLD_SCREENSHOT_DIR", QDir::tempPath());
         QDir().mkpath(dir);
         QVERIFY(paper.save(dir + "/connector-diagram-x4.png"));
+    }
+
+    void diagramWiringIsTheDesignedCircuit()
+    {
+        // Read from the drawing's own lines: what a user tracing the diagram would wire.
+        const DiagramNets nets;
+        QStringList circuit = nets.parts();
+        std::set<int> seen(nets.netOf.begin(), nets.netOf.end());
+        for (int net : seen)
+            circuit << "net " + nets.name(net);
+        circuit.sort();
+        QStringList expected = {
+            "100K: V+ | pin 10",
+            "560: BLINK+BLINK | pin 10",
+            "NPN: base 10K to pin 6, collector I2C_SDA, emitter 0V",
+            "10K: - | pin 6",
+            "4K7: I2C_SDA | V+",
+            "NPN: base 10K to pin 5, collector I2C_SCL, emitter 0V",
+            "10K: - | pin 5",
+            "4K7: I2C_SCL | V+",
+            "560: SPI_DIN | pin 4",
+            "4K7: SPI_DIN | V+",
+            "220pF: 0V | SPI_DIN",
+            "560: SPI_CS | pin 3",
+            "4K7: SPI_CS | V+",
+            "220pF: 0V | SPI_CS",
+            "560: SPI_CLK | pin 2",
+            "4K7: SPI_CLK | V+",
+            "220pF: 0V | SPI_CLK",
+            // One V+ for the I2C pull-ups and the 100K, one for the SPI pull-ups; a 0V for each
+            // capacitor and emitter; pins 18..25 joined to their own 0V.
+            "net V+",
+            "net V+",
+            "net 0V",
+            "net 0V",
+            "net 0V",
+            "net 0V",
+            "net 0V",
+            "net 0V+pin 18+pin 19+pin 20+pin 21+pin 22+pin 23+pin 24+pin 25",
+            "net BLINK+BLINK",
+            "net I2C_SDA",
+            "net I2C_SCL",
+            "net SPI_DIN",
+            "net SPI_CS",
+            "net SPI_CLK",
+            "net pin 2",
+            "net pin 3",
+            "net pin 4",
+            "net pin 5",
+            "net pin 6",
+            "net pin 10",
+            "net -",
+            "net -",
+        };
+        expected.sort();
+        QCOMPARE(circuit, expected);
+    }
+
+    void diagramHasNoLooseEnds()
+    {
+        const DiagramNets nets;
+        const ConnectorDiagram::Schematic &s = nets.s;
+        QStringList loose;
+        auto where = [](QPoint p) { return QString("(%1, %2)").arg(p.x()).arg(p.y()); };
+        auto isAnchor = [&](QPoint p) {
+            return std::any_of(s.anchors.begin(), s.anchors.end(), [&](const auto &a) { return a.at == p; });
+        };
+        auto inBody = [&](QPoint p) {
+            return std::any_of(s.parts.begin(), s.parts.end(), [&](const auto &part) { return part.body.contains(p); });
+        };
+        for (const ConnectorDiagram::Conductor &c : s.conductors) {
+            QVERIFY2(c.a != c.b && (c.a.x() == c.b.x() || c.a.y() == c.b.y()), qPrintable(where(c.a)));
+            // Each end meets another line, a part's body, or a pin, flag or symbol.
+            for (QPoint end : {c.a, c.b})
+                if (nets.degree(end) < 2 && !isAnchor(end) && !inBody(end))
+                    loose << "line end " + where(end);
+        }
+        for (const ConnectorDiagram::Anchor &a : s.anchors)
+            if (nets.netAt(a.at) < 0)
+                loose << a.name + " " + where(a.at);
+        for (const ConnectorDiagram::Part &part : s.parts)
+            for (QPoint t : part.terminals)
+                if (nets.degree(t) < 2 && !isAnchor(t))
+                    loose << part.value + " lead " + where(t);
+        QCOMPARE(loose, QStringList());
+        // A dot wherever three or more lines meet, and nowhere else.
+        QStringList dots;
+        for (const ConnectorDiagram::Conductor &c : s.conductors)
+            for (QPoint end : {c.a, c.b})
+                if (nets.degree(end) >= 3 && !s.dots.contains(end))
+                    dots << "no dot at " + where(end);
+        for (QPoint d : s.dots)
+            if (nets.degree(d) < 3)
+                dots << "stray dot at " + where(d);
+        dots.removeDuplicates();
+        QCOMPARE(dots, QStringList());
+    }
+
+    void diagramCrossesOnlyWhereItMust()
+    {
+        // Lines of different nets crossing without a dot. One V+ above three parallel SPI lines
+        // reaches the lower two only across the lines above them (three crossings). The I2C V+
+        // feeds the 100K on the BLINK side and both pull-ups: SDA's transistor, from pin 6 to the
+        // SDA flag, separates SCL's pull-up from SCL's own line, so one of SCL's must cross it.
+        const DiagramNets nets;
+        const auto &c = nets.s.conductors;
+        QStringList crossings;
+        for (qsizetype i = 0; i < c.size(); ++i)
+            for (qsizetype j = 0; j < c.size(); ++j) {
+                const bool horizontal = c[i].a.y() == c[i].b.y() && c[i].a.x() != c[i].b.x();
+                const bool vertical = c[j].a.x() == c[j].b.x() && c[j].a.y() != c[j].b.y();
+                if (!horizontal || !vertical)
+                    continue;
+                const QPoint x(c[j].a.x(), c[i].a.y());
+                const bool inside = DiagramNets::on(x, c[i]) && DiagramNets::on(x, c[j]) && x != c[i].a && x != c[i].b
+                                    && x != c[j].a && x != c[j].b;
+                if (!inside)
+                    continue;
+                QStringList pair = {nets.name(nets.netOf[i]), nets.name(nets.netOf[j])};
+                pair.sort();
+                crossings << pair.join(" x ");
+            }
+        crossings.sort();
+        QCOMPARE(crossings,
+                 QStringList({"I2C_SCL x I2C_SDA", "SPI_CLK x SPI_CS", "SPI_CLK x SPI_DIN", "SPI_CS x SPI_DIN"}));
+    }
+
+    void diagramLinesAreCrisp_data()
+    {
+        QTest::addColumn<int>("scale");
+        QTest::newRow("the widget, grabbed") << 1;
+        QTest::newRow("a screen with twice the pixels") << 2;
+    }
+    void diagramLinesAreCrisp()
+    {
+        QFETCH(int, scale);
+        const QColor paper(212, 208, 200);
+        QImage image;
+        if (scale == 1) {
+            ConnectorDiagram diagram;
+            diagram.setAutoFillBackground(true);
+            QPalette palette = diagram.palette();
+            palette.setColor(QPalette::Window, paper);
+            diagram.setPalette(palette);
+            diagram.resize(ConnectorDiagram::DrawingWidth, ConnectorDiagram::DrawingHeight);
+            image = diagram.grab().toImage();
+        } else {
+            image = QImage(ConnectorDiagram::DrawingWidth * scale, ConnectorDiagram::DrawingHeight * scale,
+                           QImage::Format_RGB32);
+            image.setDevicePixelRatio(scale);
+            image.fill(paper);
+            QPainter painter(&image);
+            ConnectorDiagram::paintDiagram(painter);
+        }
+        QCOMPARE(image.width(), ConnectorDiagram::DrawingWidth * scale);
+        // Every pixel a line covers is the line's own colour, not blended with the paper: away
+        // from its ends, the dots and the pins, flags and symbols drawn over it.
+        const ConnectorDiagram::Schematic s = ConnectorDiagram::schematic();
+        auto near = [](QPoint p, QPoint q, int d) {
+            return std::abs(p.x() - q.x()) <= d && std::abs(p.y() - q.y()) <= d;
+        };
+        int checked = 0;
+        QStringList blended;
+        for (const ConnectorDiagram::Conductor &c : s.conductors) {
+            const QPoint step((c.b.x() > c.a.x()) - (c.b.x() < c.a.x()), (c.b.y() > c.a.y()) - (c.b.y() < c.a.y()));
+            for (QPoint p = c.a + step; p != c.b; p += step) {
+                if (std::any_of(s.dots.begin(), s.dots.end(), [&](QPoint d) { return near(p, d, 2); })
+                    || std::any_of(s.anchors.begin(), s.anchors.end(), [&](const auto &a) { return near(p, a.at, 3); }))
+                    continue;
+                for (int dy = 0; dy < scale; ++dy)
+                    for (int dx = 0; dx < scale; ++dx) {
+                        const QColor seen = image.pixelColor(p.x() * scale + dx, p.y() * scale + dy);
+                        ++checked;
+                        if (seen != c.colour)
+                            blended << QString("(%1, %2) is %3, not %4")
+                                           .arg(p.x())
+                                           .arg(p.y())
+                                           .arg(seen.name(), c.colour.name());
+                    }
+            }
+        }
+        QVERIFY(checked > 1500 * scale * scale);
+        QCOMPARE(blended.mid(0, 5), QStringList());
     }
 
     void streamFrames_data()
