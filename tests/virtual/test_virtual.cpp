@@ -10,10 +10,46 @@
 
 #include <QtTest>
 
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <sstream>
+
+// A sanitizer's run-time library brings its own operator new; these builds do without counting.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KLD_SANITIZER_NEW 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KLD_SANITIZER_NEW 1
+#endif
+#endif
+
+namespace
+{
+// Allocations made by this thread while counting is on (see operator new below).
+thread_local bool t_countAllocations = false;
+thread_local int t_allocations = 0;
+} // namespace
+
+#ifndef KLD_SANITIZER_NEW
+// Every allocation of this test program goes through here, so a test can count those of a stretch
+// of code on its own thread.
+void *operator new(std::size_t size)
+{
+    if (t_countAllocations)
+        ++t_allocations;
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace
 {
@@ -657,6 +693,36 @@ private slots:
             QCOMPARE(vcd.steps[i].first, expected[i].first); // the first difference
             QCOMPARE(int(vcd.steps[i].second), int(expected[i].second));
         }
+    }
+
+    void writePathDoesNotAllocateWhileRecording()
+    {
+#ifdef KLD_SANITIZER_NEW
+        QSKIP("allocations are counted only where the test's own operator new is used");
+#endif
+        VirtualBoardFixture f(2, 2);
+        setPanel(true, 2);
+        std::vector<uint8_t> frame;
+        {
+            PortRecorder rec; // allocates as it records, so it is gone before counting starts
+            writeRegister(0x20, 0x53, 1);
+            frame = rec.values();
+        }
+        QTemporaryDir dir;
+        VcdRecorder recorder(16); // the simulated port's waits included
+        std::string error;
+        QVERIFY(f.board.startRecording(recorder, dir.filePath("quiet.vcd").toStdString(), &error));
+        t_allocations = 0;
+        t_countAllocations = true;
+        for (int i = 0; i < 20'000; ++i)
+            DlPortWritePortUchar(888, frame[size_t(i) % frame.size()]);
+        f.advanceMs(600);
+        f.board.sampleBlink();
+        t_countAllocations = false;
+        QCOMPARE(t_allocations, 0);
+        f.board.stopRecording();
+        QVERIFY2(recorder.finish(&error), error.c_str());
+        QCOMPARE(recorder.savedWrites(), uint64_t(20'000));
     }
 
     void recordingThatCannotKeepUpCountsWhatItLost()
