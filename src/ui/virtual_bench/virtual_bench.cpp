@@ -447,8 +447,8 @@ void VirtualBench::updateRecording()
 {
     const QString text = QStringLiteral("Recording to %1: %2, %3 writes")
                              .arg(QFile::decodeName(m_recorder.path().c_str()),
-                                  extentText(m_board.clock().nowNs() - m_recorder.startNs(), m_recorder.fileBytes()))
-                             .arg(m_recorder.writes());
+                                  extentText(m_board.clock().nowNs() - m_recorder.startNs(), m_recorder.fileBytes()),
+                                  QString::number(m_recorder.writes()));
     if (text == m_recordingShown)
         return;
     m_recordingShown = text;
@@ -467,15 +467,14 @@ void VirtualBench::stopRecording()
     cmdStop->setEnabled(false);
     const QString extent = extentText(length, m_recorder.fileBytes());
     if (!saved) {
-        tellRecordingProblem(QStringLiteral("Recording stopped: %1. The file keeps the first %2 writes (%3).")
-                                 .arg(QString::fromStdString(error))
-                                 .arg(m_recorder.savedWrites())
-                                 .arg(extent));
+        tellRecordingProblem(
+            QStringLiteral("Recording stopped: %1. The file keeps the first %2 writes (%3).")
+                .arg(QString::fromStdString(error), QString::number(m_recorder.savedWrites()), extent));
         return;
     }
-    QString text = QStringLiteral("Saved %1 writes (%2) to %3")
-                       .arg(m_recorder.savedWrites())
-                       .arg(extent, QFile::decodeName(m_recorder.path().c_str()));
+    QString text =
+        QStringLiteral("Saved %1 writes (%2) to %3")
+            .arg(QString::number(m_recorder.savedWrites()), extent, QFile::decodeName(m_recorder.path().c_str()));
     if (const uint64_t lost = m_recorder.lostWrites())
         text += QStringLiteral("; %1 more were lost: the disk did not keep up with the port").arg(lost);
     lblRecording->setText(text);
