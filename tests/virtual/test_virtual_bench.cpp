@@ -45,6 +45,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
@@ -599,27 +600,36 @@ private slots:
 
     void recordingThatCannotStartSaysSo_data()
     {
-        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("path"); // TEMP: a fresh temporary folder
+        QTest::addColumn<qint64>("sizeLimit"); // on the files this process writes; 0: none
         QTest::addColumn<QString>("reason");
-        QTest::newRow("disk full") << "/dev/full"
-                                   << "No space left on device";
-        QTest::newRow("no such folder") << "/nonexistent-dir/x.vcd"
-                                        << "No such file or directory";
-        QTest::newRow("a folder") << QDir::tempPath() << "Is a directory";
+        QTest::newRow("disk full") << "/dev/full" << qint64(0) << "No space left on device";
+        QTest::newRow("no such folder") << "/nonexistent-dir/x.vcd" << qint64(0) << "No such file or directory";
+        QTest::newRow("a folder") << "TEMP" << qint64(0) << "Is a directory";
+        QTest::newRow("no room for the header") << "TEMP/new.vcd" << qint64(100) << "File too large";
     }
     void recordingThatCannotStartSaysSo()
     {
         QFETCH(QString, path);
+        QFETCH(qint64, sizeLimit);
         QFETCH(QString, reason);
+        QTemporaryDir dir;
+        path.replace("TEMP", dir.path());
         VirtualBoardFixture f;
         VirtualBench bench(f.board);
-        QVERIFY(!bench.startRecording(path));
+        {
+            std::optional<FileSizeLimit> limit;
+            if (sizeLimit)
+                limit.emplace(sizeLimit);
+            QVERIFY(!bench.startRecording(path));
+        }
         QVERIFY(!bench.isRecording() && !f.board.isRecording());
         QCOMPARE(bench.lblRecording->text(), "Could not start recording: " + path + ": " + reason + ".");
         auto *box = bench.findChild<QMessageBox *>("recordingFailed");
         QVERIFY(box);
         QCOMPARE(box->text(), bench.lblRecording->text());
         QVERIFY(bench.cmdRecord->isEnabled() && !bench.cmdStop->isEnabled());
+        // Nothing is left behind: a file the recording created for itself goes again.
         QVERIFY(QFileInfo(path).isDir() || path == "/dev/full" || !QFileInfo::exists(path));
     }
 

@@ -34,9 +34,7 @@ bool VcdRecorder::open(const std::string &path, const LineMasks &masks, std::str
         return false;
     }
     m_text = std::make_unique_for_overwrite<char[]>(BlockBytes);
-    struct stat before {
-    };
-    const bool existed = ::stat(path.c_str(), &before) == 0;
+    const bool existed = ::access(path.c_str(), F_OK) == 0;
     m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_fd < 0) {
         if (error)
@@ -48,9 +46,9 @@ bool VcdRecorder::open(const std::string &path, const LineMasks &masks, std::str
     if (!writeOut(header.data(), header.size())) {
         if (error)
             *error = m_error;
-        // A file this call made holds nothing worth keeping; devices and what was there stay.
-        struct stat made {
-        };
+        // A file this call created holds nothing worth keeping and goes again; a file that was
+        // there before, or a device, stays.
+        struct stat made = {};
         if (!existed && ::fstat(m_fd, &made) == 0 && S_ISREG(made.st_mode))
             ::unlink(path.c_str());
         close();
