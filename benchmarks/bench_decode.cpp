@@ -92,22 +92,4 @@ void BM_GenerateAndDecode(benchmark::State &state)
 }
 BENCHMARK(BM_GenerateAndDecode)->ArgNames({"board", "spi"})->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0});
 
-// Recording the logic trace on top of decoding (a monotonic clock read per write).
-void BM_DecodeWhileRecording(benchmark::State &state)
-{
-    const std::vector<uint8_t> values = frame(true, 2);
-    VirtualBoard board;
-    board.trace().setCapacity(4096);
-    board.startRecording();
-    uint64_t writes = 0;
-    for (auto _ : state) {
-        for (uint8_t v : values)
-            board.feed(v);
-        writes += values.size();
-    }
-    benchmark::DoNotOptimize(board.trace().size());
-    perWrite(state, writes);
-}
-BENCHMARK(BM_DecodeWhileRecording);
-
 } // namespace

@@ -11,7 +11,6 @@ VirtualBoard &freshBoard(int chainLength, int busSize)
     useSimulatedPort();
     VirtualBoard &b = virtualBoard();
     b.stopRecording();
-    b.trace().setCapacity(LogicTrace::DefaultCapacity);
     b.setLineMasks({});
     b.setChainLength(chainLength);
     b.setBusSize(busSize);

@@ -1,7 +1,7 @@
 // The virtual chips as an oracle: what each chip holds after the register writes the bench sends.
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
-#include "core/capture/vcd_writer.h"
+#include "core/capture/vcd_recorder.h"
 #include "core/chips/chip_image.h"
 #include "core/chips/glyph_table.h"
 #include "core/ports/port_access.h"
@@ -10,10 +10,46 @@
 
 #include <QtTest>
 
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <sstream>
+
+// A sanitizer's run-time library brings its own operator new; these builds do without counting.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KLD_SANITIZER_NEW 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KLD_SANITIZER_NEW 1
+#endif
+#endif
+
+namespace
+{
+// Allocations made by this thread while counting is on (see operator new below).
+thread_local bool t_countAllocations = false;
+thread_local int t_allocations = 0;
+} // namespace
+
+#ifndef KLD_SANITIZER_NEW
+// Every allocation of this test program goes through here, so a test can count those of a stretch
+// of code on its own thread.
+void *operator new(std::size_t size)
+{
+    if (t_countAllocations)
+        ++t_allocations;
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace
 {
@@ -67,47 +103,73 @@ public:
     int count = 0;
 };
 
-// The value changes of a VCD file: time, and the levels of all signals after that time's changes.
+// The six recorded lines, in the bit order of Levels below.
+const char *const kLineNames[] = {"SPI_CLK", "SPI_CS", "SPI_DIN", "I2C_SCL", "I2C_SDA", "BLINK"};
+using Levels = uint8_t; // bit i: the level of kLineNames[i]
+
+// The levels a port value (and BLINK) puts on the recorded lines.
+Levels levelsOf(uint8_t v, bool blink)
+{
+    return Levels((v & 1) | (v & 2) | (v & 4) | ((v & 8) ? 0 : 8) | ((v & 16) ? 0 : 16) | (blink ? 32 : 0));
+}
+
+// The value changes of a VCD file: time, and the levels of all lines after that time's changes.
 struct ParsedVcd {
     std::map<std::string, char> idOf; // signal name -> id
-    std::vector<std::pair<int64_t, std::map<char, int>>> steps;
+    std::vector<std::pair<int64_t, Levels>> steps;
     std::string timescale;
-    int gapComments = 0;
+    std::string summary; // the header's "Summary: ..." line, trailing blanks removed
+    int others = 0; // lines after $enddefinitions that are neither a time nor a value change
 };
 
 ParsedVcd parseVcd(const std::string &text)
 {
     ParsedVcd vcd;
     std::istringstream in(text);
-    std::string tok;
-    std::map<char, int> levels;
+    std::string line;
+    std::map<char, Levels> bitOf;
+    Levels levels = 0;
     bool defs = true;
-    while (in >> tok) {
+    while (std::getline(in, line)) {
+        if (!defs) {
+            if (line.size() > 1 && line[0] == '#') {
+                vcd.steps.push_back({std::stoll(line.substr(1)), levels});
+            } else if (line.size() == 2 && (line[0] == '0' || line[0] == '1') && bitOf.count(line[1])) {
+                levels = Levels(line[0] == '1' ? levels | bitOf[line[1]] : levels & ~bitOf[line[1]]);
+                if (!vcd.steps.empty())
+                    vcd.steps.back().second = levels;
+            } else {
+                ++vcd.others;
+            }
+            continue;
+        }
+        std::istringstream words(line);
+        std::string tok;
+        words >> tok;
         if (tok == "$var") {
-            std::string type, width, id, name, end;
-            in >> type >> width >> id >> name >> end;
+            std::string type, width, id, name;
+            words >> type >> width >> id >> name;
             vcd.idOf[name] = id[0];
         } else if (tok == "$timescale") {
             std::string a, b;
-            in >> a >> b;
+            words >> a >> b;
             vcd.timescale = a + " " + b;
-        } else if (tok == "$comment") {
-            std::string word, all;
-            while (in >> word && word != "$end")
-                all += word + " ";
-            if (all.find("shortened") != std::string::npos)
-                ++vcd.gapComments;
-        } else if (tok == "$enddefinitions") {
+        } else if (line.starts_with("Summary: ")) {
+            vcd.summary = line.substr(0, line.find_last_not_of(' ') + 1);
+        } else if (line == "$enddefinitions $end") {
             defs = false;
-        } else if (!defs && tok[0] == '#') {
-            vcd.steps.push_back({std::stoll(tok.substr(1)), levels});
-        } else if (!defs && (tok[0] == '0' || tok[0] == '1') && tok.size() == 2) {
-            levels[tok[1]] = tok[0] - '0';
-            if (!vcd.steps.empty())
-                vcd.steps.back().second = levels;
+            for (int i = 0; i < 6; ++i)
+                if (vcd.idOf.count(kLineNames[i]))
+                    bitOf[vcd.idOf[kLineNames[i]]] = Levels(1 << i);
         }
     }
     return vcd;
+}
+
+std::string readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
 // Port values of a hand-made I2C sequence: Start and Stop markers, and bytes with their ninth
@@ -453,12 +515,9 @@ private slots:
         QFETCH(bool, spi);
         QFETCH(uint32_t, seed);
         VirtualBoardFixture f;
-        f.board.trace().setCapacity(1024);
-        f.board.startRecording();
         std::mt19937 rng(seed);
         for (int i = 0; i < 20000; ++i)
             DlPortWritePortUchar(888, uint8_t(rng()));
-        QCOMPARE(f.board.trace().size(), size_t(1024)); // bounded, whatever came in
         if (!spi) {
             // A START needs the clock released: garbage may have left it held low, as a real
             // controller may. Writers release both lines after each transaction.
@@ -473,92 +532,224 @@ private slots:
         QCOMPARE(c1.registerValue(0x41), uint8_t(0x7E));
     }
 
-    void traceKeepsTheNewestWrites()
+    void traceKeepsWhatFitsAndRefusesTheRest()
     {
-        VirtualBoardFixture f;
-        f.board.trace().setCapacity(64);
-        f.board.startRecording();
-        for (int i = 0; i < 1000; ++i) {
-            f.board.clock().set(int64_t(i) * 1000);
-            DlPortWritePortUchar(888, uint8_t(i));
+        LogicTrace t;
+        t.allocate(60); // rounded up to 64
+        QCOMPARE(t.capacity(), size_t(64));
+        int kept = 0;
+        for (int i = 0; i < 1000; ++i)
+            kept += t.record({int64_t(i) * 1000, uint8_t(i), i % 3 == 0, false});
+        QCOMPARE(kept, 64); // bounded, whatever came in; nothing taken is overwritten
+        QVERIFY(!t.hasRoom());
+        LogicTrace::Pending p = t.pending();
+        QCOMPARE(p.size(), size_t(64));
+        QCOMPARE(p.second.size(), size_t(0));
+        for (size_t i = 0; i < 64; ++i) {
+            const TraceSample s = LogicTrace::unpack(p.first[i]);
+            QCOMPARE(s.sinceStartNs, int64_t(i) * 1000);
+            QCOMPARE(s.portValue, uint8_t(i));
+            QCOMPARE(s.blink, i % 3 == 0);
         }
-        const LogicTrace &t = f.board.trace();
-        QCOMPARE(t.size(), size_t(64));
-        QCOMPARE(t.dropped(), uint64_t(936));
-        QCOMPARE(int(t.at(0).portValue), 936 & 0xFF);
-        QCOMPARE(t.at(0).timeNs, int64_t(936'000));
-        QCOMPARE(int(t.newest().portValue), 999 & 0xFF);
+        // Taking 10 makes room for 10 more, which wrap round to the ring's start.
+        t.consume(10);
+        for (int i = 0; i < 11; ++i)
+            kept += t.record({0, uint8_t(200 + i), true, true});
+        QCOMPARE(kept, 74);
+        p = t.pending();
+        QCOMPARE(p.first.size(), size_t(54));
+        QCOMPARE(p.second.size(), size_t(10));
+        QCOMPARE(LogicTrace::unpack(p.first[0]).portValue, uint8_t(10));
+        QCOMPARE(LogicTrace::unpack(p.second[0]).portValue, uint8_t(200));
+        QCOMPARE(LogicTrace::unpack(p.second[9]).blinkOnly, true);
+        t.consume(p.size());
+        QVERIFY(t.isEmpty() && t.hasRoom());
+    }
+
+    void samplesPackWithoutLoss_data()
+    {
+        QTest::addColumn<int64_t>("ns");
+        QTest::addColumn<int64_t>("expected");
+        QTest::newRow("zero") << int64_t(0) << int64_t(0);
+        QTest::newRow("one ns") << int64_t(1) << int64_t(1);
+        QTest::newRow("a day") << int64_t(86'400) * 1'000'000'000 << int64_t(86'400) * 1'000'000'000;
+        QTest::newRow("the last ns kept") << (int64_t(1) << 54) - 1 << (int64_t(1) << 54) - 1;
+        QTest::newRow("before the start: at it") << int64_t(-5) << int64_t(0);
+    }
+    void samplesPackWithoutLoss()
+    {
+        QFETCH(int64_t, ns);
+        QFETCH(int64_t, expected);
+        for (const TraceSample s : {TraceSample{ns, 0xA5, true, false}, TraceSample{ns, 0x00, false, true},
+                                    TraceSample{ns, 0xFF, true, true}}) {
+            const TraceSample back = LogicTrace::unpack(LogicTrace::pack(s));
+            QCOMPARE(back.sinceStartNs, expected);
+            QCOMPARE(back.portValue, s.portValue);
+            QCOMPARE(back.blink, s.blink);
+            QCOMPARE(back.blinkOnly, s.blinkOnly);
+        }
     }
 
     void vcdOfAFrameParsesBackToTheSameLevels()
     {
         VirtualBoardFixture f(1, 1);
         setPanel(true, 1);
-        f.board.startRecording();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("frame.vcd");
+        VcdRecorder recorder;
+        PortRecorder rec;
+        std::string error;
+        QVERIFY(f.board.startRecording(recorder, path.toStdString(), &error));
         writeRegister(0x20, 0x53, 1); // 35 writes at one instant: one unit apart
         f.advanceMs(50); // an idle gap longer than 10 ms
         setPanel(false, 1);
         writeRegister(0x04, 0x19, 1); // blinking starts: BLINK stays high in phase 0
         f.advanceMs(600); // phase 1: BLINK low
         f.board.sampleBlink();
-        const LogicTrace &t = f.board.trace();
-        QCOMPARE(t.size(), size_t(35 + 85 + 1));
+        f.board.stopRecording();
+        QVERIFY2(recorder.finish(&error), error.c_str());
+        QCOMPARE(rec.values().size(), size_t(35 + 85));
+        QCOMPARE(recorder.savedWrites(), uint64_t(35 + 85));
 
-        std::ostringstream out;
-        writeVcd(out, t);
-        const ParsedVcd vcd = parseVcd(out.str());
+        const ParsedVcd vcd = parseVcd(readFile(path));
         QCOMPARE(vcd.timescale, std::string("1 us"));
-        const char *names[] = {"SPI_CLK", "SPI_CS", "SPI_DIN", "I2C_SCL", "I2C_SDA", "BLINK"};
         QCOMPARE(vcd.idOf.size(), size_t(6));
-        for (const char *name : names)
+        for (const char *name : kLineNames)
             QVERIFY2(vcd.idOf.count(name), name);
+        // Logic-analyser readers stop at anything else once the definitions end.
+        QCOMPARE(vcd.others, 0);
+        // What the body cannot say is in the header: both gaps (50 ms and 600 ms) were cut to 10 ms.
+        QCOMPARE(vcd.summary, std::string("Summary: 120 port writes, 0 lost; 2 idle gaps shortened, 0.630 s cut out "
+                                          "in all."));
 
-        // Expected: idle at 0, then the levels after each write whose levels differ.
-        std::vector<std::map<std::string, int>> expected;
-        auto levelsOf = [](uint8_t v, bool blink) {
-            return std::map<std::string, int>{
-                {"SPI_CLK", v & 1},           {"SPI_CS", (v >> 1) & 1},      {"SPI_DIN", (v >> 2) & 1},
-                {"I2C_SCL", (v & 8) ? 0 : 1}, {"I2C_SDA", (v & 16) ? 0 : 1}, {"BLINK", blink ? 1 : 0}};
-        };
-        expected.push_back(levelsOf(2, true));
-        for (size_t i = 0; i < t.size(); ++i)
-            if (levelsOf(t.at(i).portValue, t.at(i).blink) != expected.back())
-                expected.push_back(levelsOf(t.at(i).portValue, t.at(i).blink));
+        // Expected: idle at 0, then the levels after each write whose levels differ, then BLINK low.
+        std::vector<Levels> expected{levelsOf(2, true)};
+        for (uint8_t v : rec.values())
+            if (levelsOf(v, true) != expected.back())
+                expected.push_back(levelsOf(v, true));
+        expected.push_back(levelsOf(rec.values().back(), false));
 
         // The last step is the closing time line with no changes.
         QCOMPARE(vcd.steps.size(), expected.size() + 1);
         for (size_t i = 0; i < expected.size(); ++i) {
-            std::map<std::string, int> got;
-            for (const char *name : names)
-                got[name] = vcd.steps[i].second.at(vcd.idOf.at(name));
-            QCOMPARE(got, expected[i]);
+            QCOMPARE(int(vcd.steps[i].second), int(expected[i]));
             if (i)
                 QVERIFY(vcd.steps[i].first > vcd.steps[i - 1].first);
         }
         QCOMPARE(vcd.steps.front().first, int64_t(0));
         // 35 writes 1 us apart, the 50 ms gap cut to 10 ms, the last BLINK sample 600 ms on (cut
         // too), and the closing line one unit after it.
-        QCOMPARE(vcd.gapComments, 2);
         QCOMPARE(vcd.steps.back().first, int64_t(35 + 10'000 + 84 + 10'000 + 1));
-        QCOMPARE(vcd.steps[vcd.steps.size() - 2].second.at(vcd.idOf.at("BLINK")), 0);
     }
 
-    void saveVcdReplacesTheFileWhole()
+    void recordingKeepsEveryWrite_data()
     {
-        VirtualBoardFixture f(1, 1);
-        f.board.startRecording();
-        setPanel(true, 1);
-        writeRegister(0x20, 0x53, 1);
+        QTest::addColumn<bool>("spi");
+        QTest::addColumn<int>("ring");
+        QTest::addColumn<int>("commands");
+        // A ring far smaller than the burst: the simulated port must wait for the recorder's
+        // thread again and again instead of dropping writes.
+        QTest::newRow("SPI, 16-sample ring") << true << 16 << 1000;
+        QTest::newRow("I2C, 16-sample ring") << false << 16 << 400;
+        QTest::newRow("SPI, 1-sample ring") << true << 1 << 200;
+        QTest::newRow("SPI, the usual ring") << true << int(VcdRecorder::DefaultCapacity) << 1000;
+    }
+    void recordingKeepsEveryWrite()
+    {
+        QFETCH(bool, spi);
+        QFETCH(int, ring);
+        QFETCH(int, commands);
+        VirtualBoardFixture f(2, 2);
+        setPanel(spi, 2);
         QTemporaryDir dir;
-        const std::string path = dir.filePath("frame.vcd").toStdString();
+        const QString path = dir.filePath("many.vcd");
+        VcdRecorder recorder{size_t(ring)};
+        PortRecorder rec;
         std::string error;
-        QVERIFY(saveVcd(path, f.board.trace(), {}, &error));
-        QFile file(QString::fromStdString(path));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().startsWith("$version"));
-        QVERIFY(!QFile::exists(QString::fromStdString(path + ".part")));
-        QVERIFY(!saveVcd(dir.filePath("missing/x.vcd").toStdString(), f.board.trace(), {}, &error));
-        QVERIFY(!error.empty());
+        QVERIFY(f.board.startRecording(recorder, path.toStdString(), &error));
+        for (int i = 0; i < commands; ++i)
+            writeRegister(0x20 + i % 16, i & 0xFF, 1 + i % 2);
+        f.board.stopRecording();
+        QVERIFY2(recorder.finish(&error), error.c_str());
+        const std::vector<uint8_t> values = rec.values();
+        QCOMPARE(recorder.writes(), uint64_t(values.size()));
+        QCOMPARE(recorder.lostWrites(), uint64_t(0));
+        QCOMPARE(recorder.savedWrites(), uint64_t(values.size()));
+
+        // The clock stands still, so write k sits at time k: every write is in the file, in order.
+        const ParsedVcd vcd = parseVcd(readFile(path));
+        QCOMPARE(vcd.others, 0);
+        QCOMPARE(vcd.summary, "Summary: " + std::to_string(values.size())
+                                  + " port writes, 0 lost; 0 idle gaps shortened, 0.000 s cut out in all.");
+        std::vector<std::pair<int64_t, Levels>> expected{{0, levelsOf(2, true)}};
+        for (size_t k = 0; k < values.size(); ++k)
+            if (levelsOf(values[k], true) != expected.back().second)
+                expected.push_back({int64_t(k + 1), levelsOf(values[k], true)});
+        expected.push_back({int64_t(values.size() + 1), expected.back().second}); // the closing line
+        QCOMPARE(vcd.steps.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (vcd.steps[i] == expected[i])
+                continue;
+            QCOMPARE(vcd.steps[i].first, expected[i].first); // the first difference
+            QCOMPARE(int(vcd.steps[i].second), int(expected[i].second));
+        }
+    }
+
+    void writePathDoesNotAllocateWhileRecording()
+    {
+#ifdef KLD_SANITIZER_NEW
+        QSKIP("allocations are counted only where the test's own operator new is used");
+#endif
+        VirtualBoardFixture f(2, 2);
+        setPanel(true, 2);
+        std::vector<uint8_t> frame;
+        {
+            PortRecorder rec; // allocates as it records, so it is gone before counting starts
+            writeRegister(0x20, 0x53, 1);
+            frame = rec.values();
+        }
+        QTemporaryDir dir;
+        VcdRecorder recorder(16); // the simulated port's waits included
+        std::string error;
+        QVERIFY(f.board.startRecording(recorder, dir.filePath("quiet.vcd").toStdString(), &error));
+        t_allocations = 0;
+        t_countAllocations = true;
+        for (int i = 0; i < 20'000; ++i)
+            DlPortWritePortUchar(888, frame[size_t(i) % frame.size()]);
+        f.advanceMs(600);
+        f.board.sampleBlink();
+        t_countAllocations = false;
+        QCOMPARE(t_allocations, 0);
+        f.board.stopRecording();
+        QVERIFY2(recorder.finish(&error), error.c_str());
+        QCOMPARE(recorder.savedWrites(), uint64_t(20'000));
+    }
+
+    void recordingThatCannotKeepUpCountsWhatItLost()
+    {
+        // A real port does not wait for the recorder: with a tiny ring some writes may find it
+        // full. However many, the counts and the file must agree.
+        VirtualBoardFixture f(1, 1);
+        auto port = std::make_unique<CountingPort>();
+        CountingPort &real = *port;
+        PortAccess::instance().installBackend(888, std::move(port));
+        setPanel(true, 1);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("real.vcd");
+        VcdRecorder recorder(4);
+        std::string error;
+        QVERIFY(f.board.startRecording(recorder, path.toStdString(), &error));
+        for (int i = 0; i < 2000; ++i)
+            writeRegister(0x20, i & 0xFF, 1);
+        f.board.stopRecording();
+        QVERIFY2(recorder.finish(&error), error.c_str());
+        QCOMPARE(recorder.writes(), uint64_t(real.count));
+        QCOMPARE(recorder.savedWrites() + recorder.lostWrites(), uint64_t(real.count));
+        const ParsedVcd vcd = parseVcd(readFile(path));
+        QCOMPARE(vcd.summary.substr(0, vcd.summary.find(';')), "Summary: " + std::to_string(recorder.savedWrites())
+                                                                   + " port writes, "
+                                                                   + std::to_string(recorder.lostWrites()) + " lost");
+        QCOMPARE(vcd.steps.back().first, int64_t(recorder.savedWrites() + 1)); // one unit per write kept
     }
 
     void rendering_data()

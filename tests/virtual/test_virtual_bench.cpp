@@ -3,7 +3,6 @@
 #include "core/bus/dlportio.h"
 #include "core/capture/command_capture.h"
 #include "core/capture/trace_annotation.h"
-#include "core/capture/vcd_recorder.h"
 #include "core/chips/chip_image.h"
 #include "core/chips/chip_summary.h"
 #include "core/ports/port_access.h"
@@ -23,23 +22,30 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolTip>
 #include <QtTest>
 
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 
-#include <fstream>
+#include <csignal>
+#include <cstring>
 #include <memory>
-#include <sstream>
+#include <optional>
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
@@ -135,6 +141,35 @@ void writeDemonstration(bool spi, int chips)
     writeAsCommand(spi, 1, ChipRegister::Configuration, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::BlinkReset,
                    true);
 }
+
+std::string readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// While it lives, files this process writes may not grow beyond `bytes`, and a write past it
+// fails with "File too large" instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes) : m_signal(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit small = m_saved;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    void (*m_signal)(int);
+    rlimit m_saved{};
+};
 
 bool hasLabel(const std::vector<TraceLabel> &labels, const std::string &text)
 {
@@ -430,19 +465,17 @@ private slots:
         busState().SpiDriverCount = 2;
         QVERIFY(bench.startRecording(path));
         QVERIFY(!bench.cmdRecord->isEnabled() && bench.cmdStop->isEnabled());
-        writeRegister(true, 1, ChipRegister::Digit0Plane0, 0x53);
+        writeRegister(true, 1, ChipRegister::Digit0Plane0, 0x53); // 2 words, 67 writes
         QTest::mouseClick(bench.cmdStop, Qt::LeftButton);
         QVERIFY(!bench.isRecording());
-        std::ifstream in(path.toStdString());
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string vcd = text.str();
-        for (const char *line : {"$timescale 1 us $end", "$var wire 1 a SPI_CLK $end", "$var wire 1 b SPI_CS $end",
-                                 "$var wire 1 c SPI_DIN $end", "$var wire 1 d I2C_SCL $end",
-                                 "$var wire 1 e I2C_SDA $end", "$var wire 1 f BLINK $end", "$enddefinitions $end"})
+        const std::string vcd = readFile(path);
+        for (const char *line :
+             {"$timescale 1 us $end", "$var wire 1 a SPI_CLK $end", "$var wire 1 b SPI_CS $end",
+              "$var wire 1 c SPI_DIN $end", "$var wire 1 d I2C_SCL $end", "$var wire 1 e I2C_SDA $end",
+              "$var wire 1 f BLINK $end", "$enddefinitions $end", "\nSummary: 67 port writes, 0 lost;"})
             QVERIFY2(vcd.find(line) != std::string::npos, line);
         // Idle at 0; one rising clock per bit of the two words; chip select falls and rises once.
-        const std::string changes = vcd.substr(vcd.find("$dumpvars"));
+        const std::string changes = vcd.substr(vcd.find("$enddefinitions $end\n"));
         auto count = [&](const std::string &s) {
             size_t n = 0;
             for (size_t at = changes.find("\n" + s + "\n"); at != std::string::npos;
@@ -453,30 +486,193 @@ private slots:
         QCOMPARE(count("1a"), size_t(32));
         QCOMPARE(count("0b"), size_t(1));
         QCOMPARE(count("1b"), size_t(2)); // its idle level at 0 and the rise
-        QVERIFY(vcd.find("#0\n$dumpvars\n0a\n1b\n0c\n1d\n1e\n1f\n$end\n#2\n0b\n") != std::string::npos);
-        QVERIFY(bench.lblRecording->text().contains("Saved"));
+        QVERIFY(vcd.find("$enddefinitions $end\n#0\n0a\n1b\n0c\n1d\n1e\n1f\n#2\n0b\n") != std::string::npos);
+        // Nothing but times and changes after the definitions: no keyword, no comment.
+        QCOMPARE(changes.find('$', std::strlen("$enddefinitions $end\n")), std::string::npos);
+        QVERIFY2(bench.lblRecording->text().startsWith("Saved 67 writes (0.0 s, "),
+                 qPrintable(bench.lblRecording->text()));
+        QVERIFY(bench.lblRecording->text().endsWith(" to " + path));
     }
 
-    void recordingFailureIsTold_data()
+    void recordingOnTheBenchKeepsEveryWriteAndShowsItsExtent()
     {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("disk full") << "/dev/full"
-                                   << "No space left on device";
-        QTest::newRow("no such folder") << "/nonexistent-dir/x.vcd"
-                                        << "No such file or directory";
-    }
-    void recordingFailureIsTold()
-    {
-        QFETCH(QString, path);
-        QFETCH(QString, reason);
         VirtualBoardFixture f;
         VirtualBench bench(f.board);
-        QVERIFY(!bench.startRecording(path));
+        bench.showWithoutFocus();
+        busState().SpiDriverCount = 2;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("stream.vcd");
+        PortRecorder rec;
+        QVERIFY(bench.startRecording(path));
+        // As the test stream sends: one No-Op frame per pass of the event loop.
+        constexpr int kPasses = 5000;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            WriteDriverRegister("00000000", "11111111", 1, false);
+            QCoreApplication::processEvents();
+        }
+        const size_t writes = rec.writes.size();
+        QCOMPARE(writes, size_t(kPasses) * 67); // two words and the chip-select pulse per frame
+        // While it runs the window shows how long the recording is and how big its file.
+        f.advanceMs(3'000);
+        bench.refresh();
+        const QRegularExpression running("^Recording to " + QRegularExpression::escape(path)
+                                         + ": 3\\.0 s, [0-9.]+ (bytes|KiB|MiB), " + QString::number(writes)
+                                         + " writes$");
+        QVERIFY2(running.match(bench.lblRecording->text()).hasMatch(), qPrintable(bench.lblRecording->text()));
+        f.advanceMs(62'000);
+        bench.refresh();
+        QVERIFY2(bench.lblRecording->text().contains(": 1 min 05 s, "), qPrintable(bench.lblRecording->text()));
+
+        QTest::mouseClick(bench.cmdStop, Qt::LeftButton);
+        const QString size = QLocale::c().formattedDataSize(QFileInfo(path).size(), 1);
+        QCOMPARE(bench.lblRecording->text(),
+                 QStringLiteral("Saved %1 writes (1 min 05 s, %2) to %3").arg(writes).arg(size, path));
+        // Every write is in the file: with the clock standing still during the stream, write k sits
+        // at time k and the closing line one after the last.
+        const std::string vcd = readFile(path);
+        QVERIFY(vcd.find("\nSummary: " + std::to_string(writes) + " port writes, 0 lost;") != std::string::npos);
+        QVERIFY(vcd.ends_with("\n#" + std::to_string(writes + 1) + "\n"));
+    }
+
+    void recordDialogAsksAboutTheNameItWrites_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("exists"); // bench.vcd is there already
+        QTest::addColumn<int>("answer"); // to the question, if asked
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("records");
+        QTest::newRow("new name without suffix") << "bench" << false << int(QMessageBox::No) << false << true;
+        QTest::newRow("existing name without suffix, keep it")
+            << "bench" << true << int(QMessageBox::No) << true << false;
+        QTest::newRow("existing name without suffix, replace it")
+            << "bench" << true << int(QMessageBox::Yes) << true << true;
+        QTest::newRow("existing name with suffix, keep it")
+            << "bench.vcd" << true << int(QMessageBox::No) << true << false;
+    }
+    void recordDialogAsksAboutTheNameItWrites()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, exists);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, records);
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board);
+        bench.showWithoutFocus();
+        QTemporaryDir dir;
+        const QString target = dir.filePath("bench.vcd");
+        if (exists) {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an earlier recording");
+        }
+        QTest::mouseClick(bench.cmdRecord, Qt::LeftButton);
+        auto *dialog = bench.findChild<QFileDialog *>("recordDialog");
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        dialog->setDirectory(dir.path());
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(typed);
+        QString question;
+        QTimer::singleShot(0, &bench, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                question = box->text();
+                box->button(QMessageBox::StandardButton(answer))->click();
+            }
+        });
+        QTest::keyClick(name, Qt::Key_Return); // Save
+        QCoreApplication::processEvents();
+        QCOMPARE(!question.isEmpty(), asked);
+        if (asked)
+            QVERIFY2(question.startsWith("bench.vcd already exists"), qPrintable(question));
+        QCOMPARE(bench.isRecording(), records);
+        if (bench.findChild<QFileDialog *>("recordDialog"))
+            dialog->reject(); // still open after "No", as the user would find it
+        bench.stopRecording();
+        const std::string content = readFile(target);
+        QCOMPARE(content == "an earlier recording", exists && !records);
+        QCOMPARE(content.starts_with("$version"), records);
+        QVERIFY(!QFileInfo::exists(dir.filePath(typed)) || typed.endsWith(".vcd")); // never the name as typed
+    }
+
+    void recordingThatCannotStartSaysSo_data()
+    {
+        QTest::addColumn<QString>("path"); // TEMP: a fresh temporary folder
+        QTest::addColumn<qint64>("sizeLimit"); // on the files this process writes; 0: none
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("disk full") << "/dev/full" << qint64(0) << "No space left on device";
+        QTest::newRow("no such folder") << "/nonexistent-dir/x.vcd" << qint64(0) << "No such file or directory";
+        QTest::newRow("a folder") << "TEMP" << qint64(0) << "Is a directory";
+        QTest::newRow("no room for the header") << "TEMP/new.vcd" << qint64(100) << "File too large";
+    }
+    void recordingThatCannotStartSaysSo()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, sizeLimit);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        path.replace("TEMP", dir.path());
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board);
+        {
+            std::optional<FileSizeLimit> limit;
+            if (sizeLimit)
+                limit.emplace(sizeLimit);
+            QVERIFY(!bench.startRecording(path));
+        }
         QVERIFY(!bench.isRecording() && !f.board.isRecording());
-        QVERIFY2(bench.lblRecording->text().contains(reason), qPrintable(bench.lblRecording->text()));
-        QVERIFY(bench.findChild<QWidget *>("recordingFailed"));
-        QVERIFY(bench.cmdRecord->isEnabled());
+        QCOMPARE(bench.lblRecording->text(), "Could not start recording: " + path + ": " + reason + ".");
+        auto *box = bench.findChild<QMessageBox *>("recordingFailed");
+        QVERIFY(box);
+        QCOMPARE(box->text(), bench.lblRecording->text());
+        QVERIFY(bench.cmdRecord->isEnabled() && !bench.cmdStop->isEnabled());
+        // Nothing is left behind: a file the recording created for itself goes again.
+        QVERIFY(QFileInfo(path).isDir() || path == "/dev/full" || !QFileInfo::exists(path));
+    }
+
+    void recordingThatFailsSaysWhyAndWhatItKept_data()
+    {
+        QTest::addColumn<bool>("atStop");
+        QTest::newRow("noticed while recording") << false;
+        QTest::newRow("noticed at Stop") << true;
+    }
+    void recordingThatFailsSaysWhyAndWhatItKept()
+    {
+        QFETCH(bool, atStop);
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board);
+        busState().SpiDriverCount = 2;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.vcd");
+        constexpr qint64 kLimit = 4096;
+        {
+            // A file-size limit stands in for a disk that fills up: the header fits, the writes do not.
+            const FileSizeLimit limit(kLimit);
+            QVERIFY(bench.startRecording(path));
+            for (int i = 0; i < 300; ++i)
+                writeRegister(true, 1, ChipRegister::Digit0Plane0, uint8_t(i));
+            if (atStop)
+                QTest::mouseClick(bench.cmdStop, Qt::LeftButton);
+            else // the recorder's thread meets the limit on its own time; the window's timer notices
+                QTRY_VERIFY_WITH_TIMEOUT((bench.refresh(), !bench.isRecording()), 20'000);
+        }
+        QVERIFY(!bench.isRecording() && !f.board.isRecording());
+        const QString text = bench.lblRecording->text();
+        const QRegularExpression told("^Recording stopped: " + QRegularExpression::escape(path) + ": "
+                                      + QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(EFBIG)))
+                                      + "\\. The file keeps the first ([0-9]+) writes \\(0\\.0 s, [0-9.]+ "
+                                        "(bytes|KiB)\\)\\.$");
+        const QRegularExpressionMatch match = told.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        QVERIFY(match.captured(1).toInt() < 300 * 35);
+        QVERIFY(bench.findChild<QMessageBox *>("recordingFailed"));
+        QVERIFY(bench.cmdRecord->isEnabled() && !bench.cmdStop->isEnabled());
+        // The file keeps what reached it, and its header says the recording did not finish.
+        QVERIFY(QFileInfo(path).size() <= kLimit);
+        QVERIFY(readFile(path).find("\nSummary: not written") != std::string::npos);
     }
 
     void demonstrationScreenshots()
@@ -618,30 +814,6 @@ private slots:
                                  "Configuration: 0D — normal operation, blink on, fast", "Display test: on",
                                  "Font pointer: 80", "Scan limit: 00 (digits 0-1)", "Intensity: 0 0 0 0"})
             QVERIFY2(s.find(part) != std::string::npos, part);
-    }
-
-    void recorderNotesLostWritesAndStaysBounded()
-    {
-        LogicTrace trace(8);
-        trace.start(0);
-        std::ostringstream unused;
-        QTemporaryDir dir;
-        const std::string path = dir.filePath("lost.vcd").toStdString();
-        VcdRecorder r;
-        QVERIFY(r.open(path, trace, {}, true));
-        for (int i = 0; i < 20; ++i)
-            trace.record(i * 1000, uint8_t(i & 1), true);
-        QVERIFY(r.drain(trace));
-        QCOMPARE(r.samplesLost(), uint64_t(12));
-        QCOMPARE(r.samplesWritten(), uint64_t(8));
-        trace.record(30'000, 0, true);
-        QVERIFY(r.close(trace));
-        QCOMPARE(r.samplesWritten(), uint64_t(9));
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        QVERIFY(text.str().find("$comment 12 writes lost") != std::string::npos);
-        QVERIFY(text.str().find("#31\n") != std::string::npos); // 30 us, then the closing line
     }
 };
 

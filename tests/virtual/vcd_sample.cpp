@@ -1,14 +1,16 @@
-// Writes a VCD of two register writes (driver 2 of a two-chip SPI chain, then I2C driver 2) for
-// the logic-analyser decoder check. Usage: vcd_sample FILE
+// Records a VCD of two register writes half a second apart (driver 2 of a two-chip SPI chain, then
+// I2C driver 2) through the recorder the Virtual Bench uses, for the logic-analyser decoder check.
+// Usage: vcd_sample FILE
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
-#include "core/capture/vcd_writer.h"
-#include "core/ports/port_access.h"
+#include "core/capture/vcd_recorder.h"
 #include "support/port_recorder.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 int main(int argc, char **argv)
 {
@@ -22,14 +24,22 @@ int main(int argc, char **argv)
     bus.SpiDriverCount = 2;
     bus.I2cDriverCount = 2;
     VirtualBoardLink link(virtualBoard());
-    virtualBoard().startRecording();
+    VcdRecorder recorder;
+    std::string error;
+    if (!virtualBoard().startRecording(recorder, argv[1], &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    // A pause like a user's before the first command, and one between the two: both are idle gaps
+    // the file shortens.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     bus.SpiSelected = true;
     WriteDriverRegister("00100000", "01010011", 2, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     bus.SpiSelected = false;
     WriteDriverRegister("00100000", "01010011", 2, false);
     virtualBoard().stopRecording();
-    std::string error;
-    if (!saveVcd(argv[1], virtualBoard().trace(), {}, &error)) {
+    if (!recorder.finish(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -62,26 +62,40 @@ bool VirtualBoard::blinkLine(int64_t nowNs) const
     return true;
 }
 
-void VirtualBoard::startRecording()
+bool VirtualBoard::startRecording(VcdRecorder &recorder, const std::string &path, std::string *error)
 {
-    m_trace.start(m_clock.nowNs());
-    m_recording = true;
+    stopRecording();
+    if (!recorder.open(path, m_masks, error))
+        return false;
+    const int64_t now = m_clock.nowNs();
+    m_recordedBlink = blinkLine(now);
+    recorder.begin(now, m_portValue, m_recordedBlink);
+    m_recorder = &recorder;
+    return true;
+}
+
+void VirtualBoard::stopRecording()
+{
+    sampleBlink();
+    m_recorder = nullptr;
 }
 
 void VirtualBoard::record(uint8_t portValue)
 {
     const int64_t now = m_clock.nowNs();
-    m_trace.record(now, portValue, blinkLine(now));
+    m_recordedBlink = blinkLine(now);
+    m_recorder->record(now, portValue, m_recordedBlink);
 }
 
 void VirtualBoard::sampleBlink()
 {
-    if (!m_recording)
+    if (!m_recorder)
         return;
     const int64_t now = m_clock.nowNs();
     const bool blink = blinkLine(now);
-    if (m_trace.isEmpty() || m_trace.newest().blink != blink)
-        m_trace.record(now, m_portValue, blink);
+    // A full ring keeps the old level noted, so the next look tries again.
+    if (blink != m_recordedBlink && m_recorder->recordBlink(now, m_portValue, blink))
+        m_recordedBlink = blink;
 }
 
 VirtualBoard &virtualBoard()

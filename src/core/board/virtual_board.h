@@ -2,8 +2,9 @@
 #pragma once
 
 #include "core/board/virtual_clock.h"
-#include "core/capture/logic_trace.h"
+#include "core/capture/vcd_recorder.h"
 #include "core/chips/led_chip.h"
+#include "core/ports/simulated_port.h"
 #include "core/protocol/i2c_bus_decoder.h"
 #include "core/protocol/spi_chain_decoder.h"
 #include "core/protocol/wire_levels.h"
@@ -11,13 +12,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Both chip types sit on the board at once, as they can on the real lines: every port value goes
 // to the chain decoder and to the bus decoder. The chain has 1..16 chips (position 1 is wired to
 // the port); the bus has 1..16 chips at slave addresses 0x50 upwards. A frame written for a longer
 // chain than the board has loses its first words off the end; one written for a shorter chain
 // leaves the chips beyond it holding the words shifted through, as real chips would.
-class VirtualBoard
+// As the simulated port's pacer, it makes that port wait for a recording's disk.
+class VirtualBoard final : public WritePacer
 {
 public:
     static constexpr int MaxChips = 16;
@@ -34,7 +37,7 @@ public:
     // register write per chain chip) and at the end of a transaction (one register write).
     void feed(uint8_t portValue)
     {
-        if (m_recording)
+        if (m_recorder)
             record(portValue);
         if (portValue == m_portValue)
             return;
@@ -76,15 +79,22 @@ public:
     VirtualClock &clock() { return m_clock; }
     const VirtualClock &clock() const { return m_clock; }
 
-    // The logic trace: every fed value with its time and the BLINK level, while recording.
-    void startRecording();
-    void stopRecording() { m_recording = false; }
-    bool isRecording() const { return m_recording; }
-    LogicTrace &trace() { return m_trace; }
-    const LogicTrace &trace() const { return m_trace; }
-    // Adds a sample if BLINK has changed since the last one, so idle blinking shows in the trace
-    // (call it from a timer while recording).
+    // Recording: every fed value with its time and the BLINK level goes to `recorder` until
+    // stopRecording(). Opens `path` first and takes time 0 after, so the time opening takes is not
+    // part of the recording. False (and `error`) when the recording cannot start.
+    bool startRecording(VcdRecorder &recorder, const std::string &path, std::string *error = nullptr);
+    // Detaches the recorder (its owner finishes the file), after a last look at BLINK.
+    void stopRecording();
+    bool isRecording() const { return m_recorder != nullptr; }
+    // Records a sample if BLINK has changed since the last one, so idle blinking shows in the
+    // recording (call it from a timer while recording).
     void sampleBlink();
+    // The simulated port's wait before a write: for room in the recording, if there is one.
+    void waitForRoom() override
+    {
+        if (m_recorder)
+            m_recorder->waitForRoom();
+    }
 
     uint8_t portValue() const { return m_portValue; }
     uint8_t wireLevels() const { return m_wires[m_portValue]; }
@@ -111,8 +121,8 @@ private:
     int m_busSize = DefaultBusSize;
     uint8_t m_portValue = 0;
     VirtualClock m_clock;
-    bool m_recording = false;
-    LogicTrace m_trace;
+    VcdRecorder *m_recorder = nullptr;
+    bool m_recordedBlink = true; // the BLINK level of the last sample recorded
     uint64_t m_latches = 0;
     uint64_t m_busWrites = 0;
     uint64_t m_unanswered = 0;

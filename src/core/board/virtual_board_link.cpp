@@ -5,10 +5,12 @@ VirtualBoardLink::VirtualBoardLink(VirtualBoard &board, PortAccess &access) : m_
 {
     m_access.addTap(this);
     m_access.setSimulatedStatusSource([&board](int32_t) { return board.statusByte(); });
+    m_access.setSimulatedPacer(&board);
 }
 
 VirtualBoardLink::~VirtualBoardLink()
 {
     m_access.removeTap(this);
     m_access.setSimulatedStatusSource({});
+    m_access.setSimulatedPacer(nullptr);
 }

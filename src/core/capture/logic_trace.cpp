@@ -1,26 +1,46 @@
-// Starting and sizing the trace buffer.
+// Mapping the trace ring and finding its pending samples.
 #include "core/capture/logic_trace.h"
 
-void LogicTrace::start(int64_t startNs)
+#include <algorithm>
+#include <bit>
+#include <sys/mman.h>
+
+bool LogicTrace::allocate(size_t capacity)
 {
-    if (m_buffer.size() != m_capacity)
-        m_buffer.assign(m_capacity, TraceSample{});
-    m_next = 0;
-    m_size = 0;
-    m_dropped = 0;
-    m_startNs = startNs;
+    const size_t size = std::bit_ceil(capacity ? capacity : 1);
+    if (size != m_size) {
+        release();
+        void *p = ::mmap(nullptr, size * sizeof(uint64_t), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        m_slots = static_cast<uint64_t *>(p);
+        m_size = size;
+    }
+    m_mask = size - 1;
+    m_write.store(0);
+    m_read.store(0);
+    m_readSeen = 0;
+    return true;
 }
 
-void LogicTrace::setCapacity(size_t capacity)
+void LogicTrace::release()
 {
-    capacity = capacity ? capacity : 1;
-    if (capacity == m_capacity)
-        return;
-    m_capacity = capacity;
-    const bool started = !m_buffer.empty();
-    m_buffer = {};
-    m_next = m_size = 0;
-    m_dropped = 0;
-    if (started)
-        start(m_startNs);
+    if (m_slots)
+        ::munmap(m_slots, m_size * sizeof(uint64_t));
+    m_slots = nullptr;
+    m_size = m_mask = 0;
+    m_write.store(0);
+    m_read.store(0);
+    m_readSeen = 0;
+}
+
+LogicTrace::Pending LogicTrace::pending() const
+{
+    const uint64_t r = m_read.load(std::memory_order_relaxed);
+    const uint64_t w = m_write.load(std::memory_order_acquire);
+    const size_t at = size_t(r & m_mask);
+    const size_t total = size_t(w - r);
+    const size_t first = std::min(total, m_size - at);
+    return {{m_slots + at, first}, {m_slots, total - first}};
 }

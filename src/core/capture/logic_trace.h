@@ -1,62 +1,94 @@
-// Time-stamped port writes (and BLINK levels) in a ring buffer of fixed size.
+// Time-stamped port writes handed from the write path to the recorder's thread, in a fixed ring.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 struct TraceSample {
-    int64_t timeNs = 0; // monotonic time of the write
+    int64_t sinceStartNs = 0; // time since the recording began
     uint8_t portValue = 0; // the data-register byte written
     bool blink = true; // the BLINK line at that time (high = phase 0)
+    bool blinkOnly = false; // a BLINK change between writes, not a port write
 };
 
-// Keeps the newest `capacity` samples: a long stream overwrites the oldest instead of growing.
-// The buffer is allocated once, by start() or setCapacity(), never by record().
+// One thread records, one other thread takes: a single-producer single-consumer ring of packed
+// samples (8 bytes each). The buffer is allocated by allocate(), with its pages mapped in at once
+// (the write path then never faults one in, and mapping them in one call is many times faster than
+// touching them one by one), never on the write path. A full ring refuses a sample instead of
+// overwriting one the taker has not reached: the caller decides whether to wait (see hasRoom) or
+// to count it lost.
 class LogicTrace
 {
 public:
-    static constexpr size_t DefaultCapacity = size_t(1) << 18; // 4 MiB of samples
+    LogicTrace() = default;
+    ~LogicTrace() { release(); }
+    LogicTrace(const LogicTrace &) = delete;
+    LogicTrace &operator=(const LogicTrace &) = delete;
 
-    explicit LogicTrace(size_t capacity = DefaultCapacity) : m_capacity(capacity ? capacity : 1) {}
+    // Empties the trace and sizes it for at least `capacity` samples (rounded up to a power of
+    // two). Only while nobody records or takes. False (errno set) when the memory is not there.
+    bool allocate(size_t capacity);
+    // Frees the buffer.
+    void release();
+    size_t capacity() const { return m_size; }
 
-    // Empties the trace, allocating its buffer if needed; recording time counts from `startNs`.
-    void start(int64_t startNs);
-    // Changes the size; a different size empties the trace.
-    void setCapacity(size_t capacity);
+    // --- the recording thread
 
-    void record(int64_t timeNs, uint8_t portValue, bool blink)
+    // False when the ring is full (the sample is not kept).
+    bool record(const TraceSample &s)
     {
-        if (m_buffer.empty())
-            return; // not started
-        m_buffer[m_next] = TraceSample{timeNs, portValue, blink};
-        m_next = m_next + 1 == m_buffer.size() ? 0 : m_next + 1;
-        if (m_size < m_buffer.size())
-            ++m_size;
-        else
-            ++m_dropped;
+        const uint64_t w = m_write.load(std::memory_order_relaxed);
+        if (w - m_readSeen == m_size) {
+            m_readSeen = m_read.load(std::memory_order_acquire);
+            if (w - m_readSeen == m_size)
+                return false;
+        }
+        m_slots[w & m_mask] = pack(s);
+        m_write.store(w + 1, std::memory_order_release);
+        return true;
+    }
+    bool hasRoom()
+    {
+        const uint64_t w = m_write.load(std::memory_order_relaxed);
+        if (w - m_readSeen < m_size)
+            return true;
+        m_readSeen = m_read.load(std::memory_order_seq_cst);
+        return w - m_readSeen < m_size;
     }
 
-    size_t size() const { return m_size; }
-    size_t capacity() const { return m_capacity; }
-    bool isEmpty() const { return m_size == 0; }
-    // Oldest first.
-    const TraceSample &at(size_t i) const
+    // --- the taking thread
+
+    // The samples recorded and not yet taken, oldest first: `first`, then `second` when the ring
+    // wraps. Call consume() once done with them.
+    struct Pending {
+        std::span<const uint64_t> first, second;
+        size_t size() const { return first.size() + second.size(); }
+    };
+    Pending pending() const;
+    // Gives the oldest `n` pending samples' slots back to the recording thread.
+    void consume(size_t n) { m_read.store(m_read.load(std::memory_order_relaxed) + n, std::memory_order_seq_cst); }
+    bool isEmpty() const { return m_read.load(std::memory_order_relaxed) == m_write.load(std::memory_order_acquire); }
+
+    static uint64_t pack(const TraceSample &s)
     {
-        const size_t first = m_size < m_buffer.size() ? 0 : m_next;
-        const size_t pos = first + i;
-        return m_buffer[pos < m_buffer.size() ? pos : pos - m_buffer.size()];
+        const uint64_t ns = s.sinceStartNs > 0 ? uint64_t(s.sinceStartNs) & kTimeMask : 0;
+        return ns << 10 | uint64_t(s.blinkOnly) << 9 | uint64_t(s.blink) << 8 | s.portValue;
     }
-    const TraceSample &newest() const { return at(m_size - 1); }
-    // Samples overwritten because the buffer was full.
-    uint64_t dropped() const { return m_dropped; }
-    int64_t startNs() const { return m_startNs; }
+    static TraceSample unpack(uint64_t word)
+    {
+        return {int64_t(word >> 10), uint8_t(word), ((word >> 8) & 1) != 0, ((word >> 9) & 1) != 0};
+    }
 
 private:
-    size_t m_capacity;
-    std::vector<TraceSample> m_buffer;
-    size_t m_next = 0;
+    static constexpr uint64_t kTimeMask = (uint64_t(1) << 54) - 1; // 208 days of nanoseconds
+
+    uint64_t *m_slots = nullptr;
     size_t m_size = 0;
-    uint64_t m_dropped = 0;
-    int64_t m_startNs = 0;
+    size_t m_mask = 0;
+    // Each index on its own cache line: the two threads write one each.
+    alignas(64) std::atomic<uint64_t> m_write{0};
+    uint64_t m_readSeen = 0; // the recording thread's last look at m_read
+    alignas(64) std::atomic<uint64_t> m_read{0};
 };

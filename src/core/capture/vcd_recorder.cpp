@@ -1,71 +1,185 @@
-// Draining the trace into an open VCD file.
+// The recorder's thread: taking samples from the ring, formatting them and writing the file.
 #include "core/capture/vcd_recorder.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-bool VcdRecorder::open(const std::string &path, const LogicTrace &trace, const LineMasks &masks, bool blinkHigh,
-                       std::string *error)
+namespace
 {
+// How long the recorder's thread sleeps when the ring is empty: what reaches the disk lags the
+// port by at most this, and an idle recording wakes the CPU only this often.
+constexpr auto kIdleWake = std::chrono::milliseconds(10);
+
+std::string reason(const std::string &path, int error) { return path + ": " + std::strerror(error); }
+} // namespace
+
+VcdRecorder::~VcdRecorder() { finish(); }
+
+bool VcdRecorder::open(const std::string &path, const LineMasks &masks, std::string *error)
+{
+    finish();
     m_path = path;
-    m_consumed = m_lost = 0;
-    m_buffer.resize(BufferBytes);
-    m_file = std::make_unique<std::ofstream>();
-    m_file->rdbuf()->pubsetbuf(m_buffer.data(), std::streamsize(m_buffer.size()));
-    errno = 0;
-    m_file->open(path, std::ios::binary | std::ios::trunc);
-    if (!*m_file)
-        return fail(error);
-    m_vcd = std::make_unique<VcdStream>(*m_file, trace.startNs(), masks);
-    m_vcd->header(blinkHigh);
-    m_file->flush();
-    return *m_file ? true : fail(error);
-}
-
-bool VcdRecorder::drain(const LogicTrace &trace, std::string *error)
-{
-    if (!m_file)
+    m_writes = m_lost = 0;
+    m_saved = m_bytes = 0;
+    m_failed = m_stop = m_writerWaits = false;
+    m_error.clear();
+    m_vcd = VcdStream(masks);
+    if (!m_trace.allocate(m_capacity)) {
+        if (error)
+            *error = reason(path, errno);
         return false;
-    const uint64_t total = trace.size() + trace.dropped();
-    if (total < m_consumed) // the trace was restarted under us; nothing of ours is in it
-        m_consumed = total;
-    const uint64_t fresh = total - m_consumed;
-    const uint64_t lost = fresh > trace.size() ? fresh - trace.size() : 0;
-    if (lost) {
-        m_vcd->comment(std::to_string(lost) + " writes lost: the recording buffer overflowed before they were saved");
-        m_lost += lost;
     }
-    for (size_t i = trace.size() - size_t(fresh - lost); i < trace.size(); ++i)
-        m_vcd->sample(trace.at(i));
-    m_consumed = total;
-    errno = 0;
-    m_file->flush();
-    return *m_file ? true : fail(error);
-}
-
-bool VcdRecorder::close(const LogicTrace &trace, std::string *error)
-{
-    if (!m_file)
+    m_text = std::make_unique_for_overwrite<char[]>(BlockBytes);
+    const bool existed = ::access(path.c_str(), F_OK) == 0;
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+        if (error)
+            *error = reason(path, errno);
+        close();
         return false;
-    if (!drain(trace, error))
+    }
+    const std::string header = VcdStream::header();
+    if (!writeOut(header.data(), header.size())) {
+        if (error)
+            *error = m_error;
+        // A file this call created holds nothing worth keeping and goes again; a file that was
+        // there before, or a device, stays.
+        struct stat made = {};
+        if (!existed && ::fstat(m_fd, &made) == 0 && S_ISREG(made.st_mode))
+            ::unlink(path.c_str());
+        close();
         return false;
-    m_vcd->end();
-    errno = 0;
-    m_file->close();
-    if (!*m_file)
-        return fail(error);
-    m_vcd.reset();
-    m_file.reset();
-    m_buffer = {};
+    }
     return true;
 }
 
-bool VcdRecorder::fail(std::string *error)
+void VcdRecorder::begin(int64_t startNs, uint8_t portValue, bool blink)
 {
-    if (error)
-        *error = m_path + ": " + (errno ? std::strerror(errno) : "write failed");
-    m_vcd.reset();
-    m_file.reset(); // closes what reached the disk; nothing is removed
-    m_buffer = {};
-    return false;
+    if (m_fd < 0 || isRecording())
+        return;
+    m_startNs = startNs;
+    m_startValue = portValue;
+    m_startBlink = blink;
+    m_thread = std::thread(&VcdRecorder::run, this);
+}
+
+void VcdRecorder::run()
+{
+    char *const text = m_text.get();
+    size_t used = m_vcd.begin(m_startValue, m_startBlink, text);
+    uint64_t formatted = 0; // port writes in `text`
+    // Writes that changed no line add no text, but are in the file all the same.
+    auto flush = [&] {
+        if (!hasFailed() && (used == 0 || writeOut(text, used)))
+            m_saved.fetch_add(formatted, std::memory_order_relaxed);
+        used = 0;
+        formatted = 0;
+    };
+    for (;;) {
+        // Stop is read before the ring: whatever was recorded before it was set is then seen.
+        const bool stopping = m_stop.load(std::memory_order_acquire);
+        const LogicTrace::Pending pending = m_trace.pending();
+        if (pending.size() == 0) {
+            flush();
+            if (stopping)
+                break;
+            std::unique_lock lock(m_mutex);
+            m_work.wait_for(lock, kIdleWake, [this] { return m_stop.load() || m_writerWaits.load(); });
+            continue;
+        }
+        if (!hasFailed()) {
+            for (std::span<const uint64_t> run : {pending.first, pending.second})
+                for (const uint64_t word : run) {
+                    if (used + VcdStream::MaxChunkBytes > BlockBytes)
+                        flush();
+                    const TraceSample s = LogicTrace::unpack(word);
+                    used += m_vcd.sample(s, text + used);
+                    formatted += !s.blinkOnly;
+                }
+        } // else: the file is lost; take the samples so the recording thread never waits
+        m_trace.consume(pending.size());
+        if (m_writerWaits.load()) {
+            const std::lock_guard lock(m_mutex);
+            m_room.notify_one();
+        }
+    }
+    used = m_vcd.end(text);
+    flush();
+}
+
+bool VcdRecorder::writeOut(const char *data, size_t size)
+{
+    while (size) {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            fail(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+        m_bytes.fetch_add(uint64_t(n), std::memory_order_relaxed);
+    }
+    return true;
+}
+
+void VcdRecorder::fail(int error)
+{
+    m_error = reason(m_path, error);
+    m_failed.store(true, std::memory_order_release);
+}
+
+void VcdRecorder::waitForRoomSlowly()
+{
+    std::unique_lock lock(m_mutex);
+    // The flag is set before the ring is looked at again and the recorder's thread looks at the
+    // flag after giving slots back (both sequentially consistent), so one of them sees the other.
+    m_writerWaits.store(true);
+    m_work.notify_one();
+    m_room.wait(lock, [this] { return m_trace.hasRoom(); });
+    m_writerWaits.store(false);
+}
+
+bool VcdRecorder::finish(std::string *error)
+{
+    if (m_fd < 0)
+        return true;
+    if (m_thread.joinable()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop.store(true, std::memory_order_release);
+        }
+        m_work.notify_one();
+        m_thread.join();
+    }
+    bool ok = !hasFailed();
+    if (ok) {
+        // The header's summary line, at a fixed place with a fixed width. A file that cannot be
+        // written at an offset (a pipe) keeps the "not written" line.
+        const std::string line = m_vcd.summary(savedWrites(), m_lost);
+        if (::pwrite(m_fd, line.data(), line.size(), off_t(VcdStream::summaryOffset())) < 0 && errno != ESPIPE)
+            fail(errno);
+    }
+    if (::close(m_fd) != 0 && !hasFailed())
+        fail(errno);
+    m_fd = -1;
+    ok = !hasFailed();
+    if (!ok && error)
+        *error = m_error;
+    close();
+    return ok;
+}
+
+void VcdRecorder::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_trace.release();
+    m_text.reset();
 }

@@ -2,7 +2,8 @@
 #include "core/capture/vcd_stream.h"
 
 #include <array>
-#include <ostream>
+#include <charconv>
+#include <cstdio>
 
 namespace
 {
@@ -16,45 +17,83 @@ constexpr std::array<Signal, 6> kSignals{
     {{"SPI_CLK", 'a'}, {"SPI_CS", 'b'}, {"SPI_DIN", 'c'}, {"I2C_SCL", 'd'}, {"I2C_SDA", 'e'}, {"BLINK", 'f'}}};
 constexpr uint8_t kBlinkBit = 1 << 5;
 
-void putChanges(std::ostream &out, uint8_t before, uint8_t now, bool all)
+constexpr const char *kHeaderStart = "$version kld-testbench virtual board $end\n"
+                                     "$comment\n"
+                                     "Wire levels of the bench lines (I2C lines high when released), 1 us per unit.\n"
+                                     "Idle gaps longer than 10 ms are shortened to 10 ms, so times after such a gap "
+                                     "are earlier than they were.\n";
+constexpr const char *kUnfinished = "Summary: not written - the recording did not finish (program ended or disk "
+                                    "failed before Stop).";
+
+std::string padded(std::string line)
 {
+    line.resize(VcdStream::SummaryWidth, ' ');
+    return line;
+}
+
+size_t putTime(char *out, int64_t us)
+{
+    out[0] = '#';
+    char *end = std::to_chars(out + 1, out + 24, us).ptr;
+    *end++ = '\n';
+    return size_t(end - out);
+}
+
+size_t putChanges(char *out, uint8_t before, uint8_t now, bool all)
+{
+    size_t n = 0;
     for (size_t i = 0; i < kSignals.size(); ++i) {
         const uint8_t bit = uint8_t(1u << i);
-        if (all || ((before ^ now) & bit))
-            out << ((now & bit) ? '1' : '0') << kSignals[i].id << '\n';
+        if (all || ((before ^ now) & bit)) {
+            out[n++] = (now & bit) ? '1' : '0';
+            out[n++] = kSignals[i].id;
+            out[n++] = '\n';
+        }
     }
+    return n;
 }
 
 } // namespace
 
-VcdStream::VcdStream(std::ostream &out, int64_t startNs, const LineMasks &masks)
-    : m_out(out), m_startNs(startNs), m_table(wireTable(masks))
-{
-}
+VcdStream::VcdStream(const LineMasks &masks) : m_table(wireTable(masks)) {}
 
-void VcdStream::header(bool blinkHigh, const std::string &comment)
+std::string VcdStream::header()
 {
-    m_out << "$version kld-testbench virtual board $end\n"
-             "$comment wire levels of the bench lines (I2C lines high when released) $end\n";
-    if (!comment.empty())
-        m_out << "$comment " << comment << " $end\n";
-    m_out << "$timescale 1 us $end\n$scope module bench $end\n";
+    std::string h = kHeaderStart;
+    h += padded(kUnfinished);
+    h += "\n$end\n$timescale 1 us $end\n$scope module bench $end\n";
     for (const Signal &s : kSignals)
-        m_out << "$var wire 1 " << s.id << ' ' << s.name << " $end\n";
-    m_out << "$upscope $end\n$enddefinitions $end\n";
-    m_levels = uint8_t(Wire::Idle | (blinkHigh ? kBlinkBit : 0));
-    m_out << "#0\n$dumpvars\n";
-    putChanges(m_out, 0, m_levels, true);
-    m_out << "$end\n";
+        h += std::string("$var wire 1 ") + s.id + ' ' + s.name + " $end\n";
+    h += "$upscope $end\n$enddefinitions $end\n";
+    return h;
 }
 
-void VcdStream::sample(const TraceSample &s)
+size_t VcdStream::summaryOffset() { return std::char_traits<char>::length(kHeaderStart); }
+
+std::string VcdStream::summary(uint64_t writes, uint64_t lost) const
 {
-    const int64_t realUs = s.timeNs > m_startNs ? (s.timeNs - m_startNs) / 1000 : 0;
-    int64_t at = realUs - m_shortenedUs;
+    char text[SummaryWidth + 1];
+    std::snprintf(text, sizeof text,
+                  "Summary: %llu port writes, %llu lost; %llu idle gaps shortened, %.3f s cut out in all.",
+                  static_cast<unsigned long long>(writes), static_cast<unsigned long long>(lost),
+                  static_cast<unsigned long long>(m_gaps), double(m_shortenedUs) / 1e6);
+    return padded(text);
+}
+
+size_t VcdStream::begin(uint8_t portValue, bool blink, char *out)
+{
+    m_levels = uint8_t(m_table[portValue] | (blink ? kBlinkBit : 0));
+    m_lastUs = m_shortenedUs = 0;
+    m_gaps = 0;
+    const size_t n = putTime(out, 0);
+    return n + putChanges(out + n, 0, m_levels, true);
+}
+
+size_t VcdStream::sample(const TraceSample &s, char *out)
+{
+    int64_t at = s.sinceStartNs / 1000 - m_shortenedUs;
     if (at - m_lastUs > Vcd::MaxGapUs) {
-        m_out << "$comment idle gap of " << (at - m_lastUs) / 1000 << " ms shortened to " << Vcd::MaxGapUs / 1000
-              << " ms $end\n";
+        ++m_gaps;
         m_shortenedUs += at - m_lastUs - Vcd::MaxGapUs;
         at = m_lastUs + Vcd::MaxGapUs;
     }
@@ -62,13 +101,12 @@ void VcdStream::sample(const TraceSample &s)
         at = m_lastUs + 1;
     m_lastUs = at;
     const uint8_t now = uint8_t(m_table[s.portValue] | (s.blink ? kBlinkBit : 0));
-    if (now != m_levels) {
-        m_out << '#' << at << '\n';
-        putChanges(m_out, m_levels, now, false);
-        m_levels = now;
-    }
+    if (now == m_levels)
+        return 0;
+    const size_t n = putTime(out, at);
+    const size_t changes = putChanges(out + n, m_levels, now, false);
+    m_levels = now;
+    return n + changes;
 }
 
-void VcdStream::comment(const std::string &text) { m_out << "$comment " << text << " $end\n"; }
-
-void VcdStream::end() { m_out << '#' << m_lastUs + 1 << '\n'; }
+size_t VcdStream::end(char *out) const { return putTime(out, m_lastUs + 1); }

@@ -144,7 +144,7 @@ PortBackend &PortAccess::choose(int32_t base)
         choice.systemReason = "real ports are not used in this run";
     }
     if (!slot->backend)
-        slot->backend = std::make_unique<SimulatedPort>(base, &m_statusSource);
+        slot->backend = std::make_unique<SimulatedPort>(base, &m_statusSource, &m_pacer);
     choice.backendName = slot->backend->describe();
     if (choice.failure != PortFailure::None)
         tell(*slot);
@@ -161,7 +161,7 @@ void PortAccess::markLost(int32_t base)
             error = pp->lastError();
         e.choice.failure = PortFailure::Lost;
         e.choice.systemReason = error ? std::strerror(error) : "write failed";
-        e.backend = std::make_unique<SimulatedPort>(base, &m_statusSource);
+        e.backend = std::make_unique<SimulatedPort>(base, &m_statusSource, &m_pacer);
         e.choice.backendName = e.backend->describe();
         tell(e);
         return;

@@ -84,6 +84,8 @@ public:
     void setFailureListener(std::function<void(const PortChoice &)> listener) { m_listener = std::move(listener); }
     // Status byte the simulated port answers with; empty: BLINK floats high.
     void setSimulatedStatusSource(std::function<uint8_t(int32_t base)> source) { m_statusSource = std::move(source); }
+    // What the simulated port waits for before each write; null: nothing.
+    void setSimulatedPacer(WritePacer *pacer) { m_pacer = pacer; }
 
 private:
     struct Entry {
@@ -103,4 +105,5 @@ private:
     std::vector<PortTap *> m_taps;
     std::function<void(const PortChoice &)> m_listener;
     std::function<uint8_t(int32_t)> m_statusSource;
+    WritePacer *m_pacer = nullptr;
 };

@@ -5,14 +5,33 @@
 
 #include <functional>
 
+// Something downstream of the port that may need the simulated port to go at its pace (a
+// recording that must keep every write). Called on the write path: must not allocate.
+class WritePacer
+{
+public:
+    virtual ~WritePacer() = default;
+    // Returns when the next write can be taken.
+    virtual void waitForRoom() = 0;
+};
+
 class SimulatedPort final : public PortBackend
 {
 public:
     // The status byte comes from `source(base)` (the virtual board, or a test); without one the
-    // BLINK line floats high on its pull-up.
-    SimulatedPort(int32_t base, const std::function<uint8_t(int32_t)> *source) : m_base(base), m_source(source) {}
+    // BLINK line floats high on its pull-up. Before each write the port waits for `*pacer`, if
+    // set: with no hardware behind it, it has no timing to keep.
+    SimulatedPort(int32_t base, const std::function<uint8_t(int32_t)> *source, WritePacer *const *pacer = nullptr)
+        : m_base(base), m_source(source), m_pacer(pacer)
+    {
+    }
 
-    void writeData(uint8_t value) override { m_data = value; }
+    void writeData(uint8_t value) override
+    {
+        if (m_pacer && *m_pacer)
+            (*m_pacer)->waitForRoom();
+        m_data = value;
+    }
     uint16_t readStatusWord() override;
     std::string describe() const override { return "simulated"; }
     uint8_t data() const { return m_data; }
@@ -20,5 +39,6 @@ public:
 private:
     int32_t m_base;
     const std::function<uint8_t(int32_t)> *m_source;
+    WritePacer *const *m_pacer;
     uint8_t m_data = 0;
 };

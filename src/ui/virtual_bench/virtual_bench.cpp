@@ -11,11 +11,13 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -36,6 +38,23 @@ int32_t panelAddress()
 {
     const int16_t address = busState().PortAddress;
     return address ? address : Lpt1Address;
+}
+
+// "4.2 s", "3 min 07 s", "1 h 02 min": a recording's length.
+QString lengthText(int64_t ns)
+{
+    const int64_t seconds = ns / 1'000'000'000;
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(double(ns) / 1e9, 0, 'f', 1);
+    if (seconds < 3600)
+        return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'));
+}
+
+// "4.2 s, 1.3 MiB": how long a recording ran and how big its file is.
+QString extentText(int64_t ns, uint64_t bytes)
+{
+    return lengthText(ns) + QStringLiteral(", ") + QLocale::c().formattedDataSize(qint64(bytes), 1);
 }
 } // namespace
 
@@ -72,7 +91,11 @@ VirtualBench::VirtualBench(VirtualBoard &board, QWidget *panel)
 
 VirtualBench::~VirtualBench()
 {
-    stopRecording();
+    // Closing the program ends a recording as Stop would, without telling anyone.
+    if (isRecording()) {
+        m_board.stopRecording();
+        m_recorder.finish();
+    }
     PortAccess::instance().setFailureListener({});
     PortAccess::instance().removeTap(&m_capture);
 }
@@ -284,9 +307,10 @@ void VirtualBench::refresh()
 {
     if (isRecording()) {
         m_board.sampleBlink();
-        std::string error;
-        if (!m_recorder.drain(m_board.trace(), &error))
-            recordingFailed(QString::fromStdString(error));
+        if (m_recorder.hasFailed())
+            stopRecording(); // tells why
+        else if (isVisible())
+            updateRecording();
     }
     if (!isVisible())
         return;
@@ -387,61 +411,78 @@ void VirtualBench::updateBlink()
 
 void VirtualBench::cmdRecord_Click()
 {
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Record port writes"), QStringLiteral("bench.vcd"),
-                                     QStringLiteral("Value Change Dump (*.vcd)"));
-    if (path.isEmpty())
-        return;
-    startRecording(path.endsWith(".vcd", Qt::CaseInsensitive) ? path : path + ".vcd");
+    // The dialog adds the suffix itself, before it asks whether to replace an existing file, so it
+    // asks about the name that will be written. Qt's own dialog: the desktops' native ones ask
+    // about the name as typed and get the suffix only afterwards.
+    auto *dialog = new QFileDialog(this, QStringLiteral("Record port writes"), QString(),
+                                   QStringLiteral("Value Change Dump (*.vcd)"));
+    dialog->setObjectName("recordDialog");
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("vcd"));
+    dialog->selectFile(QStringLiteral("bench.vcd"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { startRecording(path); });
+    dialog->open();
 }
 
 bool VirtualBench::startRecording(const QString &path)
 {
     stopRecording();
-    m_board.startRecording();
     std::string error;
-    if (!m_recorder.open(path.toStdString(), m_board.trace(), m_board.lineMasks(), m_board.blinkLine(), &error)) {
-        m_board.stopRecording();
-        recordingFailed(QString::fromStdString(error));
+    if (!m_board.startRecording(m_recorder, QFile::encodeName(path).toStdString(), &error)) {
+        tellRecordingProblem(QStringLiteral("Could not start recording: %1.").arg(QString::fromStdString(error)));
         return false;
     }
     cmdRecord->setEnabled(false);
     cmdStop->setEnabled(true);
     lblRecording->setStyleSheet({});
-    lblRecording->setText(QStringLiteral("Recording to %1").arg(path));
+    m_recordingShown.clear();
+    updateRecording();
     updateTimer();
     return true;
+}
+
+void VirtualBench::updateRecording()
+{
+    const QString text = QStringLiteral("Recording to %1: %2, %3 writes")
+                             .arg(QFile::decodeName(m_recorder.path().c_str()),
+                                  extentText(m_board.clock().nowNs() - m_recorder.startNs(), m_recorder.fileBytes()),
+                                  QString::number(m_recorder.writes()));
+    if (text == m_recordingShown)
+        return;
+    m_recordingShown = text;
+    lblRecording->setText(text);
 }
 
 void VirtualBench::stopRecording()
 {
     if (!isRecording())
         return;
-    m_board.sampleBlink();
     m_board.stopRecording();
-    const uint64_t lost = m_recorder.samplesLost();
+    const int64_t length = m_board.clock().nowNs() - m_recorder.startNs();
     std::string error;
-    if (!m_recorder.close(m_board.trace(), &error)) {
-        recordingFailed(QString::fromStdString(error));
-        return;
-    }
+    const bool saved = m_recorder.finish(&error);
     cmdRecord->setEnabled(true);
     cmdStop->setEnabled(false);
-    QString text = QStringLiteral("Saved %1 writes to %2")
-                       .arg(m_recorder.samplesWritten())
-                       .arg(QString::fromStdString(m_recorder.path()));
-    if (lost)
-        text += QStringLiteral(" (%1 lost: writes came faster than the disk took them)").arg(lost);
+    const QString extent = extentText(length, m_recorder.fileBytes());
+    if (!saved) {
+        tellRecordingProblem(
+            QStringLiteral("Recording stopped: %1. The file keeps the first %2 writes (%3).")
+                .arg(QString::fromStdString(error), QString::number(m_recorder.savedWrites()), extent));
+        return;
+    }
+    QString text =
+        QStringLiteral("Saved %1 writes (%2) to %3")
+            .arg(QString::number(m_recorder.savedWrites()), extent, QFile::decodeName(m_recorder.path().c_str()));
+    if (const uint64_t lost = m_recorder.lostWrites())
+        text += QStringLiteral("; %1 more were lost: the disk did not keep up with the port").arg(lost);
     lblRecording->setText(text);
     updateTimer();
 }
 
-void VirtualBench::recordingFailed(const QString &why)
+void VirtualBench::tellRecordingProblem(const QString &text)
 {
-    m_board.stopRecording();
-    cmdRecord->setEnabled(true);
-    cmdStop->setEnabled(false);
-    const QString text = QStringLiteral("Recording stopped: %1. The file keeps what was written before.").arg(why);
     lblRecording->setText(text);
     lblRecording->setStyleSheet(QStringLiteral("color: #c00000"));
     updateTimer();

@@ -41,10 +41,11 @@ public:
     // One refresh pass; the timer runs it.
     void refresh();
 
-    // Records every port write to `path` until stopRecording(); false (and the user told) on failure.
+    // Records every port write to `path` until stopRecording(); false (and the user told) when the
+    // recording cannot start. Record… asks for the path, then comes here.
     bool startRecording(const QString &path);
     void stopRecording();
-    bool isRecording() const { return m_recorder.isOpen(); }
+    bool isRecording() const { return m_recorder.isRecording(); }
 
     LedDisplay *display(bool spi, int number) const;
     CommandCapture &capture() { return m_capture; }
@@ -73,7 +74,8 @@ private:
     void updateSizes();
     void updateBlink();
     void updateTimer();
-    void recordingFailed(const QString &why);
+    void updateRecording();
+    void tellRecordingProblem(const QString &text);
 
     VirtualBoard &m_board;
     CommandCapture m_capture;
@@ -84,6 +86,7 @@ private:
     QGroupBox *m_spiGroup = nullptr;
     QGroupBox *m_i2cGroup = nullptr;
     uint64_t m_shownWrites = ~uint64_t(0);
+    QString m_recordingShown;
     std::string m_status;
     int m_blinkShown = -1;
     bool m_placed = false;
