@@ -95,19 +95,25 @@ std::optional<FontFileResult> asOrdinaryUser(const std::function<FontFileResult(
                           FontFileResult::Left(fields[1].toInt()), size_t(fields[2].toULongLong())};
 }
 
-// Runs `operation` with writes limited to `bytes` per file; past that they fail with EFBIG, as on
+// While it lives, writes are limited to `bytes` per file; past that they fail with EFBIG, as on
 // a full disk (root is limited too).
-FontFileResult withFileSizeLimit(rlim_t bytes, const std::function<FontFileResult()> &operation)
+class FileSizeLimit
 {
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const FontFileResult result = operation();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    return result;
-}
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit small = m_saved;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+};
 
 mode_t fileType(const QString &path)
 {
@@ -478,9 +484,10 @@ private slots:
 
         const auto write = [&path] { return writeFontFile(path.toStdString(), patternBits()); };
         std::optional<FontFileResult> result;
-        if (setup == "size limit") // writes past 1000 bytes fail, as on a full disk
-            result = withFileSizeLimit(1000, write);
-        else if (setup.startsWith("read-only")) // root would write through the permissions
+        if (setup == "size limit") {
+            const FileSizeLimit limit(1000);
+            result = write();
+        } else if (setup.startsWith("read-only")) // root would write through the permissions
             result = asOrdinaryUser(write);
         else
             result = write();
@@ -548,7 +555,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const auto result = asOrdinaryUser([&path] {
-            return withFileSizeLimit(1000, [&path] { return writeFontFile(path.toStdString(), patternBits()); });
+            const FileSizeLimit limit(1000);
+            return writeFontFile(path.toStdString(), patternBits());
         });
         QVERIFY(result);
         QVERIFY(!result->ok);
@@ -816,14 +824,14 @@ private slots:
         d.show();
         clickPixel(d, 3);
         const std::string before = busState().FontBits;
-        QPushButton *button = reading ? d.cmdReadFontFile : d.cmdWriteFontFile;
-        if (setup.startsWith("size limit")) // the program's set-up ignores SIGXFSZ: an error, not the end
-            withFileSizeLimit(1000, [button] {
-                QTest::mouseClick(button, Qt::LeftButton);
-                return FontFileResult{};
-            });
-        else
-            QTest::mouseClick(button, Qt::LeftButton);
+        {
+            // Under the limit the write fails and the window stays: the program's set-up (run by
+            // initTestCase) ignores SIGXFSZ, which would otherwise end this process.
+            std::optional<FileSizeLimit> limit;
+            if (setup.startsWith("size limit"))
+                limit.emplace(1000);
+            QTest::mouseClick(reading ? d.cmdReadFontFile : d.cmdWriteFontFile, Qt::LeftButton);
+        }
         QVERIFY(d.isVisible());
         QCOMPARE(busState().FontBits, before);
         verifyGridMatchesStore(d);
