@@ -7,6 +7,7 @@
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/forms.h"
+#include "ui/common/process_setup.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/fonts/soft_fonts.h"
 #include "ui/help/font_instruct.h"
@@ -21,8 +22,12 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <csignal>
+#include <functional>
+#include <grp.h>
+#include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -44,6 +49,77 @@ void putFile(const QString &path, const QByteArray &bytes)
 }
 
 bool runningAsRoot() { return ::geteuid() == 0; }
+
+// The user that permission tests run as when the tests run as root: nobody.
+constexpr uid_t kOrdinaryUser = 65534;
+
+// Hands a file or folder to the ordinary user, so that user may write it (as root only).
+bool giveToOrdinaryUser(const QString &path)
+{
+    return !runningAsRoot() || ::lchown(QFile::encodeName(path).constData(), kOrdinaryUser, kOrdinaryUser) == 0;
+}
+
+// Runs a file operation with an ordinary user's permissions: as root, who passes every permission
+// check, in a child process that has given root up; otherwise right here. Empty if the child
+// could not run it.
+std::optional<FontFileResult> asOrdinaryUser(const std::function<FontFileResult()> &operation)
+{
+    if (!runningAsRoot())
+        return operation();
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryUser) != 0 || ::setuid(kOrdinaryUser) != 0)
+            ::_exit(2);
+        const FontFileResult r = operation();
+        const std::string out = std::string(r.ok ? "1" : "0") + '\0' + std::to_string(int(r.left)) + '\0'
+                                + std::to_string(r.bytesWritten) + '\0' + r.path + '\0' + r.reason;
+        ::_exit(::write(fds[1], out.data(), out.size()) == ssize_t(out.size()) ? 0 : 3);
+    }
+    ::close(fds[1]);
+    QByteArray got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = got.split('\0');
+    if (fields.size() != 5)
+        return std::nullopt;
+    return FontFileResult{fields[0] == "1", fields[3].toStdString(), fields[4].toStdString(),
+                          FontFileResult::Left(fields[1].toInt()), size_t(fields[2].toULongLong())};
+}
+
+// While it lives, writes are limited to `bytes` per file; past that they fail with EFBIG, as on
+// a full disk (root is limited too).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit small = m_saved;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+};
+
+mode_t fileType(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
 
 // A store with a pattern that no blank or normalised store has.
 std::string patternBits()
@@ -97,12 +173,29 @@ class TestFonts : public QObject
     {
         QTest::mouseClick(d.pixelWidget(index), Qt::LeftButton, {}, d.pixelCenter(index));
     }
+    // A folder "own" holding the font file `path` with `content` and a hard link to it, both the
+    // ordinary user's; the folder takes no new file unless `writable`.
+    static void prepareOwnFolder(const QString &path, const QString &link, const QByteArray &content, bool writable)
+    {
+        QVERIFY(QDir().mkdir("own"));
+        putFile(path, content);
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+        QVERIFY(giveToOrdinaryUser("own"));
+        QVERIFY(giveToOrdinaryUser(path));
+        if (!writable)
+            QVERIFY(QFile::setPermissions("own", QFile::ReadOwner | QFile::ExeOwner));
+    }
 
 private slots:
     void initTestCase()
     {
         registerFontSubstitutes();
+        // As the program does first: a file-size limit is then an error, not the end.
+        setUpProcess();
         QVERIFY(m_dir.isValid());
+        // Reachable by the ordinary user that permission tests run as.
+        QVERIFY(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                        | QFile::ReadOther | QFile::ExeOther));
         m_startDir = QDir::currentPath();
         // The designer reads and writes in the current directory: never the source tree.
         QVERIFY(QDir::setCurrent(m_dir.path()));
@@ -112,7 +205,14 @@ private slots:
     {
         resetForGuiTest();
         QDir here(m_dir.path());
-        for (const QFileInfo &entry : here.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)) {
+        QDir::setCurrent(m_dir.path());
+        const auto all = QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System;
+        for (const QFileInfo &entry : here.entryInfoList(all)) {
+            // A link goes, never what it points to (a link to /dev/zero must not change the device).
+            if (entry.isSymLink()) {
+                QVERIFY(QFile::remove(entry.filePath()));
+                continue;
+            }
             QFile::setPermissions(entry.filePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
         }
@@ -238,6 +338,18 @@ private slots:
                           "1111\r\nF\x00nt 9\r\nData 01111111\r\n",
                           46)
             << QStringList{QString("8 0 ") + QChar(0) + "1" + QChar(0xff) + "1111", "8 1 " + ones};
+        const QByteArray mark = "\xEF\xBB\xBF";
+        QTest::newRow("byte-order mark before font 0") << mark + block(0, {kOnes}) << QStringList{"0 0 " + ones};
+        QTest::newRow("byte-order mark alone") << mark << QStringList{};
+        QTest::newRow("byte-order mark then a line end")
+            << mark + "\r\nFont 2 \r\n" + kOnes << QStringList{"2 0 " + ones};
+        QTest::newRow("second byte-order mark is part of the line") << mark + mark + block(0, {kOnes}) << QStringList{};
+        QTest::newRow("byte-order mark on a later line is part of it") // so that line is no header
+            << block(1, {kOnes}) + mark + block(2, {kOnes}) << QStringList{"1 0 " + ones, "1 1 " + ones};
+        QTest::newRow("part of a mark is part of the line")
+            << QByteArray("\xEF\xBB") + block(0, {kOnes}) << QStringList{};
+        QTest::newRow("part of a mark, then a line end")
+            << QByteArray("\xEF\xBB\r\nFont 3 \r\n") + kOnes << QStringList{"3 0 " + ones};
         QTest::newRow("megabyte lines") << QByteArray("Font 6 ") + QByteArray(1 << 20, ' ') + "\r\n" + kOnes
                                                + QByteArray(1 << 20, '0') + "\r\n"
                                         << QStringList{"6 0 " + ones};
@@ -280,18 +392,32 @@ private slots:
         QCOMPARE(back, bits);
     }
 
+    // Anything but a regular file is refused before a byte is read: a pipe would block the window,
+    // /dev/zero would never end.
     void readFailures_data()
     {
         QTest::addColumn<QString>("setup");
-        QTest::newRow("missing") << "missing";
-        QTest::newRow("directory in its place") << "directory";
-        QTest::newRow("no read permission") << "unreadable";
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing" << kFile << "No such file or directory";
+        QTest::newRow("folder missing") << "missing"
+                                        << "gone/" + kFile << "Its folder does not exist";
+        QTest::newRow("directory in its place") << "directory" << kFile << "Not a regular file (a directory)";
+        QTest::newRow("no read permission") << "unreadable" << kFile << "Permission denied";
+        QTest::newRow("named pipe") << "named pipe" << kFile << "Not a regular file (a named pipe)";
+        QTest::newRow("link to /dev/zero") << "link to /dev/zero" << kFile << "Not a regular file (a character device)";
     }
     void readFailures()
     {
         QFETCH(QString, setup);
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
         if (setup == "directory")
             QVERIFY(QDir().mkdir(kFile));
+        if (setup == "named pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(kFile).constData(), 0600), 0);
+        if (setup == "link to /dev/zero")
+            QVERIFY(QFile::link("/dev/zero", kFile));
         if (setup == "unreadable") {
             if (runningAsRoot())
                 QSKIP("root reads any file");
@@ -299,67 +425,147 @@ private slots:
             QVERIFY(QFile::setPermissions(kFile, QFile::WriteOwner));
         }
         std::string bits = patternBits();
-        const FontFileResult result = readFontFile(kFile.toStdString(), bits);
+        const FontFileResult result = readFontFile(path.toStdString(), bits);
         QVERIFY(!result.ok);
-        QCOMPARE(QString::fromStdString(result.path), QDir(m_dir.path()).absoluteFilePath(kFile));
-        QVERIFY(!result.reason.empty());
+        QCOMPARE(QString::fromStdString(result.path), QDir(m_dir.path()).absoluteFilePath(path));
+        QCOMPARE(QString::fromStdString(result.reason), reason);
         QCOMPARE(bits, patternBits());
     }
 
-    // A failed write leaves the old file exactly as it was.
+    // A failed write says what it left at the path: the old file exactly as it was, no file, or the
+    // pipe or device untouched.
     void writeFailures_data()
     {
+        using Left = FontFileResult::Left;
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("path");
-        QTest::newRow("directory in its place") << "directory" << kFile;
-        QTest::newRow("path under a plain file") << "plain file" << QString("notadir/") + kFile;
-        QTest::newRow("file size limit (disk full)") << "size limit" << kFile;
-        QTest::newRow("read-only directory") << "read-only directory" << QString("ro/") + kFile;
-        QTest::newRow("read-only file") << "read-only file" << kFile;
+        QTest::addColumn<Left>("left");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("directory in its place")
+            << "directory" << kFile << Left::NotAFile << "Not a regular file (a directory)";
+        QTest::newRow("named pipe") << "named pipe" << kFile << Left::NotAFile << "Not a regular file (a named pipe)";
+        QTest::newRow("link to /dev/zero")
+            << "link to /dev/zero" << kFile << Left::NotAFile << "Not a regular file (a character device)";
+        QTest::newRow("path under a plain file")
+            << "plain file" << QString("notadir/") + kFile << Left::NoFile << "Not a directory";
+        QTest::newRow("folder missing") << "none"
+                                        << "gone/" + kFile << Left::NoFile << "Its folder does not exist";
+        QTest::newRow("file size limit (disk full)") << "size limit" << kFile << Left::EarlierFile << "File too large";
+        QTest::newRow("read-only directory, no file yet")
+            << "read-only directory" << QString("ro/") + kFile << Left::NoFile << "Permission denied";
+        QTest::newRow("read-only file") << "read-only file" << kFile << Left::EarlierFile << "is not writable";
     }
     void writeFailures()
     {
+        using Left = FontFileResult::Left;
         QFETCH(QString, setup);
         QFETCH(QString, path);
-        if (setup.startsWith("read-only") && runningAsRoot())
-            QSKIP("root writes through permissions; the size-limit row covers the old file as root");
+        QFETCH(Left, left);
+        QFETCH(QString, reason);
         const QByteArray old = QByteArray::fromStdString(fontFileText(std::string(FontLayout::PixelCount, '1')));
         if (setup == "directory")
             QVERIFY(QDir().mkdir(kFile));
+        if (setup == "named pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(kFile).constData(), 0600), 0);
+        if (setup == "link to /dev/zero")
+            QVERIFY(QFile::link("/dev/zero", kFile));
         if (setup == "plain file")
             putFile("notadir", "x");
         if (setup == "read-only directory") {
             QVERIFY(QDir().mkdir("ro"));
-            putFile(path, old);
-            QVERIFY(QFile::setPermissions("ro", QFile::ReadOwner | QFile::ExeOwner));
+            QVERIFY(
+                QFile::setPermissions("ro", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         }
         if (setup == "size limit" || setup == "read-only file")
             putFile(path, old);
         if (setup == "read-only file")
-            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
+        const mode_t typeBefore = fileType(path);
 
-        rlimit saved{};
+        const auto write = [&path] { return writeFontFile(path.toStdString(), patternBits()); };
+        std::optional<FontFileResult> result;
         if (setup == "size limit") {
-            // Writes past 1000 bytes fail with EFBIG, as on a full disk; root is limited too.
-            std::signal(SIGXFSZ, SIG_IGN);
-            QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-            rlimit small = saved;
-            small.rlim_cur = 1000;
-            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        }
-        const FontFileResult result = writeFontFile(path.toStdString(), patternBits());
-        if (setup == "size limit")
-            QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+            const FileSizeLimit limit(1000);
+            result = write();
+        } else if (setup.startsWith("read-only")) // root would write through the permissions
+            result = asOrdinaryUser(write);
+        else
+            result = write();
 
-        QVERIFY(!result.ok);
-        QCOMPARE(QString::fromStdString(result.path), QDir(m_dir.path()).absoluteFilePath(path));
-        QVERIFY(!result.reason.empty());
-        if (QFileInfo(path).isFile())
+        QVERIFY(result);
+        QVERIFY(!result->ok);
+        QCOMPARE(QString::fromStdString(result->path), QDir(m_dir.path()).absoluteFilePath(path));
+        QVERIFY2(QString::fromStdString(result->reason).contains(reason), result->reason.c_str());
+        QCOMPARE(result->left, left);
+        if (left == Left::EarlierFile)
             QCOMPARE(fileBytes(path), old);
+        if (left == Left::NoFile)
+            QCOMPARE(fileType(path), mode_t(0));
+        QCOMPARE(fileType(path), typeBefore);
+        if (setup == "link to /dev/zero") {
+            QCOMPARE(QFileInfo(kFile).symLinkTarget(), QString("/dev/zero"));
+            QCOMPARE(fileType("/dev/zero"), mode_t(S_IFCHR));
+        }
         // No temporary file is left beside it.
         const QDir dir = QFileInfo(path).absoluteDir();
-        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
-            QVERIFY2(name == kFile || name == "notadir", qPrintable(name));
+        for (const QString &name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            QVERIFY2(name == kFile || name == "notadir" || name == "ro", qPrintable(name));
+    }
+
+    // Where the folder takes new files, the file is replaced by a complete new one; where it does
+    // not, a file the user may write is rewritten in place, keeping its owner and hard links.
+    void writeReplacesOrRewritesInPlace_data()
+    {
+        QTest::addColumn<bool>("folderWritable");
+        QTest::newRow("writable folder: replaced") << true;
+        QTest::newRow("read-only folder: rewritten in place") << false;
+    }
+    void writeReplacesOrRewritesInPlace()
+    {
+        QFETCH(bool, folderWritable);
+        const QString path = "own/" + kFile, link = "own/hard link";
+        const QByteArray old = QByteArray::fromStdString(fontFileText(std::string(FontLayout::PixelCount, '1')));
+        const QByteArray written = QByteArray::fromStdString(fontFileText(patternBits()));
+        prepareOwnFolder(path, link, old, folderWritable);
+        if (QTest::currentTestFailed())
+            return;
+        struct stat before = {}, after = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+        const auto result = asOrdinaryUser([&path] { return writeFontFile(path.toStdString(), patternBits()); });
+        QVERIFY(result);
+        QVERIFY2(result->ok, result->reason.c_str());
+        QCOMPARE(fileBytes(path), written);
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(after.st_ino == before.st_ino, !folderWritable);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(fileBytes(link), folderWritable ? old : written);
+        QStringList names =
+            QDir("own").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        names.sort();
+        QCOMPARE(names, (QStringList{kFile, "hard link"})); // no temporary file left
+    }
+
+    // Rewritten in place, a write that fails part-way leaves the file incomplete, and says so.
+    void writeInPlaceFailsPartWay()
+    {
+        const QString path = "own/" + kFile;
+        const QByteArray written = QByteArray::fromStdString(fontFileText(patternBits()));
+        prepareOwnFolder(path, "own/hard link", written, false);
+        if (QTest::currentTestFailed())
+            return;
+        const auto result = asOrdinaryUser([&path] {
+            const FileSizeLimit limit(1000);
+            return writeFontFile(path.toStdString(), patternBits());
+        });
+        QVERIFY(result);
+        QVERIFY(!result->ok);
+        QCOMPARE(result->left, FontFileResult::Left::Incomplete);
+        QCOMPARE(result->bytesWritten, size_t(1000));
+        QCOMPARE(QString::fromStdString(result->reason), QString("File too large"));
+        QCOMPARE(fileBytes(path), written.left(1000));
+        const QString text = SoftFonts::writeFailureText(*result);
+        QVERIFY2(text.contains("rewritten in place") && text.contains("only 1000 of its 2078 bytes"), qPrintable(text));
     }
 
     // --- upload ---
@@ -573,43 +779,66 @@ private slots:
     {
         QTest::addColumn<bool>("reading");
         QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("says");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("read: missing file") << true << "missing"
-                                            << "No such file";
-        QTest::newRow("read: directory in its place") << true << "directory"
-                                                      << "directory";
-        QTest::newRow("read: no read permission") << true << "unreadable"
-                                                  << "Permission denied";
-        QTest::newRow("write: directory in its place") << false << "directory"
-                                                       << "directory";
-        QTest::newRow("write: read-only file") << false << "read-only"
+        const QString notRead = "The font data could not be read from the file.";
+        const QString notWritten = "The font data could not be written to the file; ";
+        QTest::newRow("read: missing file") << true << "missing" << notRead << "No such file";
+        QTest::newRow("read: directory in its place") << true << "directory" << notRead << "(a directory)";
+        QTest::newRow("read: no read permission") << true << "unreadable" << notRead << "Permission denied";
+        QTest::newRow("read: named pipe") << true << "named pipe" << notRead << "(a named pipe)";
+        QTest::newRow("read: link to /dev/zero") << true << "link to /dev/zero" << notRead << "(a character device)";
+        QTest::newRow("write: directory in its place") << false << "directory" << notWritten + "nothing was changed."
+                                                       << "(a directory)";
+        QTest::newRow("write: named pipe") << false << "named pipe" << notWritten + "nothing was changed."
+                                           << "(a named pipe)";
+        QTest::newRow("write: read-only file") << false << "read-only" << notWritten + "the earlier file is unchanged."
                                                << "not writable";
+        QTest::newRow("write: file size limit")
+            << false << "size limit" << notWritten + "the earlier file is unchanged."
+            << "File too large";
+        QTest::newRow("write: file size limit, no earlier file")
+            << false << "size limit, no file" << notWritten + "no file was created."
+            << "File too large";
     }
     void designerFileFailures()
     {
         QFETCH(bool, reading);
         QFETCH(QString, setup);
+        QFETCH(QString, says);
         QFETCH(QString, reason);
         if ((setup == "unreadable" || setup == "read-only") && runningAsRoot())
             QSKIP("root passes permission checks");
         const QByteArray old = block(0, {kOnes});
         if (setup == "directory")
             QVERIFY(QDir().mkdir(kFile));
-        if (setup == "unreadable" || setup == "read-only") {
+        if (setup == "named pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(kFile).constData(), 0600), 0);
+        if (setup == "link to /dev/zero")
+            QVERIFY(QFile::link("/dev/zero", kFile));
+        if (setup == "unreadable" || setup == "read-only" || setup == "size limit")
             putFile(kFile, old);
+        if (setup == "unreadable" || setup == "read-only")
             QVERIFY(QFile::setPermissions(kFile, setup == "unreadable" ? QFile::WriteOwner : QFile::ReadOwner));
-        }
         SoftFonts d;
         d.show();
         clickPixel(d, 3);
         const std::string before = busState().FontBits;
-        QTest::mouseClick(reading ? d.cmdReadFontFile : d.cmdWriteFontFile, Qt::LeftButton);
+        {
+            // Under the limit the write fails and the window stays: the program's set-up (run by
+            // initTestCase) ignores SIGXFSZ, which would otherwise end this process.
+            std::optional<FileSizeLimit> limit;
+            if (setup.startsWith("size limit"))
+                limit.emplace(1000);
+            QTest::mouseClick(reading ? d.cmdReadFontFile : d.cmdWriteFontFile, Qt::LeftButton);
+        }
         QVERIFY(d.isVisible());
         QCOMPARE(busState().FontBits, before);
         verifyGridMatchesStore(d);
         const QList<QMessageBox *> shown = messages(d);
         QCOMPARE(shown.size(), 1);
         QVERIFY(shown[0]->isVisible());
+        QCOMPARE(shown[0]->text(), says);
         const QString details = shown[0]->informativeText();
         QVERIFY2(details.contains(QDir(m_dir.path()).absoluteFilePath(kFile)), qPrintable(details));
         QVERIFY2(details.contains(reason, Qt::CaseInsensitive), qPrintable(details));
@@ -617,7 +846,47 @@ private slots:
             QFile::setPermissions(kFile, QFile::ReadOwner | QFile::WriteOwner);
             QCOMPARE(fileBytes(kFile), old);
         }
+        if (setup == "size limit")
+            QCOMPARE(fileBytes(kFile), old);
+        if (setup == "size limit, no file")
+            QVERIFY(!QFileInfo::exists(kFile));
         saveScreenshot(shown[0], QString("soft-fonts-%1-failure-%2").arg(reading ? "read" : "write", setup));
+        shown[0]->close();
+    }
+
+    // The current folder deleted under the open designer: the message names the folder it was
+    // and says that it is gone; nothing claims an earlier file survived.
+    void designerAfterFolderDeleted_data()
+    {
+        QTest::addColumn<bool>("reading");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("read") << true << "The font data could not be read from the file.";
+        QTest::newRow("write") << false << "The font data could not be written to the file; no file was created.";
+    }
+    void designerAfterFolderDeleted()
+    {
+        QFETCH(bool, reading);
+        QFETCH(QString, says);
+        QVERIFY(QDir().mkdir("gone"));
+        putFile("gone/" + kFile, block(0, {kOnes}));
+        QVERIFY(QDir::setCurrent("gone"));
+        SoftFonts d;
+        d.show();
+        clickPixel(d, 3);
+        const std::string before = busState().FontBits;
+        QVERIFY(QDir(m_dir.filePath("gone")).removeRecursively());
+        QVERIFY(!QFileInfo::exists(m_dir.filePath("gone")));
+        QTest::mouseClick(reading ? d.cmdReadFontFile : d.cmdWriteFontFile, Qt::LeftButton);
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        QVERIFY(d.isVisible());
+        QCOMPARE(busState().FontBits, before);
+        const QList<QMessageBox *> shown = messages(d);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0]->text(), says);
+        const QString details = shown[0]->informativeText();
+        QVERIFY2(details.contains(m_dir.filePath("gone/" + kFile)), qPrintable(details));
+        QVERIFY2(details.contains("Its folder has been deleted"), qPrintable(details));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath("gone")));
         shown[0]->close();
     }
 

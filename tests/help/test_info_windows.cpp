@@ -101,6 +101,8 @@ private slots:
         QCOMPARE(w.lblProgramTitle->palette().color(QPalette::WindowText), QColor(255, 0, 255));
         QCOMPARE(w.lblProgramTitle->font().pointSizeF(), 9.6);
         QCOMPARE(w.lblWebsite->font().pointSizeF(), 9.6);
+        // Points at what the package installs (the packaging check looks for the man page).
+        QCOMPARE(w.lblWebsite->text(), QString("Manual page: man kld-testbench"));
         QVERIFY(w.lblCopyright->text().startsWith(QString("Copyright \u00A9")));
         QVERIFY(!w.imgLogo->pixmap().isNull());
         QCOMPARE(w.imgLogo->geometry(), QRect(80, 8, 113, 13));

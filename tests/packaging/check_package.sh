@@ -24,4 +24,10 @@ for path in ./usr/bin/kld-testbench ./usr/share/applications/kld-testbench.deskt
             ./usr/share/man/man1/kld-testbench.1.gz; do
   grep -q " $path\$" <<<"$contents" || { echo "missing in the package: $path"; exit 1; }
 done
-lintian --fail-on error "$deb"
+# Informational tags included: a binary built without Debian's hardening flags, or carrying the
+# compiler's .comment section, is only "info" to lintian but a defect of this package.
+tags=$(lintian --fail-on error,warning --display-info "$deb") || { echo "$tags"; exit 1; }
+if grep -E "hardening-no-|binary-has-unneeded-section" <<<"$tags"; then
+  echo "the program lacks Debian's hardening or stripping"
+  exit 1
+fi

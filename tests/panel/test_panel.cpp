@@ -4,6 +4,7 @@
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "ui/common/forms.h"
+#include "ui/common/process_setup.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/panel/blink_monitor.h"
 #include "ui/panel/form_main.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 
 class TestPanel : public QObject
@@ -71,6 +73,32 @@ private slots:
         // Wayland ("... Test Bench — name"); without one the platform shows the caption as it is.
         QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
         QVERIFY(QApplication::quitOnLastWindowClosed());
+    }
+
+    // Before Qt starts, the program decides whether a window system can be reached at all.
+    void displayCheck_data()
+    {
+        QTest::addColumn<QStringList>("environment"); // NAME=value
+        QTest::addColumn<bool>("available");
+        QTest::newRow("nothing set") << QStringList{"HOME=/root"} << false;
+        QTest::newRow("empty DISPLAY") << QStringList{"DISPLAY="} << false;
+        QTest::newRow("X11") << QStringList{"DISPLAY=:0"} << true;
+        QTest::newRow("Wayland") << QStringList{"WAYLAND_DISPLAY=wayland-0"} << true;
+        QTest::newRow("Wayland socket handed over") << QStringList{"WAYLAND_SOCKET=5"} << true;
+        QTest::newRow("platform chosen") << QStringList{"QT_QPA_PLATFORM=offscreen"} << true;
+    }
+    void displayCheck()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(bool, available);
+        std::map<std::string, std::string> values;
+        for (const QString &entry : environment)
+            values[entry.section('=', 0, 0).toStdString()] = entry.section('=', 1).toStdString();
+        const auto lookup = [&values](const char *name) -> const char * {
+            const auto found = values.find(name);
+            return found == values.end() ? nullptr : found->second.c_str();
+        };
+        QCOMPARE(displayAvailable(lookup), available);
     }
 
     void blinkLabelFollowsTheLine_data()

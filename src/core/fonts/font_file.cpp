@@ -3,16 +3,23 @@
 
 #include "core/fonts/font_bits.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <optional>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::string fontFileText(std::string_view fontBits)
 {
     std::string out;
-    out.reserve(2078);
+    out.reserve(FontFileSize);
     for (int font = 0; font < FontLayout::FontCount; ++font) {
         out += "Font ";
         out += std::to_string(font);
@@ -61,8 +68,25 @@ int16_t fontHeaderNumber(std::string_view line)
     return int16_t(sign * whole);
 }
 
+std::string_view FontFileReader::skipByteOrderMark(std::string_view bytes)
+{
+    while (!m_pastMark && !bytes.empty()) {
+        if (bytes.front() == ByteOrderMark[m_markLength]) {
+            bytes.remove_prefix(1);
+            m_pastMark = ++m_markLength == ByteOrderMark.size();
+        } else {
+            // Not a mark after all: the bytes that looked like one begin the first line.
+            std::copy_n(ByteOrderMark.data(), m_markLength, m_line);
+            m_lineLength = m_markLength;
+            m_pastMark = true;
+        }
+    }
+    return bytes;
+}
+
 void FontFileReader::feed(std::string_view bytes)
 {
+    bytes = skipByteOrderMark(bytes);
     size_t i = 0;
     while (i < bytes.size()) {
         const char c = bytes[i];
@@ -92,6 +116,11 @@ void FontFileReader::feed(std::string_view bytes)
 
 void FontFileReader::finish()
 {
+    if (!m_pastMark) { // the file ended inside what could have been a mark
+        std::copy_n(ByteOrderMark.data(), m_markLength, m_line);
+        m_lineLength = m_markLength;
+        m_pastMark = true;
+    }
     if (m_lineLength > 0)
         handleLine({m_line, m_lineLength});
     m_lineLength = 0;
@@ -123,58 +152,148 @@ void applyFontFileText(std::string_view bytes, std::string &fontBits)
 
 namespace
 {
-FontFileResult failure(const QString &path, const QString &reason)
+// The absolute path for messages. A deleted current folder has no path any more, but the kernel
+// still names the one it had.
+std::string absolutePath(const std::string &path)
 {
-    return {false, QFileInfo(path).absoluteFilePath().toStdString(), reason.toStdString()};
+    const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+    if (QFileInfo(absolute).isAbsolute())
+        return absolute.toStdString();
+    char cwd[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/cwd", cwd, sizeof cwd - 1);
+    if (n <= 0)
+        return path;
+    std::string folder(cwd, size_t(n));
+    if (const std::string deleted = " (deleted)"; folder.ends_with(deleted))
+        folder.resize(folder.size() - deleted.size());
+    return folder + "/" + path;
 }
+
+FontFileResult failure(const std::string &path, const std::string &reason,
+                       FontFileResult::Left left = FontFileResult::Left::NoFile, size_t bytesWritten = 0)
+{
+    return {false, absolutePath(path), reason, left, bytesWritten};
+}
+
+std::string systemReason(int error) { return std::generic_category().message(error); }
+
+std::string notRegularReason(mode_t mode)
+{
+    const char *kind = S_ISFIFO(mode)   ? "a named pipe"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISDIR(mode)  ? "a directory"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "an unknown kind of file";
+    return std::string("Not a regular file (") + kind + ")";
+}
+
+// Why the folder of `path` cannot hold the file, when it is the folder that is missing: a
+// deleted folder can still be the current one, where a new file cannot be made.
+std::optional<std::string> missingFolder(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st = {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return errno == ENOENT ? std::optional<std::string>("Its folder does not exist") : std::nullopt;
+    if (st.st_nlink == 0)
+        return "Its folder has been deleted";
+    return std::nullopt;
+}
+
+// Closes a descriptor when the read returns, however it returns.
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 } // namespace
 
 FontFileResult writeFontFile(const std::string &path, std::string_view fontBits)
 {
-    const QString name = QString::fromStdString(path);
-    QSaveFile file(name);
+    using Left = FontFileResult::Left;
+    if (const auto folder = missingFolder(path))
+        return failure(path, *folder);
+    // Only a regular file is replaced: a pipe would block the write, and a link to a device would
+    // be followed to the device's own folder.
+    struct stat before = {};
+    const bool existed = ::stat(path.c_str(), &before) == 0;
+    if (existed && !S_ISREG(before.st_mode))
+        return failure(path, notRegularReason(before.st_mode), Left::NotAFile);
+    const Left untouched = existed ? Left::EarlierFile : Left::NoFile;
+
+    QSaveFile file(QString::fromStdString(path));
+    // A folder that takes no new file but holds one the user may write: rewrite that one in place.
+    file.setDirectWriteFallback(true);
     // Unbuffered: a short write (disk full, file size limit) shows here, at the write. Through the
     // buffer it would surface only as a short flush, which QSaveFile does not count as an error
     // and would commit a truncated file over the old one.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failure(name, file.errorString());
+        return failure(path, file.errorString().toStdString(), untouched);
+    // Written in place when what is open is the file itself rather than a new one beside it.
+    struct stat opened = {}, now = {};
+    const bool known = ::fstat(file.handle(), &opened) == 0;
+    if (known && !S_ISREG(opened.st_mode)) { // replaced by something else since the check above
+        file.cancelWriting();
+        return failure(path, notRegularReason(opened.st_mode), Left::NotAFile);
+    }
+    const bool inPlace =
+        known && ::stat(path.c_str(), &now) == 0 && opened.st_dev == now.st_dev && opened.st_ino == now.st_ino;
+    // From here a failure in place leaves the file holding what was written so far.
+    const auto failed = [&](const std::string &reason, qint64 written) {
+        file.cancelWriting();
+        return inPlace ? failure(path, reason, Left::Incomplete, size_t(written)) : failure(path, reason, untouched);
+    };
+
     const std::string text = fontFileText(fontBits);
     qint64 written = 0;
     while (written < qint64(text.size())) {
         // After a short write the next one fails with the system's reason.
         const qint64 n = file.write(text.data() + written, qint64(text.size()) - written);
-        if (n <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            return failure(name, reason);
-        }
+        if (n <= 0)
+            return failed(file.errorString().toStdString(), written);
         written += n;
     }
-    if (file.size() != qint64(text.size())) {
-        file.cancelWriting();
-        return failure(
-            name,
-            QStringLiteral("the new file came out %1 bytes long instead of %2").arg(file.size()).arg(text.size()));
-    }
+    if (file.size() != qint64(text.size()))
+        return failed(QStringLiteral("The new file came out %1 bytes long instead of %2")
+                          .arg(file.size())
+                          .arg(text.size())
+                          .toStdString(),
+                      file.size());
     if (!file.commit())
-        return failure(name, file.errorString());
+        return failure(path, file.errorString().toStdString(), untouched);
     return {};
 }
 
 FontFileResult readFontFile(const std::string &path, std::string &fontBits)
 {
-    const QString name = QString::fromStdString(path);
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(name, file.errorString());
+    // Without blocking: opening a named pipe would wait for a writer. Checked before any read: a
+    // pipe, /dev/zero or a terminal could keep the read going forever.
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0) {
+        const int error = errno;
+        const auto folder = error == ENOENT ? missingFolder(path) : std::nullopt;
+        return failure(path, folder ? *folder : systemReason(error));
+    }
+    struct stat st = {};
+    if (::fstat(file.fd, &st) != 0)
+        return failure(path, systemReason(errno));
+    if (!S_ISREG(st.st_mode))
+        return failure(path, notRegularReason(st.st_mode));
     // Apply to a copy: a read that fails part-way changes nothing.
     std::string updated = fontBits;
     FontFileReader reader(updated);
     char buffer[64 * 1024];
     for (;;) {
-        const qint64 n = file.read(buffer, sizeof buffer);
+        const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0)
-            return failure(name, file.errorString());
+            return failure(path, systemReason(errno));
         if (n == 0)
             break;
         reader.feed({buffer, size_t(n)});

@@ -10,8 +10,9 @@
 inline constexpr std::string_view FontFileName = "KLD7140-1_fonts.txt";
 
 // The whole file for a store: 24 blocks of "Font f ", five "Data 0xxxxxxx" lines and an empty
-// line, every line ending CR LF (2078 bytes for an 840-character store).
+// line, every line ending CR LF (FontFileSize bytes for an 840-character store).
 std::string fontFileText(std::string_view fontBits);
+inline constexpr size_t FontFileSize = 2078;
 
 // The number a header line names: the characters at positions 6 and 7 (1-based), blanks
 // ignored, an optional sign, digits and a decimal point read as far as they form a number,
@@ -30,11 +31,17 @@ public:
     void finish();
 
     static constexpr size_t UsefulLineLength = 13; // "Data 0" and seven pixels
+    // Some editors start a UTF-8 file with this mark; it is not part of the first line.
+    static constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 private:
     void handleLine(std::string_view line);
+    // Drops a byte-order mark at the very start of the file; returns the bytes after it.
+    std::string_view skipByteOrderMark(std::string_view bytes);
 
     std::string &m_bits;
+    bool m_pastMark = false; // the start of the file has been checked for a byte-order mark
+    size_t m_markLength = 0; // bytes of the mark seen so far at the start
     char m_line[UsefulLineLength] = {};
     size_t m_lineLength = 0; // bytes seen on the current line, capped at UsefulLineLength
     bool m_afterCr = false; // an LF right after a CR belongs to the same line end
@@ -47,15 +54,30 @@ private:
 void applyFontFileText(std::string_view bytes, std::string &fontBits);
 
 // The outcome of a file operation; on failure `path` is the absolute path and `reason` the
-// system's explanation.
+// system's explanation, or a plain one of our own.
 struct FontFileResult {
+    // What a failed write left at the path.
+    enum class Left {
+        NoFile, // there was no file, and none was created
+        EarlierFile, // the earlier file, unchanged
+        NotAFile, // something other than a regular file (a pipe, a device...), untouched
+        Incomplete, // the file, rewritten in place, holding only `bytesWritten` bytes
+    };
+
     bool ok = true;
     std::string path;
     std::string reason;
+    Left left = Left::NoFile;
+    size_t bytesWritten = 0;
 };
 
-// Replaces the file at `path` with the store. The new content goes to a temporary file beside it
-// first; the old file is replaced only once that is complete, so a failure leaves it intact.
+// Replaces the regular file at `path` with the store; anything else at the path (a named pipe, a
+// device, a directory) is left alone and reported. Where the folder takes new files, the content
+// goes to a temporary file beside the old one first and replaces it only once complete, so a
+// failure leaves the old file intact. Where it does not (a read-only folder holding a file the
+// user may write), the file is rewritten in place, keeping its owner and hard links; a failure
+// part-way then leaves it incomplete, and the result says so.
 FontFileResult writeFontFile(const std::string &path, std::string_view fontBits);
-// Reads the file at `path` into the store. On any failure the store is left as it was.
+// Reads the regular file at `path` into the store, never waiting on a pipe or device. On any
+// failure the store is left as it was.
 FontFileResult readFontFile(const std::string &path, std::string &fontBits);

@@ -133,9 +133,26 @@ void SoftFonts::cmdWriteFontFile_Click()
 {
     const FontFileResult result = writeFontFile(FontFileName.toStdString(), busState().FontBits);
     if (!result.ok)
-        showFileFailure(QStringLiteral("The font data could not be written to the file; "
-                                       "any earlier file is unchanged."),
-                        result.path, result.reason);
+        showFileFailure(writeFailureText(result), result.path, result.reason);
+}
+
+QString SoftFonts::writeFailureText(const FontFileResult &result)
+{
+    const QString failed = QStringLiteral("The font data could not be written to the file");
+    switch (result.left) {
+    case FontFileResult::Left::NoFile:
+        return failed + QStringLiteral("; no file was created.");
+    case FontFileResult::Left::EarlierFile:
+        return failed + QStringLiteral("; the earlier file is unchanged.");
+    case FontFileResult::Left::NotAFile:
+        return failed + QStringLiteral("; nothing was changed.");
+    case FontFileResult::Left::Incomplete:
+        break;
+    }
+    return QStringLiteral("The font data could not be written completely. The file was being rewritten in place, "
+                          "as its folder takes no new file, and now holds only %1 of its %2 bytes.")
+        .arg(result.bytesWritten)
+        .arg(FontFileSize);
 }
 
 void SoftFonts::showFileFailure(const QString &what, const std::string &path, const std::string &reason)

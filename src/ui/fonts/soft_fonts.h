@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/fonts/font_bits.h"
+#include "core/fonts/font_file.h"
 
 #include <QColor>
 #include <QDialog>
@@ -41,6 +42,9 @@ public:
     void cmdFontInstructions_Click();
     void cmdReadFontFile_Click();
     void cmdWriteFontFile_Click();
+
+    // The message for a failed write: what the file at the path now is.
+    static QString writeFailureText(const FontFileResult &result);
 
     // cmdPixel(index): its face colour, the widget that draws it and its centre there.
     QColor pixelColor(int index) const { return m_colors[size_t(index)]; }

@@ -12,7 +12,8 @@
 
 namespace
 {
-const QString kHomeLine = QStringLiteral("kld-testbench: see README.md in its sources");
+// What a package user has: the manual page installed with the program.
+const QString kHomeLine = QStringLiteral("Manual page: man kld-testbench");
 const QString kCopyright = QStringLiteral("Copyright \u00A9 2026 the kld-testbench developers");
 
 // The icon's lit dot matrix followed by the program's short name, drawn to the logo's size.

@@ -4,6 +4,7 @@
 #include "core/board/virtual_board_link.h"
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
+#include "ui/common/process_setup.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/panel/form_main.h"
 #include "ui/virtual_bench/virtual_bench.h"
@@ -12,6 +13,8 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
+
+#include <cstdio>
 
 void SetUpApplication()
 {
@@ -24,7 +27,17 @@ void SetUpApplication()
 
 int Main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    setUpProcess();
+    if (!displayAvailable()) {
+        std::fputs(NoDisplayMessage, stderr);
+        return 1;
+    }
+    // The program reads no options, and Qt's own (-reverse, -style, -platform...) are not obeyed
+    // either: Qt is given the program's name alone.
+    char fallbackName[] = "kld-testbench";
+    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    int qtArgc = 1;
+    QApplication app(qtArgc, qtArgv);
     SetUpApplication();
     // Every port write, real or simulated, feeds the virtual chips; the simulated port reads BLINK
     // from them.
