@@ -1063,6 +1063,47 @@ private slots:
         QCOMPARE(p.TestModeBits, std::string("00000001"));
     }
 
+    // A double click is one click and a double click, which the labels ignore: one action.
+    void doubleClickActsOnce_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("shownAfter"); // the label's text; empty for the hot spot
+        QTest::addColumn<int>("portWrites");
+        QTest::newRow("demonstration hot spot") << "lblLoad" << QString() << 1407 + 2210;
+        QTest::newRow("intensity 10") << "lblIntensityString10"
+                                      << "11" << 0;
+        QTest::newRow("intensity 32") << "lblIntensityString32"
+                                      << "11" << 0;
+        QTest::newRow("scan limit") << "lblScanString"
+                                    << "00" << 0;
+        QTest::newRow("test mode") << "lblTestString"
+                                   << "01" << 0;
+    }
+    void doubleClickActsOnce()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, shownAfter);
+        QFETCH(int, portWrites);
+        FormMain &p = openPanel();
+        auto *target = p.findChild<ClickableLabel *>(label);
+        QVERIFY(target);
+        const QPoint at(2, 2);
+        // What the window system delivers for a double click: press, release, double-click press,
+        // release (QTest's mouseDClick sends only the third).
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+        QCOMPARE(int(m_rec->writes.size()), portWrites);
+        if (!shownAfter.isEmpty())
+            QCOMPARE(target->text(), shownAfter);
+        // The next single click acts again.
+        m_rec->clear();
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QCOMPARE(int(m_rec->writes.size()), portWrites);
+        if (!shownAfter.isEmpty())
+            QVERIFY(target->text() != shownAfter);
+    }
+
     // ---- Configuration flags ----
 
     void configurationFlags_data()
