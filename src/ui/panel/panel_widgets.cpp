@@ -1,6 +1,7 @@
 // Builders for the panel's controls: fonts, look and keyboard behaviour shared by many controls.
 #include "ui/panel/panel_widgets.h"
 
+#include "ui/common/frame.h"
 #include "ui/common/ui_fonts.h"
 
 #include <QButtonGroup>
@@ -79,7 +80,7 @@ QScrollBar *bar(QWidget *parent, const char *name, const QRect &geometry, int mi
 
 QGroupBox *frame(QWidget *parent, const char *name, const QString &title, const QRect &geometry)
 {
-    auto *box = place(new QGroupBox(title, parent), name, geometry);
+    auto *box = place(new Frame(title, parent), name, geometry);
     box->setFont(captionFont());
     return box;
 }

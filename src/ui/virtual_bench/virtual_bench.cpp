@@ -4,6 +4,7 @@
 #include "core/board/virtual_board.h"
 #include "core/bus/bus_state.h"
 #include "core/ports/port_access.h"
+#include "ui/common/frame.h"
 #include "ui/virtual_bench/bench_placement.h"
 #include "ui/virtual_bench/led_display.h"
 #include "ui/virtual_bench/trace_view.h"
@@ -153,8 +154,8 @@ void VirtualBench::buildControls()
     auto *displays = new QWidget;
     auto *groups = new QHBoxLayout(displays);
     groups->setContentsMargins(0, 0, 0, 0);
-    m_spiGroup = new QGroupBox(QStringLiteral("KLD7140 SPI chain"), displays);
-    m_i2cGroup = new QGroupBox(QStringLiteral("KLD7141 I²C bus"), displays);
+    m_spiGroup = new Frame(QStringLiteral("KLD7140 SPI chain"), displays);
+    m_i2cGroup = new Frame(QStringLiteral("KLD7141 I²C bus"), displays);
     for (bool spi : {true, false}) {
         QGroupBox *group = spi ? m_spiGroup : m_i2cGroup;
         auto *grid = new QGridLayout(group);
