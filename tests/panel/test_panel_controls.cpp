@@ -1,6 +1,7 @@
 // The panel's chain, port and chip-type controls, register editors and write commands, driven
 // through the real widgets; what the chips receive is read back from the simulated port.
 #include "core/bus/bus_state.h"
+#include "core/registers/register_map.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "ui/common/clickable_label.h"
@@ -675,6 +676,49 @@ private slots:
         const Words w = sentWords();
         QCOMPARE(w.size(), size_t(1));
         QCOMPARE(QString::fromStdString(w[0].substr(0, 8)), address);
+    }
+
+    // The access key moves the focus to its button before the click, so the field being typed in
+    // is tidied first and the HEX column shows what was sent.
+    void accessKeyTidiesTheFieldBeingTyped_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("binAfter");
+        QTest::addColumn<QString>("hexAfter");
+        QTest::newRow("binary 1, Alt+0") << "txtBinDigit0"
+                                         << "1" << int(Qt::Key_0) << "cmdDigit0P0"
+                                         << "10000000"
+                                         << "80";
+        QTest::newRow("binary 11x1, Alt+2") << "txtBinDigit2"
+                                            << "11x1" << int(Qt::Key_2) << "cmdDigit2P0"
+                                            << "11010000"
+                                            << "D0";
+        QTest::newRow("hex 5, Alt+3") << "txtHexDigit3"
+                                      << "5" << int(Qt::Key_3) << "cmdDigit3P0"
+                                      << "00000101"
+                                      << "05";
+    }
+    void accessKeyTidiesTheFieldBeingTyped()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(QString, button);
+        QFETCH(QString, binAfter);
+        QFETCH(QString, hexAfter);
+        FormMain &p = openPanel();
+        auto *edit = p.findChild<QLineEdit *>(field);
+        typeInto(edit, typed);
+        QTest::keyClick(edit, Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), p.findChild<QWidget *>(button));
+        const int digit = field.right(1).toInt();
+        QCOMPARE(p.findChild<QLineEdit *>(QStringLiteral("txtBinDigit%1").arg(digit))->text(), binAfter);
+        QCOMPARE(p.findChild<QLineEdit *>(QStringLiteral("txtHexDigit%1").arg(digit))->text(), hexAfter);
+        QTRY_VERIFY(!m_rec->writes.empty());
+        QCOMPARE(sentWords(), Words{word(Reg::DigitPlane0[digit], binAfter.toStdString())});
     }
 
     void enterPressesTheFocusedWriteButton()

@@ -1,6 +1,7 @@
 // Builders for the panel's controls: fonts, look and keyboard behaviour shared by many controls.
 #include "ui/panel/panel_widgets.h"
 
+#include "ui/common/command_button.h"
 #include "ui/common/frame.h"
 #include "ui/common/ui_fonts.h"
 
@@ -55,7 +56,7 @@ QLineEdit *field(QWidget *parent, const char *name, const QString &text, const Q
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
 {
-    auto *push = place(new QPushButton(text, parent), name, geometry);
+    auto *push = place(new CommandButton(text, parent), name, geometry);
     push->setFont(plainFont());
     // Enter on a focused button presses it.
     push->setAutoDefault(true);
