@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QtTest>
 
 #include <memory>
@@ -400,6 +401,58 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), p.cmdExit);
         QTest::keyClick(p.cmdExit, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), p.txtHexDigit0);
+    }
+
+    // Each bar shows when Tab lands on it, and its thumb leaves every value room to show.
+    void barsShowFocusAndProportionateThumbs_data()
+    {
+        QTest::addColumn<QString>("name"); // with two drivers, so every bar is a stop
+        for (const char *name :
+             {"hsbIntensity3", "hsbScan", "hsbIntensity0", "hsbIntensity1", "hsbIntensity2", "hsbCurrentDriver"})
+            QTest::newRow(name) << QString(name);
+        QTest::newRow("hsbDrivers") << QString("hsbDrivers");
+    }
+    void barsShowFocusAndProportionateThumbs()
+    {
+        QFETCH(QString, name);
+        FormMain &p = openPanel();
+        setCount(2);
+        auto *bar = p.findChild<QScrollBar *>(name);
+        QVERIFY(bar);
+        const QImage unfocused = bar->grab().toImage();
+        QWidget *w = p.cmdExit;
+        w->setFocus();
+        for (int i = 0; i < 60 && w != bar; ++i) {
+            QTest::keyClick(w, Qt::Key_Tab);
+            w = QApplication::focusWidget();
+        }
+        QCOMPARE(QApplication::focusWidget(), bar);
+        QVERIFY2(bar->grab().toImage() != unfocused, "focus is not drawn");
+        if (name == "hsbIntensity3")
+            saveScreenshot(&p, "panel-bar-focus");
+
+        // The thumb is one value's share of the track, or half the bar's height where that is
+        // too short to grab; each step of the value moves it at least two pixels.
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Horizontal;
+        option.state |= QStyle::State_Horizontal;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->minimum();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        const QRect groove =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+        const QRect thumb =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        const int values = bar->maximum() - bar->minimum() + 1;
+        const int share = groove.width() / values;
+        QVERIFY2(thumb.width() <= std::max(share + 1, bar->height() / 2),
+                 qPrintable(QStringLiteral("thumb %1 of %2").arg(thumb.width()).arg(groove.width())));
+        QVERIFY(thumb.width() >= bar->height() / 2 - 1);
+        QVERIFY2((groove.width() - thumb.width()) / std::max(1, values - 1) >= 2,
+                 qPrintable(QStringLiteral("%1 values share %2 px").arg(values).arg(groove.width() - thumb.width())));
     }
 
     // An option pair is one Tab stop, at whichever option is selected.

@@ -4,6 +4,7 @@
 #include "ui/common/command_button.h"
 #include "ui/common/frame.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/panel/bar_style.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -76,6 +77,8 @@ QScrollBar *bar(QWidget *parent, const char *name, const QRect &geometry, int mi
     scroll->setInvertedControls(false);
     // A dragged thumb reports its value on release; bars that follow the drag use sliderMoved.
     scroll->setTracking(false);
+    // A thumb in proportion to one value, and a visible focus.
+    scroll->setStyle(BarStyle::shared());
     return scroll;
 }
 
