@@ -278,6 +278,68 @@ private slots:
         QVERIFY(bench.lblPortStatus->text().startsWith("Port 0x378: ppdev /dev-fake/parport0"));
     }
 
+    // Esc in the bench hides the bench; only the panel's Esc (its Exit) ends the program.
+    void escapeHidesTheBenchOnly()
+    {
+        VirtualBoardFixture f;
+        FakePorts ports(true); // a real port: the bench stays closed until the user opens it
+        VirtualBench &bench = startProgram();
+        QVERIFY(!bench.isVisible());
+        // The user opens the bench, clicks into it, then presses Esc there.
+        bench.show();
+        bench.activateWindow();
+        // (A tool window counts as active while its owner is, so wait for the real change.)
+        QTRY_COMPARE(QApplication::activeWindow(), &bench);
+        bench.spnChainLength->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!Forms::ending());
+        QVERIFY(!bench.isVisible());
+        QVERIFY(m_panel->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), m_panel.get());
+        // With nothing focused in the bench, Esc still reaches it rather than the panel.
+        bench.show();
+        bench.activateWindow();
+        // (A tool window counts as active while its owner is, so wait for the real change.)
+        QTRY_COMPARE(QApplication::activeWindow(), &bench);
+        if (QWidget *focused = bench.focusWidget())
+            focused->clearFocus();
+        QTest::keyClick(&bench, Qt::Key_Escape);
+        QVERIFY(!Forms::ending());
+        QVERIFY(!bench.isVisible());
+        // The panel's own Esc is Exit.
+        QTRY_COMPARE(QApplication::activeWindow(), m_panel.get());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(Forms::ending());
+    }
+
+    // Record, Stop and Follow are Tab stops like the bench's other controls (the bench still
+    // takes no focus when it opens by itself: opensWithoutFocusWhenSimulated).
+    void recordingAndFollowTakeTheFocus()
+    {
+        VirtualBoardFixture f;
+        FakePorts ports(true);
+        VirtualBench &bench = startProgram();
+        QTemporaryDir dir;
+        QVERIFY(bench.startRecording(dir.filePath("tab.vcd"))); // so that Stop is enabled
+        bench.show();
+        bench.activateWindow();
+        // (A tool window counts as active while its owner is, so wait for the real change.)
+        QTRY_COMPARE(QApplication::activeWindow(), &bench);
+        bench.spnChainLength->setFocus(Qt::TabFocusReason);
+        QSet<QWidget *> reached;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget()->window() == &bench);
+            reached.insert(QApplication::focusWidget());
+        }
+        QVERIFY(reached.contains(bench.chkFollowPanel));
+        QVERIFY(reached.contains(bench.cmdStop));
+        QTest::keyClick(bench.cmdStop, Qt::Key_Space);
+        QVERIFY(!bench.isRecording());
+        bench.cmdRecord->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), bench.cmdRecord);
+    }
+
     void f2Toggles()
     {
         VirtualBoardFixture f;

@@ -17,6 +17,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -214,9 +215,6 @@ void VirtualBench::buildControls()
     connect(cmdRecord, &QPushButton::clicked, this, &VirtualBench::cmdRecord_Click);
     connect(cmdStop, &QPushButton::clicked, this, &VirtualBench::stopRecording);
 
-    for (QWidget *w : findChildren<QWidget *>())
-        if (qobject_cast<QPushButton *>(w) || qobject_cast<QCheckBox *>(w))
-            w->setFocusPolicy(Qt::NoFocus);
     resize(800, height());
     updateSizes();
 }
@@ -259,7 +257,27 @@ bool VirtualBench::event(QEvent *event)
         m_handFocusBackTo = nullptr;
         back->activateWindow();
     }
+    // Qt lets a tool window's keys reach its owner's shortcuts, so the panel's Esc (its Exit)
+    // would end the program from here. Esc belongs to this window: it hides it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
     return QWidget::event(event);
+}
+
+void VirtualBench::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        hide();
+        if (QWidget *panel = parentWidget())
+            panel->activateWindow();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void VirtualBench::showIfNoRealPort()
