@@ -697,6 +697,107 @@ private slots:
         verifyGridMatchesStore(d);
     }
 
+    // Each frame's line runs through its caption, above the top row of cells.
+    void framesRunThroughTheirCaptions()
+    {
+        SoftFonts d;
+        d.show();
+        const QString problems = frameProblems(&d);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+        QCOMPARE(d.findChildren<QGroupBox *>().size(), FontLayout::FontCount);
+    }
+
+    void pixelBesideFollowsTheFramesOnScreen_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("right");
+        QTest::addColumn<int>("down");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("right within a font") << 6 << 1 << 0 << 13;
+        QTest::newRow("down within a font") << 6 << 0 << 1 << 5;
+        QTest::newRow("right into the next frame") << 34 << 1 << 0 << 41;
+        QTest::newRow("left into the frame before") << 37 << -1 << 0 << 30;
+        QTest::newRow("down into the frame below") << 0 << 0 << 1 << 286;
+        QTest::newRow("up into the frame above") << 286 << 0 << -1 << 0;
+        QTest::newRow("top edge") << 6 << 0 << -1 << 6;
+        QTest::newRow("left edge") << 6 << -1 << 0 << 6;
+        QTest::newRow("right edge") << 276 << 1 << 0 << 276;
+        QTest::newRow("bottom edge") << 805 << 0 << 1 << 805;
+        QTest::newRow("last cell, down") << 839 << 0 << 1 << 838;
+    }
+    void pixelBesideFollowsTheFramesOnScreen()
+    {
+        QFETCH(int, index);
+        QFETCH(int, right);
+        QFETCH(int, down);
+        QFETCH(int, expected);
+        QCOMPARE(SoftFonts::pixelBeside(index, right, down), expected);
+    }
+
+    // One tab stop for the 840 cells; the arrows move a visible cursor across frames and Space
+    // toggles the cell under it, as a click does.
+    void keyboardReachesEveryCell()
+    {
+        SoftFonts d;
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QCOMPARE(QApplication::focusWidget(), d.cmdExit);
+        // One Tab round from Exit: the frame holding the cursor and the three other buttons.
+        QList<QWidget *> stops;
+        for (QWidget *w = d.cmdExit; stops.size() < 10;) {
+            QTest::keyClick(w, Qt::Key_Tab);
+            w = QApplication::focusWidget();
+            if (w == d.cmdExit)
+                break;
+            stops << w;
+        }
+        QCOMPARE(stops.size(), 4);
+        QCOMPARE(stops.first(), d.pixelWidget(6));
+        QCOMPARE(d.cursorPixel(), 6); // the top-left cell of Soft Font 00
+
+        QWidget *grid = d.pixelWidget(6);
+        grid->setFocus(Qt::TabFocusReason);
+        const QRect cell(d.pixelCenter(6) - QPoint(6, 6), QSize(13, 13));
+        const QImage shown = grid->grab(cell).toImage();
+        d.cmdExit->setFocus();
+        QVERIFY2(grid->grab(cell).toImage() != shown, "the cursor is not drawn");
+        grid->setFocus(Qt::TabFocusReason);
+
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(d.cursorPixel(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        std::string expected(FontLayout::PixelCount, '0');
+        expected[0] = '1';
+        QCOMPARE(busState().FontBits, expected);
+        QCOMPARE(d.pixelColor(0), kRed);
+        // Five steps right leave Soft Font 00 for Soft Font 01; the focus goes with the cursor.
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(d.cursorPixel(), 35);
+        QCOMPARE(QApplication::focusWidget(), d.pixelWidget(35));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        expected[35] = '1';
+        QCOMPARE(busState().FontBits, expected);
+        saveScreenshot(&d, "soft-fonts-keyboard");
+        // Down from the bottom row enters Soft Font 09; Space again turns the cell back off.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(d.cursorPixel(), 9 * 35 + 6);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        expected[35] = '0';
+        QCOMPARE(busState().FontBits, expected);
+        verifyGridMatchesStore(d);
+        // The tab stop moved with the cursor; a click puts the cursor where it lands.
+        QCOMPARE(d.pixelWidget(35)->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(d.pixelWidget(6 + 9 * 35)->focusPolicy(), Qt::ClickFocus);
+        clickPixel(d, 500);
+        QCOMPARE(d.cursorPixel(), 500);
+        QCOMPARE(QApplication::focusWidget(), d.pixelWidget(500));
+        QCOMPARE(d.pixelWidget(35)->focusPolicy(), Qt::ClickFocus);
+    }
+
     void clickBetweenCellsDoesNothing()
     {
         SoftFonts d;

@@ -66,6 +66,18 @@ private slots:
         saveScreenshot(&p, "panel-start");
     }
 
+    // Every frame's line runs through its caption and clears the first row of controls in it
+    // (Port Address, Blink Phase, the flag frames, the chain controls), at the layout's places.
+    void framesRunThroughTheirCaptions()
+    {
+        FormMain &p = openPanel();
+        const QString problems = frameProblems(&p);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+        QCOMPARE(p.findChildren<QGroupBox *>().size(), 10);
+        QCOMPARE(p.fraBlink->geometry(), QRect(360, 192, 137, 41)); // twips 5400, 2880, 2052 x 612
+        saveScreenshot(&p, "panel-frames");
+    }
+
     void captionsAreShownAlone()
     {
         SetUpApplication();

@@ -1,6 +1,7 @@
 // The panel's chain, port and chip-type controls, register editors and write commands, driven
 // through the real widgets; what the chips receive is read back from the simulated port.
 #include "core/bus/bus_state.h"
+#include "core/registers/register_map.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "ui/common/clickable_label.h"
@@ -20,6 +21,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QtTest>
 
 #include <memory>
@@ -401,6 +403,58 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), p.txtHexDigit0);
     }
 
+    // Each bar shows when Tab lands on it, and its thumb leaves every value room to show.
+    void barsShowFocusAndProportionateThumbs_data()
+    {
+        QTest::addColumn<QString>("name"); // with two drivers, so every bar is a stop
+        for (const char *name :
+             {"hsbIntensity3", "hsbScan", "hsbIntensity0", "hsbIntensity1", "hsbIntensity2", "hsbCurrentDriver"})
+            QTest::newRow(name) << QString(name);
+        QTest::newRow("hsbDrivers") << QString("hsbDrivers");
+    }
+    void barsShowFocusAndProportionateThumbs()
+    {
+        QFETCH(QString, name);
+        FormMain &p = openPanel();
+        setCount(2);
+        auto *bar = p.findChild<QScrollBar *>(name);
+        QVERIFY(bar);
+        const QImage unfocused = bar->grab().toImage();
+        QWidget *w = p.cmdExit;
+        w->setFocus();
+        for (int i = 0; i < 60 && w != bar; ++i) {
+            QTest::keyClick(w, Qt::Key_Tab);
+            w = QApplication::focusWidget();
+        }
+        QCOMPARE(QApplication::focusWidget(), bar);
+        QVERIFY2(bar->grab().toImage() != unfocused, "focus is not drawn");
+        if (name == "hsbIntensity3")
+            saveScreenshot(&p, "panel-bar-focus");
+
+        // The thumb is one value's share of the track, or half the bar's height where that is
+        // too short to grab; each step of the value moves it at least two pixels.
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Horizontal;
+        option.state |= QStyle::State_Horizontal;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->minimum();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        const QRect groove =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+        const QRect thumb =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        const int values = bar->maximum() - bar->minimum() + 1;
+        const int share = groove.width() / values;
+        QVERIFY2(thumb.width() <= std::max(share + 1, bar->height() / 2),
+                 qPrintable(QStringLiteral("thumb %1 of %2").arg(thumb.width()).arg(groove.width())));
+        QVERIFY(thumb.width() >= bar->height() / 2 - 1);
+        QVERIFY2((groove.width() - thumb.width()) / std::max(1, values - 1) >= 2,
+                 qPrintable(QStringLiteral("%1 values share %2 px").arg(values).arg(groove.width() - thumb.width())));
+    }
+
     // An option pair is one Tab stop, at whichever option is selected.
     void tabEntersAnOptionPairAtItsSelection_data()
     {
@@ -675,6 +729,49 @@ private slots:
         const Words w = sentWords();
         QCOMPARE(w.size(), size_t(1));
         QCOMPARE(QString::fromStdString(w[0].substr(0, 8)), address);
+    }
+
+    // The access key moves the focus to its button before the click, so the field being typed in
+    // is tidied first and the HEX column shows what was sent.
+    void accessKeyTidiesTheFieldBeingTyped_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("binAfter");
+        QTest::addColumn<QString>("hexAfter");
+        QTest::newRow("binary 1, Alt+0") << "txtBinDigit0"
+                                         << "1" << int(Qt::Key_0) << "cmdDigit0P0"
+                                         << "10000000"
+                                         << "80";
+        QTest::newRow("binary 11x1, Alt+2") << "txtBinDigit2"
+                                            << "11x1" << int(Qt::Key_2) << "cmdDigit2P0"
+                                            << "11010000"
+                                            << "D0";
+        QTest::newRow("hex 5, Alt+3") << "txtHexDigit3"
+                                      << "5" << int(Qt::Key_3) << "cmdDigit3P0"
+                                      << "00000101"
+                                      << "05";
+    }
+    void accessKeyTidiesTheFieldBeingTyped()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(QString, button);
+        QFETCH(QString, binAfter);
+        QFETCH(QString, hexAfter);
+        FormMain &p = openPanel();
+        auto *edit = p.findChild<QLineEdit *>(field);
+        typeInto(edit, typed);
+        QTest::keyClick(edit, Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), p.findChild<QWidget *>(button));
+        const int digit = field.right(1).toInt();
+        QCOMPARE(p.findChild<QLineEdit *>(QStringLiteral("txtBinDigit%1").arg(digit))->text(), binAfter);
+        QCOMPARE(p.findChild<QLineEdit *>(QStringLiteral("txtHexDigit%1").arg(digit))->text(), hexAfter);
+        QTRY_VERIFY(!m_rec->writes.empty());
+        QCOMPARE(sentWords(), Words{word(Reg::DigitPlane0[digit], binAfter.toStdString())});
     }
 
     void enterPressesTheFocusedWriteButton()
@@ -1061,6 +1158,47 @@ private slots:
         QTest::keyClick(p.chkTest, Qt::Key_Space);
         QCOMPARE(p.lblTestString->text(), QString("01"));
         QCOMPARE(p.TestModeBits, std::string("00000001"));
+    }
+
+    // A double click is one click and a double click, which the labels ignore: one action.
+    void doubleClickActsOnce_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("shownAfter"); // the label's text; empty for the hot spot
+        QTest::addColumn<int>("portWrites");
+        QTest::newRow("demonstration hot spot") << "lblLoad" << QString() << 1407 + 2210;
+        QTest::newRow("intensity 10") << "lblIntensityString10"
+                                      << "11" << 0;
+        QTest::newRow("intensity 32") << "lblIntensityString32"
+                                      << "11" << 0;
+        QTest::newRow("scan limit") << "lblScanString"
+                                    << "00" << 0;
+        QTest::newRow("test mode") << "lblTestString"
+                                   << "01" << 0;
+    }
+    void doubleClickActsOnce()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, shownAfter);
+        QFETCH(int, portWrites);
+        FormMain &p = openPanel();
+        auto *target = p.findChild<ClickableLabel *>(label);
+        QVERIFY(target);
+        const QPoint at(2, 2);
+        // What the window system delivers for a double click: press, release, double-click press,
+        // release (QTest's mouseDClick sends only the third).
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+        QCOMPARE(int(m_rec->writes.size()), portWrites);
+        if (!shownAfter.isEmpty())
+            QCOMPARE(target->text(), shownAfter);
+        // The next single click acts again.
+        m_rec->clear();
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QCOMPARE(int(m_rec->writes.size()), portWrites);
+        if (!shownAfter.isEmpty())
+            QVERIFY(target->text() != shownAfter);
     }
 
     // ---- Configuration flags ----

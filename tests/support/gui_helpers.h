@@ -9,6 +9,9 @@ class QString;
 void resetForGuiTest();
 // Saves a PNG of `widget` into the build tree's screenshots folder (not compared).
 void saveScreenshot(QWidget *widget, const QString &name);
+// Every frame (group box) in `window` drawn as the layouts expect: its top line through the middle
+// of its caption, and both above every control inside it. Returns what is wrong, empty if nothing.
+QString frameProblems(QWidget *window);
 // Shows `panel`, activates it and waits until it is the active window (a warning, not a failure,
 // where the platform never makes it active).
 void showActivePanel(QWidget *panel);

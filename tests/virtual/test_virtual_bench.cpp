@@ -14,6 +14,7 @@
 #include "ui/panel/blink_monitor.h"
 #include "ui/panel/form_main.h"
 #include "ui/virtual_bench/bench_placement.h"
+#include "ui/virtual_bench/column_flow_layout.h"
 #include "ui/virtual_bench/led_display.h"
 #include "ui/virtual_bench/led_display_layout.h"
 #include "ui/virtual_bench/trace_view.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -201,35 +203,79 @@ class TestVirtualBench : public QObject
 private slots:
     void initTestCase() { registerFontSubstitutes(); }
 
-    // The bench goes beside the panel on the roomier side, narrowed rather than covering it.
+    // The bench goes beside the panel on the roomier side, narrowed rather than covering it; with
+    // no room beside it, above or below it; where it must cover the panel, at its least width on
+    // the side that covers least and never Exit or Blink Phase.
     void placementBesideThePanel_data()
     {
         QTest::addColumn<QRect>("panel");
         QTest::addColumn<QRect>("screen");
         QTest::addColumn<QRect>("expected");
-        // 504 x 503 panel, bench 800 x 450, narrowest 600.
+        QTest::addColumn<bool>("coversPanel");
+        // The panel is 504 x 503 (its real size). The bench prefers 800 wide, is at least 340
+        // wide, and is 450 high at 800, taller when narrower (its texts wrap), two thirds of
+        // that at the least.
         QTest::newRow("wide screen: right of the panel")
-            << QRect(100, 100, 504, 503) << QRect(0, 0, 2560, 1440) << QRect(612, 100, 800, 450);
+            << QRect(100, 100, 504, 503) << QRect(0, 0, 2560, 1440) << QRect(612, 100, 800, 450) << false;
         QTest::newRow("panel at the right: on its left")
-            << QRect(1900, 100, 504, 503) << QRect(0, 0, 2560, 1440) << QRect(1092, 100, 800, 450);
-        QTest::newRow("centred on 1920: narrowed to the room on the right")
-            << QRect(708, 288, 504, 503) << QRect(0, 0, 1920, 1080) << QRect(1220, 288, 700, 450);
-        QTest::newRow("centred on 1280: not enough room, against the right edge")
-            << QRect(388, 260, 504, 503) << QRect(0, 0, 1280, 1024) << QRect(680, 260, 600, 450);
+            << QRect(1900, 100, 504, 503) << QRect(0, 0, 2560, 1440) << QRect(1092, 100, 800, 450) << false;
+        QTest::newRow("centred on 1920x1080: narrowed to the room on the right")
+            << QRect(708, 288, 504, 503) << QRect(0, 0, 1920, 1080) << QRect(1220, 288, 700, 514) << false;
+        QTest::newRow("centred on 1280x1024: narrowed, taller, moved up")
+            << QRect(388, 260, 504, 503) << QRect(0, 0, 1280, 1024) << QRect(900, 77, 380, 947) << false;
+        QTest::newRow("centred on 1366x768: as high as the screen")
+            << QRect(431, 132, 504, 503) << QRect(0, 0, 1366, 768) << QRect(943, 0, 423, 768) << false;
         QTest::newRow("panel low on the screen: moved up to stay on it")
-            << QRect(100, 900, 504, 503) << QRect(0, 0, 2560, 1200) << QRect(612, 750, 800, 450);
+            << QRect(100, 900, 504, 503) << QRect(0, 0, 2560, 1200) << QRect(612, 750, 800, 450) << false;
         QTest::newRow("second screen to the right")
-            << QRect(2000, 100, 504, 503) << QRect(1920, 0, 1920, 1080) << QRect(2512, 100, 800, 450);
+            << QRect(2000, 100, 504, 503) << QRect(1920, 0, 1920, 1080) << QRect(2512, 100, 800, 450) << false;
+        QTest::newRow("portrait screen: below the panel")
+            << QRect(288, 708, 504, 503) << QRect(0, 0, 1080, 1920) << QRect(280, 1219, 800, 450) << false;
+        QTest::newRow("centred on 1024x768: over the register names, not Exit")
+            << QRect(260, 132, 504, 503) << QRect(0, 0, 1024, 768) << QRect(0, 0, 340, 768) << true;
     }
     void placementBesideThePanel()
     {
         QFETCH(QRect, panel);
         QFETCH(QRect, screen);
         QFETCH(QRect, expected);
-        const QRect at = benchPlacement(panel, screen, QSize(800, 450), 600);
+        QFETCH(bool, coversPanel);
+        BenchSizes sizes;
+        sizes.preferredWidth = 800;
+        sizes.minimumWidth = 340;
+        sizes.heightFor = [](int width) { return 360000 / width; };
+        sizes.minimumHeightFor = [](int width) { return 240000 / width; };
+        // Exit and Blink Phase, where the panel has them.
+        const QList<QRect> keep = {QRect(panel.topLeft() + QPoint(432, 248), QSize(65, 25)),
+                                   QRect(panel.topLeft() + QPoint(360, 192), QSize(137, 41))};
+        const QRect at = benchPlacement(panel, screen, sizes, keep);
         QCOMPARE(at, expected);
         QVERIFY(screen.contains(at));
+        QCOMPARE(at.intersects(panel), coversPanel);
+        for (const QRect &k : keep)
+            QVERIFY(!at.intersects(k));
     }
+
+    void columnsForTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("columns");
+        // Cells 176 wide, 6 apart.
+        QTest::newRow("two fit exactly") << 358 << 16 << 2;
+        QTest::newRow("one pixel short of two") << 357 << 16 << 1;
+        QTest::newRow("narrower than one cell") << 100 << 16 << 1;
+        QTest::newRow("wide, few items") << 2000 << 3 << 3;
+        QTest::newRow("no items") << 500 << 0 << 1;
+    }
+    void columnsForTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, items);
+        QFETCH(int, columns);
+        QCOMPARE(ColumnFlowLayout::columnsFor(width, 176, 6, items), columns);
+    }
+
     void init()
     {
         resetForGuiTest();
@@ -276,6 +322,142 @@ private slots:
         QVERIFY(!bench.isVisible());
         bench.showWithoutFocus();
         QVERIFY(bench.lblPortStatus->text().startsWith("Port 0x378: ppdev /dev-fake/parport0"));
+    }
+
+    // Esc in the bench hides the bench; only the panel's Esc (its Exit) ends the program.
+    void escapeHidesTheBenchOnly()
+    {
+        VirtualBoardFixture f;
+        FakePorts ports(true); // a real port: the bench stays closed until the user opens it
+        VirtualBench &bench = startProgram();
+        QVERIFY(!bench.isVisible());
+        // The user opens the bench, clicks into it, then presses Esc there.
+        bench.show();
+        bench.activateWindow();
+        // (A tool window counts as active while its owner is, so wait for the real change.)
+        QTRY_COMPARE(QApplication::activeWindow(), &bench);
+        bench.spnChainLength->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!Forms::ending());
+        QVERIFY(!bench.isVisible());
+        QVERIFY(m_panel->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), m_panel.get());
+        // With nothing focused in the bench, Esc still reaches it rather than the panel.
+        bench.show();
+        bench.activateWindow();
+        // (A tool window counts as active while its owner is, so wait for the real change.)
+        QTRY_COMPARE(QApplication::activeWindow(), &bench);
+        if (QWidget *focused = bench.focusWidget())
+            focused->clearFocus();
+        QTest::keyClick(&bench, Qt::Key_Escape);
+        QVERIFY(!Forms::ending());
+        QVERIFY(!bench.isVisible());
+        // The panel's own Esc is Exit.
+        QTRY_COMPARE(QApplication::activeWindow(), m_panel.get());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(Forms::ending());
+    }
+
+    // Record, Stop and Follow are Tab stops like the bench's other controls (the bench still
+    // takes no focus when it opens by itself: opensWithoutFocusWhenSimulated).
+    void recordingAndFollowTakeTheFocus()
+    {
+        VirtualBoardFixture f;
+        FakePorts ports(true);
+        VirtualBench &bench = startProgram();
+        QTemporaryDir dir;
+        QVERIFY(bench.startRecording(dir.filePath("tab.vcd"))); // so that Stop is enabled
+        bench.show();
+        bench.activateWindow();
+        // (A tool window counts as active while its owner is, so wait for the real change.)
+        QTRY_COMPARE(QApplication::activeWindow(), &bench);
+        bench.spnChainLength->setFocus(Qt::TabFocusReason);
+        QSet<QWidget *> reached;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget()->window() == &bench);
+            reached.insert(QApplication::focusWidget());
+        }
+        QVERIFY(reached.contains(bench.chkFollowPanel));
+        QVERIFY(reached.contains(bench.cmdStop));
+        QTest::keyClick(bench.cmdStop, Qt::Key_Space);
+        QVERIFY(!bench.isRecording());
+        bench.cmdRecord->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), bench.cmdRecord);
+    }
+
+    // On the common small screens the bench's least size fits beside the centred panel, and at
+    // that size nothing in it is cut off or drawn over anything else, the result of a
+    // recording included.
+    void leastSizeFitsBesideThePanel_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("1280x1024") << QSize(1280, 1024);
+        QTest::newRow("1366x768") << QSize(1366, 768);
+    }
+    void leastSizeFitsBesideThePanel()
+    {
+        QFETCH(QSize, screen);
+        VirtualBoardFixture f;
+        FormMain panel;
+        VirtualBench bench(f.board);
+        bench.showWithoutFocus(); // polished, with its real status text
+        const QSize panelSize = panel.frameGeometry().size();
+        QCOMPARE(panelSize, QSize(504, 503));
+        const QRect panelAt(
+            QPoint((screen.width() - panelSize.width()) / 2, (screen.height() - panelSize.height()) / 2), panelSize);
+        const int leastWidth = bench.minimumSizeHint().width();
+        QVERIFY2(leastWidth <= panelAt.left() - 8, qPrintable(QString::number(leastWidth)));
+        QVERIFY2(bench.leastHeight(leastWidth) <= screen.height(),
+                 qPrintable(QString::number(bench.leastHeight(leastWidth))));
+
+        BenchSizes sizes;
+        sizes.preferredWidth = bench.width();
+        sizes.minimumWidth = leastWidth;
+        sizes.heightFor = [&bench](int w) { return bench.naturalHeight(w); };
+        sizes.minimumHeightFor = [&bench](int w) { return bench.leastHeight(w); };
+        const QRect at = benchPlacement(panelAt, QRect(QPoint(0, 0), screen), sizes);
+        QVERIFY(!at.intersects(panelAt));
+        QVERIFY(QRect(QPoint(0, 0), screen).contains(at));
+
+        // A recording's result, a long line, at the narrowest the window gets.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a-recording-with-a-rather-long-name-in-a-folder/of-its-own.vcd");
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(bench.startRecording(path));
+        writeRegister(true, 1, ChipRegister::Digit0Plane0, 0x53);
+        bench.stopRecording();
+        QVERIFY(bench.lblRecording->text().startsWith("Saved"));
+        bench.resize(leastWidth, bench.leastHeight(leastWidth));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(bench.width(), leastWidth);
+        saveScreenshot(&bench, QStringLiteral("virtual-bench-narrowest-%1").arg(QTest::currentDataTag()));
+
+        // Nothing cut off at the right, in the window or among the displays.
+        for (QWidget *w : bench.findChildren<QWidget *>()) {
+            if (!w->isVisible() || w->isWindow())
+                continue;
+            const QRect in = QRect(w->mapTo(&bench, QPoint(0, 0)), w->size());
+            QVERIFY2(in.right() < bench.width(),
+                     qPrintable(w->objectName() + " ends at " + QString::number(in.right())));
+        }
+        auto *area = bench.findChild<QScrollArea *>("displayArea");
+        QVERIFY(area->widget()->width() <= area->viewport()->width());
+        for (bool spi : {true, false})
+            for (int n = 1; n <= 2; ++n) {
+                LedDisplay *d = bench.display(spi, n);
+                const QPoint right = d->mapTo(area->viewport(), QPoint(d->width() - 1, 0));
+                QVERIFY(right.x() < area->viewport()->width());
+            }
+        // The window's rows do not overlap: every wrapped text has the lines it needs.
+        QList<QWidget *> rows{bench.lblPortStatus, area, bench.lblGlyphNote, bench.lblBlink, bench.traceView,
+                              bench.lblRecording};
+        for (int i = 1; i < rows.size(); ++i)
+            QVERIFY2(rows[i - 1]->geometry().bottom() < rows[i]->geometry().top(),
+                     qPrintable(rows[i - 1]->objectName() + " runs into " + rows[i]->objectName()));
+        QVERIFY(bench.lblRecording->height() >= bench.lblRecording->heightForWidth(bench.lblRecording->width()));
+        QVERIFY(bench.lblRecording->geometry().bottom() < bench.height());
     }
 
     void f2Toggles()

@@ -5,6 +5,7 @@
 #include "core/fonts/font_file.h"
 #include "ui/common/app_icon.h"
 #include "ui/common/forms.h"
+#include "ui/common/frame.h"
 #include "ui/common/twips.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/fonts/pixel_grid.h"
@@ -15,6 +16,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+
+#include <algorithm>
 
 SoftFonts::SoftFonts(QWidget *screenOf)
     : QDialog(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
@@ -40,14 +43,18 @@ SoftFonts::SoftFonts(QWidget *screenOf)
 void SoftFonts::buildControls()
 {
     for (int f = 0; f < FontLayout::FontCount; ++f) {
-        auto *frame = new QGroupBox(QStringLiteral("Soft Font %1").arg(f, 2, 10, QLatin1Char('0')), this);
+        auto *frame = new Frame(QStringLiteral("Soft Font %1").arg(f, 2, 10, QLatin1Char('0')), this);
         frame->setObjectName(QStringLiteral("fraFont%1").arg(f));
         frame->setGeometry(twipsRect(120 + 1440 * (f % 8), 120 + 2040 * (f / 8), 1404, 2004));
         fraFont[size_t(f)] = frame;
         auto *grid = new PixelGrid(f * FontLayout::PixelsPerFont, m_colors.data(), frame);
         connect(grid, &PixelGrid::pixelClicked, this, &SoftFonts::cmdPixel_Click);
+        connect(grid, &PixelGrid::cursorPlaced, this, &SoftFonts::placeCursor);
+        connect(grid, &PixelGrid::cursorStep, this,
+                [this](int right, int down) { placeCursor(pixelBeside(m_cursor, right, down)); });
         m_grids[size_t(f)] = grid;
     }
+    placeCursor(m_cursor);
 
     const auto button = [this](const char *name, const QString &caption, int left, int width) {
         auto *b = new QPushButton(caption, this);
@@ -113,6 +120,37 @@ QWidget *SoftFonts::pixelWidget(int index) const { return m_grids[size_t(FontLay
 QPoint SoftFonts::pixelCenter(int index) const
 {
     return PixelGrid::cellRect(index % FontLayout::PixelsPerFont).center();
+}
+
+namespace
+{
+constexpr int kFramesPerRow = 8;
+constexpr int kFrameRows = FontLayout::FontCount / kFramesPerRow;
+} // namespace
+
+int SoftFonts::pixelBeside(int index, int right, int down)
+{
+    using namespace FontLayout;
+    // Screen columns run left to right over all frames of a row; screen rows top to bottom.
+    const int font = fontOf(index);
+    const int x = font % kFramesPerRow * Columns + columnOf(index) + right;
+    const int y = font / kFramesPerRow * Rows + (Rows - 1 - rowOf(index)) + down;
+    const int column = std::clamp(x, 0, kFramesPerRow * Columns - 1);
+    const int line = std::clamp(y, 0, kFrameRows * Rows - 1);
+    return pixelIndex(line / Rows * kFramesPerRow + column / Columns, column % Columns, Rows - 1 - line % Rows);
+}
+
+void SoftFonts::placeCursor(int index)
+{
+    PixelGrid *from = m_grids[size_t(FontLayout::fontOf(m_cursor))];
+    PixelGrid *to = m_grids[size_t(FontLayout::fontOf(index))];
+    m_cursor = index;
+    // Tab stops only at the frame that holds the cursor; the other frames take the focus by click.
+    from->setFocusPolicy(Qt::ClickFocus);
+    to->setFocusPolicy(Qt::StrongFocus);
+    to->setCursorCell(index - to->firstIndex());
+    if (from != to && from->hasFocus())
+        to->setFocus(Qt::OtherFocusReason);
 }
 
 void SoftFonts::cmdExit_Click() { QDialog::reject(); }

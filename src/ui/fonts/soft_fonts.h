@@ -51,6 +51,13 @@ public:
     QWidget *pixelWidget(int index) const;
     QPoint pixelCenter(int index) const;
 
+    // The keyboard cursor over the 840 cells: one tab stop for all of them (the frame that holds
+    // the cursor), the arrow keys move it across frames, Space toggles the cell under it.
+    int cursorPixel() const { return m_cursor; }
+    // The pixel `right` columns and `down` rows from `index` as the frames stand on the screen
+    // (eight frames a row, three rows), stopping at the outer edges.
+    static int pixelBeside(int index, int right, int down);
+
 public slots:
     // Esc and the title bar's close button act as Exit.
     void reject() override;
@@ -58,8 +65,10 @@ public slots:
 private:
     void buildControls();
     void setPixelColor(int index, const QColor &color);
+    void placeCursor(int index);
     void showFileFailure(const QString &what, const std::string &path, const std::string &reason);
 
     std::array<QColor, FontLayout::PixelCount> m_colors{};
     std::array<PixelGrid *, FontLayout::FontCount> m_grids{};
+    int m_cursor = FontLayout::pixelIndex(0, 0, FontLayout::Rows - 1); // top-left of Soft Font 00
 };

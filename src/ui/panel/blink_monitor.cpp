@@ -10,8 +10,10 @@
 #include "ui/virtual_bench/virtual_bench.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPushButton>
 #include <QShortcut>
 
 #include <cstdio>
@@ -53,6 +55,9 @@ VirtualBench *attachVirtualBench(QWidget *panel)
 {
     // The bench belongs to the panel and goes with it; F2 anywhere in the program shows or hides it.
     auto *bench = new VirtualBench(virtualBoard(), panel);
+    // Where the bench cannot help covering the panel, these stay in sight.
+    if (auto *form = qobject_cast<FormMain *>(panel))
+        bench->keepUncovered({form->cmdExit, form->fraBlink});
     auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), panel);
     f2->setContext(Qt::ApplicationShortcut);
     QObject::connect(f2, &QShortcut::activated, bench, &VirtualBench::toggle);

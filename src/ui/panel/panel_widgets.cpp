@@ -1,7 +1,10 @@
 // Builders for the panel's controls: fonts, look and keyboard behaviour shared by many controls.
 #include "ui/panel/panel_widgets.h"
 
+#include "ui/common/command_button.h"
+#include "ui/common/frame.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/panel/bar_style.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -54,7 +57,7 @@ QLineEdit *field(QWidget *parent, const char *name, const QString &text, const Q
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
 {
-    auto *push = place(new QPushButton(text, parent), name, geometry);
+    auto *push = place(new CommandButton(text, parent), name, geometry);
     push->setFont(plainFont());
     // Enter on a focused button presses it.
     push->setAutoDefault(true);
@@ -74,12 +77,14 @@ QScrollBar *bar(QWidget *parent, const char *name, const QRect &geometry, int mi
     scroll->setInvertedControls(false);
     // A dragged thumb reports its value on release; bars that follow the drag use sliderMoved.
     scroll->setTracking(false);
+    // A thumb in proportion to one value, and a visible focus.
+    scroll->setStyle(BarStyle::shared());
     return scroll;
 }
 
 QGroupBox *frame(QWidget *parent, const char *name, const QString &title, const QRect &geometry)
 {
-    auto *box = place(new QGroupBox(title, parent), name, geometry);
+    auto *box = place(new Frame(title, parent), name, geometry);
     box->setFont(captionFont());
     return box;
 }

@@ -144,6 +144,7 @@ void TraceView::paintEvent(QPaintEvent *)
         footer += QStringLiteral(" (and %1 more not kept)").arg(m_overflow);
     if (!m_values.empty())
         footer += QStringLiteral(", showing %1–%2").arg(first).arg(last ? last - 1 : 0);
+    // A narrow view shortens the line rather than cutting it off.
     p.drawText(QRectF(4, top + (Lanes + kLabelRows) * LaneHeight, width() - 8, kFooter),
-               Qt::AlignVCenter | Qt::AlignLeft, footer);
+               Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(footer, Qt::ElideRight, width() - 8));
 }

@@ -30,7 +30,7 @@ public:
     const TraceViewport &viewport() const { return m_viewport; }
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {300, sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {220, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

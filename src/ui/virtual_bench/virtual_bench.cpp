@@ -4,7 +4,9 @@
 #include "core/board/virtual_board.h"
 #include "core/bus/bus_state.h"
 #include "core/ports/port_access.h"
+#include "ui/common/frame.h"
 #include "ui/virtual_bench/bench_placement.h"
+#include "ui/virtual_bench/column_flow_layout.h"
 #include "ui/virtual_bench/led_display.h"
 #include "ui/virtual_bench/trace_view.h"
 
@@ -16,6 +18,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -23,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -30,7 +34,8 @@
 
 namespace
 {
-constexpr int kColumns = 2; // displays per row in each group
+constexpr int kColumns = 2; // displays per row in each group, where there is room
+constexpr int kPreferredWidth = 800;
 constexpr int kHandBackMs = 300;
 constexpr int kMinimumDisplayHeight = 220; // about two rows of displays always in sight
 
@@ -112,7 +117,8 @@ void VirtualBench::buildControls()
     lblPortStatus->setAutoFillBackground(true);
     layout->addWidget(lblPortStatus);
 
-    auto *sizes = new QHBoxLayout;
+    // Two short rows rather than one long one, so the window can be narrow.
+    auto *sizes = new QGridLayout;
     spnChainLength = new QSpinBox(this);
     spnChainLength->setObjectName("spnChainLength");
     spnChainLength->setRange(1, VirtualBoard::MaxChips);
@@ -127,14 +133,13 @@ void VirtualBench::buildControls()
     chainLabel->setBuddy(spnChainLength);
     auto *busLabel = new QLabel(QStringLiteral("I²C chips:"), this);
     busLabel->setBuddy(spnBusSize);
-    sizes->addWidget(chainLabel);
-    sizes->addWidget(spnChainLength);
-    sizes->addSpacing(12);
-    sizes->addWidget(busLabel);
-    sizes->addWidget(spnBusSize);
-    sizes->addSpacing(12);
-    sizes->addWidget(chkFollowPanel);
-    sizes->addStretch();
+    sizes->addWidget(chainLabel, 0, 0);
+    sizes->addWidget(spnChainLength, 0, 1);
+    sizes->setColumnMinimumWidth(2, 12);
+    sizes->addWidget(busLabel, 0, 3);
+    sizes->addWidget(spnBusSize, 0, 4);
+    sizes->setColumnStretch(5, 1);
+    sizes->addWidget(chkFollowPanel, 1, 0, 1, 6);
     layout->addLayout(sizes);
     connect(spnChainLength, &QSpinBox::valueChanged, this, [this](int n) {
         m_board.setChainLength(n);
@@ -153,18 +158,18 @@ void VirtualBench::buildControls()
     auto *displays = new QWidget;
     auto *groups = new QHBoxLayout(displays);
     groups->setContentsMargins(0, 0, 0, 0);
-    m_spiGroup = new QGroupBox(QStringLiteral("KLD7140 SPI chain"), displays);
-    m_i2cGroup = new QGroupBox(QStringLiteral("KLD7141 I²C bus"), displays);
+    m_spiGroup = new Frame(QStringLiteral("KLD7140 SPI chain"), displays);
+    m_i2cGroup = new Frame(QStringLiteral("KLD7141 I²C bus"), displays);
     for (bool spi : {true, false}) {
         QGroupBox *group = spi ? m_spiGroup : m_i2cGroup;
-        auto *grid = new QGridLayout(group);
+        // Two displays a row where there is room, fewer (and more rows) where there is not.
+        auto *grid = new ColumnFlowLayout(group, kColumns);
         grid->setSpacing(6);
         for (int n = 1; n <= VirtualBoard::MaxChips; ++n) {
             auto *d = new LedDisplay(m_board, spi, n, group);
-            grid->addWidget(d, (n - 1) / kColumns, (n - 1) % kColumns);
+            grid->addWidget(d);
             (spi ? m_spiDisplays : m_i2cDisplays)[size_t(n - 1)] = d;
         }
-        grid->setRowStretch(VirtualBoard::MaxChips / kColumns, 1);
         groups->addWidget(group, 0, Qt::AlignTop);
     }
     groups->addStretch();
@@ -173,7 +178,11 @@ void VirtualBench::buildControls()
     scroll->setWidget(displays);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the displays shrink instead
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the displays reflow instead
+    // Never narrower than one column of displays in each group beside a vertical scroll bar, so
+    // nothing is cut off at the right.
+    scroll->setMinimumWidth(displays->minimumSizeHint().width() + 2 * scroll->frameWidth()
+                            + scroll->verticalScrollBar()->sizeHint().width());
     layout->addWidget(scroll, 1);
 
     lblGlyphNote = new QLabel(
@@ -213,10 +222,7 @@ void VirtualBench::buildControls()
     connect(cmdRecord, &QPushButton::clicked, this, &VirtualBench::cmdRecord_Click);
     connect(cmdStop, &QPushButton::clicked, this, &VirtualBench::stopRecording);
 
-    for (QWidget *w : findChildren<QWidget *>())
-        if (qobject_cast<QPushButton *>(w) || qobject_cast<QCheckBox *>(w))
-            w->setFocusPolicy(Qt::NoFocus);
-    resize(800, height());
+    resize(kPreferredWidth, height());
     updateSizes();
 }
 
@@ -258,7 +264,37 @@ bool VirtualBench::event(QEvent *event)
         m_handFocusBackTo = nullptr;
         back->activateWindow();
     }
-    return QWidget::event(event);
+    // Qt lets a tool window's keys reach its owner's shortcuts, so the panel's Esc (its Exit)
+    // would end the program from here. Esc belongs to this window: it hides it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    const bool done = QWidget::event(event);
+    // A text that wraps onto another line (a status, a recording's result) needs height.
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight(false);
+    return done;
+}
+
+void VirtualBench::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        hide();
+        if (QWidget *panel = parentWidget())
+            panel->activateWindow();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VirtualBench::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight(false);
 }
 
 void VirtualBench::showIfNoRealPort()
@@ -270,6 +306,13 @@ void VirtualBench::showIfNoRealPort()
         showWithoutFocus();
 }
 
+void VirtualBench::keepUncovered(const QList<QWidget *> &controls)
+{
+    m_keepUncovered.clear();
+    for (QWidget *control : controls)
+        m_keepUncovered.append(control);
+}
+
 void VirtualBench::placeBesideParent()
 {
     QWidget *panel = parentWidget();
@@ -278,7 +321,27 @@ void VirtualBench::placeBesideParent()
     const QScreen *screen = panel->screen();
     if (!screen)
         return;
-    setGeometry(benchPlacement(panel->frameGeometry(), screen->availableGeometry(), size(), minimumSizeHint().width()));
+    ensurePolished();
+    updateStatus(); // the status text's lines count in the height
+    layout()->activate();
+    // This window's frame is not known before it is shown: take the panel's as its measure.
+    const QRect panelFrame = panel->frameGeometry();
+    const QRect panelInside = panel->geometry();
+    const QMargins frame(panelInside.left() - panelFrame.left(), panelInside.top() - panelFrame.top(),
+                         panelFrame.right() - panelInside.right(), panelFrame.bottom() - panelInside.bottom());
+    const int frameWidth = frame.left() + frame.right(), frameHeight = frame.top() + frame.bottom();
+    BenchSizes sizes;
+    sizes.preferredWidth = kPreferredWidth + frameWidth;
+    sizes.minimumWidth = minimumSizeHint().width() + frameWidth;
+    sizes.heightFor = [this, frameWidth, frameHeight](int w) { return naturalHeight(w - frameWidth) + frameHeight; };
+    sizes.minimumHeightFor = [this, frameWidth, frameHeight](int w) {
+        return leastHeight(w - frameWidth) + frameHeight;
+    };
+    QList<QRect> keep;
+    for (const QPointer<QWidget> &control : m_keepUncovered)
+        if (control)
+            keep.append(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+    setGeometry(benchPlacement(panelFrame, screen->availableGeometry(), sizes, keep).marginsRemoved(frame));
 }
 
 void VirtualBench::showEvent(QShowEvent *event)
@@ -370,30 +433,79 @@ void VirtualBench::updateSizes()
         m_spiDisplays[size_t(n - 1)]->setVisible(n <= m_board.chainLength());
         m_i2cDisplays[size_t(n - 1)]->setVisible(n <= m_board.busSize());
     }
-    // More chips: grow to show them, as far as the screen allows; the rest scrolls.
-    const QScreen *screen = this->screen();
-    const int room = screen ? screen->availableGeometry().height() * 9 / 10 : 900;
     // Hints are cached up the chain of layouts until events run; ask afresh.
     for (QGroupBox *g : {m_spiGroup, m_i2cGroup})
         g->updateGeometry();
     m_displayArea->widget()->layout()->invalidate();
     layout()->invalidate();
-    // The scroll area's own hint is cached at its first use; the displays' is current.
-    const int displaysHeight = m_displayArea->widget()->sizeHint().height() + 2 * m_displayArea->frameWidth();
-    m_displayArea->setMinimumHeight(std::min(displaysHeight, kMinimumDisplayHeight));
-    // Word-wrapped texts need more height when the window is narrow.
-    const int hinted = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
-    const int natural = hinted - m_displayArea->sizeHint().height() + displaysHeight;
-    const int wanted = std::min(room, natural);
-    if (wanted > height() || !m_sized)
-        resize(width(), wanted);
-    m_sized = true;
-    // Once the window has its width on the screen, wrapped texts may need a line more.
-    QTimer::singleShot(0, this, [this, room] {
-        const int need = layout()->totalHeightForWidth(width());
-        if (layout()->hasHeightForWidth() && need > height())
-            resize(width(), std::min(room, need));
-    });
+    // More chips: grow to show them, as far as the screen allows; the rest scrolls.
+    fitHeight(true);
+}
+
+int VirtualBench::displaysHeight(int width) const
+{
+    // The displays' area spans the window inside its margins; the displays reflow to its width.
+    const QMargins m = layout()->contentsMargins();
+    const int inside = width - m.left() - m.right() - 2 * m_displayArea->frameWidth();
+    const QWidget *displays = m_displayArea->widget();
+    const int height = displays->hasHeightForWidth() ? displays->heightForWidth(inside) : displays->sizeHint().height();
+    return height + 2 * m_displayArea->frameWidth();
+}
+
+int VirtualBench::heightWith(int width, int displaysArea) const
+{
+    // The rows of the window's layout at this width: word-wrapped texts take the lines the width
+    // needs, the displays' area the height given (its own hint is cached at its first use).
+    const QMargins m = layout()->contentsMargins();
+    const int inside = width - m.left() - m.right();
+    int total = m.top() + m.bottom(), rows = 0;
+    for (int i = 0; i < layout()->count(); ++i) {
+        QLayoutItem *item = layout()->itemAt(i);
+        if (item->isEmpty())
+            continue;
+        ++rows;
+        if (item->widget() == m_displayArea)
+            total += displaysArea;
+        else
+            total += item->hasHeightForWidth() ? item->heightForWidth(inside) : item->sizeHint().height();
+    }
+    return total + std::max(0, rows - 1) * std::max(0, layout()->spacing());
+}
+
+int VirtualBench::naturalHeight(int width) const { return heightWith(width, displaysHeight(width)); }
+
+int VirtualBench::leastHeight(int width) const
+{
+    return heightWith(width, std::min(displaysHeight(width), kMinimumDisplayHeight));
+}
+
+void VirtualBench::fitHeight(bool grow)
+{
+    if (!m_displayArea)
+        return;
+    const QScreen *screen = this->screen();
+    const int screenHeight = screen ? screen->availableGeometry().height() : 1000;
+    const int w = width();
+    m_displayArea->setMinimumHeight(std::min(displaysHeight(w), kMinimumDisplayHeight));
+    // The layout never gets less than its texts need at this width, so nothing overlaps.
+    const int least = std::min(screenHeight, leastHeight(w));
+    if (minimumHeight() != least)
+        setMinimumHeight(least);
+    if (grow || !m_sized) {
+        // Growing stops short of the whole screen; the displays scroll.
+        const int room = screenHeight * 9 / 10;
+        const int wanted = std::clamp(naturalHeight(w), least, std::max(least, room));
+        if (wanted > height() || !m_sized)
+            resize(w, wanted);
+        m_sized = true;
+    }
+    // Grown or not, the window stays wholly on the screen: it moves up rather than off the bottom.
+    if (screen && isVisible()) {
+        const QRect area = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        if (frame.bottom() > area.bottom())
+            move(x(), y() - std::min(frame.bottom() - area.bottom(), frame.top() - area.top()));
+    }
 }
 
 void VirtualBench::updateBlink()

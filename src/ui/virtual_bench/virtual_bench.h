@@ -38,6 +38,12 @@ public:
     void showWithoutFocus();
     // Shows the window when no real port serves the panel's address (the start of the program).
     void showIfNoRealPort();
+    // Controls of the panel that the window must not cover where it cannot avoid the panel.
+    void keepUncovered(const QList<QWidget *> &controls);
+    // The window's height at a width (its texts and displays wrap when it is narrow): enough to
+    // show everything, and the least that clips nothing.
+    int naturalHeight(int width) const;
+    int leastHeight(int width) const;
     // One refresh pass; the timer runs it.
     void refresh();
 
@@ -63,6 +69,8 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -72,6 +80,10 @@ private:
     void placeBesideParent();
     void updateStatus();
     void updateSizes();
+    // Keeps the height at least what the width needs; `grow` also grows it to show everything.
+    void fitHeight(bool grow);
+    int displaysHeight(int width) const;
+    int heightWith(int width, int displaysArea) const;
     void updateBlink();
     void updateTimer();
     void updateRecording();
@@ -93,4 +105,5 @@ private:
     bool m_sized = false;
     QScrollArea *m_displayArea = nullptr;
     QPointer<QWidget> m_handFocusBackTo;
+    QList<QPointer<QWidget>> m_keepUncovered;
 };
