@@ -3,6 +3,7 @@
 #include "core/fonts/font_bits.h"
 #include "core/fonts/font_file.h"
 #include "core/fonts/font_upload.h"
+#include "support/file_size_limit.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
@@ -94,26 +95,6 @@ std::optional<FontFileResult> asOrdinaryUser(const std::function<FontFileResult(
     return FontFileResult{fields[0] == "1", fields[3].toStdString(), fields[4].toStdString(),
                           FontFileResult::Left(fields[1].toInt()), size_t(fields[2].toULongLong())};
 }
-
-// While it lives, writes are limited to `bytes` per file; past that they fail with EFBIG, as on
-// a full disk (root is limited too).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit small = m_saved;
-        small.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_saved{};
-};
 
 mode_t fileType(const QString &path)
 {

@@ -6,10 +6,12 @@
 #include "core/chips/chip_image.h"
 #include "core/chips/chip_summary.h"
 #include "core/ports/port_access.h"
+#include "support/file_size_limit.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/forms.h"
+#include "ui/common/process_setup.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/panel/blink_monitor.h"
 #include "ui/panel/form_main.h"
@@ -44,10 +46,12 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
@@ -150,29 +154,6 @@ std::string readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
-// While it lives, files this process writes may not grow beyond `bytes`, and a write past it
-// fails with "File too large" instead of raising SIGXFSZ.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes) : m_signal(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit small = m_saved;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    void (*m_signal)(int);
-    rlimit m_saved{};
-};
-
 bool hasLabel(const std::vector<TraceLabel> &labels, const std::string &text)
 {
     for (const TraceLabel &l : labels)
@@ -201,7 +182,11 @@ class TestVirtualBench : public QObject
     }
 
 private slots:
-    void initTestCase() { registerFontSubstitutes(); }
+    void initTestCase()
+    {
+        setUpProcess(); // the program's own: a write past a file-size limit fails instead of ending it
+        registerFontSubstitutes();
+    }
 
     // The bench goes beside the panel on the roomier side, narrowed rather than covering it; with
     // no room beside it, above or below it; where it must cover the panel, at its least width on
@@ -785,9 +770,12 @@ private slots:
         QTest::addColumn<QString>("path"); // TEMP: a fresh temporary folder
         QTest::addColumn<qint64>("sizeLimit"); // on the files this process writes; 0: none
         QTest::addColumn<QString>("reason");
-        QTest::newRow("disk full") << "/dev/full" << qint64(0) << "No space left on device";
+        QTest::newRow("a device") << "/dev/full" << qint64(0) << "Not a regular file (a character device)";
+        QTest::newRow("a named pipe, no reader") << "TEMP/pipe" << qint64(0) << "Not a regular file (a named pipe)";
+        QTest::newRow("a named pipe, a reader")
+            << "TEMP/pipe+reader" << qint64(0) << "Not a regular file (a named pipe)";
         QTest::newRow("no such folder") << "/nonexistent-dir/x.vcd" << qint64(0) << "No such file or directory";
-        QTest::newRow("a folder") << "TEMP" << qint64(0) << "Is a directory";
+        QTest::newRow("a folder") << "TEMP" << qint64(0) << "Not a regular file (a directory)";
         QTest::newRow("no room for the header") << "TEMP/new.vcd" << qint64(100) << "File too large";
     }
     void recordingThatCannotStartSaysSo()
@@ -797,6 +785,19 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir dir;
         path.replace("TEMP", dir.path());
+        // A pipe must neither block the window (no reader) nor be written into (a reader waits).
+        const bool reader = path.endsWith("+reader");
+        path.remove("+reader");
+        int readEnd = -1;
+        if (path.endsWith("/pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            if (reader)
+                readEnd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        }
+        auto closeReader = qScopeGuard([&] {
+            if (readEnd >= 0)
+                ::close(readEnd);
+        });
         VirtualBoardFixture f;
         VirtualBench bench(f.board);
         {
@@ -812,7 +813,11 @@ private slots:
         QCOMPARE(box->text(), bench.lblRecording->text());
         QVERIFY(bench.cmdRecord->isEnabled() && !bench.cmdStop->isEnabled());
         // Nothing is left behind: a file the recording created for itself goes again.
-        QVERIFY(QFileInfo(path).isDir() || path == "/dev/full" || !QFileInfo::exists(path));
+        QVERIFY(QFileInfo(path).isDir() || path == "/dev/full" || path.endsWith("/pipe") || !QFileInfo::exists(path));
+        if (readEnd >= 0) {
+            char byte;
+            QCOMPARE(::read(readEnd, &byte, 1), ssize_t(0)); // nothing was written into the pipe
+        }
     }
 
     void recordingThatFailsSaysWhyAndWhatItKept_data()

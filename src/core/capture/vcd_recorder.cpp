@@ -1,6 +1,8 @@
 // The recorder's thread: taking samples from the ring, formatting them and writing the file.
 #include "core/capture/vcd_recorder.h"
 
+#include "core/files/file_kind.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -35,10 +37,25 @@ bool VcdRecorder::open(const std::string &path, const LineMasks &masks, std::str
     }
     m_text = std::make_unique_for_overwrite<char[]>(BlockBytes);
     const bool existed = ::access(path.c_str(), F_OK) == 0;
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Without blocking, and emptied only once it is known to be a regular file: a named pipe
+    // would hold the window until a reader came, a device would take writes without end.
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (m_fd < 0) {
+        const int openError = errno;
+        struct stat there = {};
         if (error)
-            *error = reason(path, errno);
+            *error = ::stat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode)
+                         ? path + ": " + notRegularFileReason(there.st_mode)
+                         : reason(path, openError);
+        close();
+        return false;
+    }
+    struct stat opened = {};
+    if (::fstat(m_fd, &opened) != 0 || !S_ISREG(opened.st_mode) || ::ftruncate(m_fd, 0) != 0) {
+        if (error)
+            *error = S_ISREG(opened.st_mode) || opened.st_mode == 0
+                         ? reason(path, errno)
+                         : path + ": " + notRegularFileReason(opened.st_mode);
         close();
         return false;
     }
@@ -46,10 +63,9 @@ bool VcdRecorder::open(const std::string &path, const LineMasks &masks, std::str
     if (!writeOut(header.data(), header.size())) {
         if (error)
             *error = m_error;
-        // A file this call created holds nothing worth keeping and goes again; a file that was
-        // there before, or a device, stays.
-        struct stat made = {};
-        if (!existed && ::fstat(m_fd, &made) == 0 && S_ISREG(made.st_mode))
+        // A file this call created holds nothing worth keeping and goes again; one that was
+        // there before stays.
+        if (!existed)
             ::unlink(path.c_str());
         close();
         return false;

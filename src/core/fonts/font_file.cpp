@@ -1,6 +1,8 @@
 // Font file format: writer, line reader and the file operations around them.
 #include "core/fonts/font_file.h"
 
+#include "core/files/file_kind.h"
+
 #include "core/fonts/font_bits.h"
 
 #include <QFileInfo>
@@ -177,17 +179,6 @@ FontFileResult failure(const std::string &path, const std::string &reason,
 
 std::string systemReason(int error) { return std::generic_category().message(error); }
 
-std::string notRegularReason(mode_t mode)
-{
-    const char *kind = S_ISFIFO(mode)   ? "a named pipe"
-                       : S_ISCHR(mode)  ? "a character device"
-                       : S_ISBLK(mode)  ? "a block device"
-                       : S_ISDIR(mode)  ? "a directory"
-                       : S_ISSOCK(mode) ? "a socket"
-                                        : "an unknown kind of file";
-    return std::string("Not a regular file (") + kind + ")";
-}
-
 // Why the folder of `path` cannot hold the file, when it is the folder that is missing: a
 // deleted folder can still be the current one, where a new file cannot be made.
 std::optional<std::string> missingFolder(const std::string &path)
@@ -223,7 +214,7 @@ FontFileResult writeFontFile(const std::string &path, std::string_view fontBits)
     struct stat before = {};
     const bool existed = ::stat(path.c_str(), &before) == 0;
     if (existed && !S_ISREG(before.st_mode))
-        return failure(path, notRegularReason(before.st_mode), Left::NotAFile);
+        return failure(path, notRegularFileReason(before.st_mode), Left::NotAFile);
     const Left untouched = existed ? Left::EarlierFile : Left::NoFile;
 
     QSaveFile file(QString::fromStdString(path));
@@ -239,7 +230,7 @@ FontFileResult writeFontFile(const std::string &path, std::string_view fontBits)
     const bool known = ::fstat(file.handle(), &opened) == 0;
     if (known && !S_ISREG(opened.st_mode)) { // replaced by something else since the check above
         file.cancelWriting();
-        return failure(path, notRegularReason(opened.st_mode), Left::NotAFile);
+        return failure(path, notRegularFileReason(opened.st_mode), Left::NotAFile);
     }
     const bool inPlace =
         known && ::stat(path.c_str(), &now) == 0 && opened.st_dev == now.st_dev && opened.st_ino == now.st_ino;
@@ -283,7 +274,7 @@ FontFileResult readFontFile(const std::string &path, std::string &fontBits)
     if (::fstat(file.fd, &st) != 0)
         return failure(path, systemReason(errno));
     if (!S_ISREG(st.st_mode))
-        return failure(path, notRegularReason(st.st_mode));
+        return failure(path, notRegularFileReason(st.st_mode));
     // Apply to a copy: a read that fails part-way changes nothing.
     std::string updated = fontBits;
     FontFileReader reader(updated);
