@@ -88,7 +88,7 @@ private slots:
         QFETCH(bool, high);
         // Only the status register one above the selected data register carries the level.
         std::vector<int32_t> reads;
-        PortAccess::instance().setSimulatedStatusSource([&](int32_t base) {
+        currentPortAccess().setSimulatedStatusSource([&](int32_t base) {
             reads.push_back(base + 1);
             return uint8_t(base == portAddress && high ? 0x78 : 0x38);
         });
@@ -99,9 +99,9 @@ private slots:
         QCOMPARE(p.lblBlinkPhase->text(), QString(high ? "High - Phase 0" : "Low - Phase 1"));
         QCOMPARE(p.lblBlinkPhase->palette().color(QPalette::WindowText), high ? QColor(255, 0, 0) : QColor(0, 255, 0));
         // The timer keeps it current without a direct call.
-        PortAccess::instance().setSimulatedStatusSource([](int32_t) { return uint8_t(0x78); });
+        currentPortAccess().setSimulatedStatusSource([](int32_t) { return uint8_t(0x78); });
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
-        PortAccess::instance().setSimulatedStatusSource({});
+        currentPortAccess().setSimulatedStatusSource({});
     }
 
     // While a handler holds the thread (a modal window, the test stream) the blink label stays as
@@ -109,7 +109,7 @@ private slots:
     void blinkPollWaitsWhileBusy()
     {
         uint8_t status = 0x78; // BLINK high
-        PortAccess::instance().setSimulatedStatusSource([&](int32_t) { return status; });
+        currentPortAccess().setSimulatedStatusSource([&](int32_t) { return status; });
         FormMain &p = openPanel();
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
         {
@@ -120,7 +120,7 @@ private slots:
             QCOMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
         }
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("Low - Phase 1"));
-        PortAccess::instance().setSimulatedStatusSource({});
+        currentPortAccess().setSimulatedStatusSource({});
     }
 
     void programEnds_data()

@@ -24,14 +24,17 @@ namespace
 class CursorTap : public PortTap
 {
 public:
-    CursorTap() { PortAccess::instance().addTap(this); }
-    ~CursorTap() override { PortAccess::instance().removeTap(this); }
+    CursorTap() : m_access(currentPortAccess()) { m_access.addTap(this); }
+    ~CursorTap() override { m_access.removeTap(this); }
     void portWritten(int32_t, uint8_t) override
     {
         const QCursor *c = QGuiApplication::overrideCursor();
         (c && c->shape() == Qt::WaitCursor ? busy : idle) += 1;
     }
     int busy = 0, idle = 0;
+
+private:
+    PortAccess &m_access;
 };
 } // namespace
 

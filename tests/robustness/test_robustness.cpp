@@ -358,7 +358,7 @@ class TestRobustness : public QObject
         VirtualBoardFixture board(16, 16);
         PortRecorder rec;
         m_panel = std::make_unique<FormMain>();
-        attachVirtualBench(m_panel.get());
+        attachVirtualBench(m_panel.get(), currentPortAccess());
         m_panel->show();
         m_panel->activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));

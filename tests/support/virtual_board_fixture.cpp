@@ -1,14 +1,13 @@
 // Powering up and attaching the program's virtual board for one test.
 #include "support/virtual_board_fixture.h"
 
-#include "support/port_recorder.h"
+#include "support/test_ports.h"
 
 namespace
 {
 
 VirtualBoard &freshBoard(int chainLength, int busSize)
 {
-    useSimulatedPort();
     VirtualBoard &b = virtualBoard();
     b.stopRecording();
     b.trace().setCapacity(LogicTrace::DefaultCapacity);
@@ -23,7 +22,7 @@ VirtualBoard &freshBoard(int chainLength, int busSize)
 } // namespace
 
 VirtualBoardFixture::VirtualBoardFixture(int chainLength, int busSize)
-    : board(freshBoard(chainLength, busSize)), m_link(board)
+    : board(freshBoard(chainLength, busSize)), m_link(board, currentPortAccess())
 {
 }
 

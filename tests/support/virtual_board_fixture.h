@@ -4,8 +4,9 @@
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
 
-// While it lives, the port is simulated only, every port write feeds virtualBoard() and the
-// simulated status register reads the board's BLINK line. The board starts powered up with the
+// While it lives, every port write through the test's port access (the one installed when the
+// fixture is made: the simulated-only one unless the test built its own) feeds virtualBoard() and
+// the simulated status register reads the board's BLINK line. The board starts powered up with the
 // given chain length and bus size, the bench's line masks and its clock stopped at 0 (move it
 // with advanceMs). On destruction the board is detached, its clock runs again and BLINK floats high.
 class VirtualBoardFixture

@@ -1,6 +1,7 @@
 // The virtual chips as an oracle: what each chip holds after the register writes the bench sends.
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
 #include "core/capture/vcd_writer.h"
 #include "core/chips/chip_image.h"
 #include "core/chips/glyph_table.h"
@@ -263,10 +264,11 @@ private slots:
 
     void realPortWritesFeedTheBoardToo()
     {
+        TestPorts ports(PortBackendFactories{});
         VirtualBoardFixture f(1, 1);
         auto port = std::make_unique<CountingPort>();
         CountingPort &real = *port;
-        PortAccess::instance().installBackend(888, std::move(port));
+        ports.access.installBackend(888, std::move(port));
         setPanel(true, 1);
         writeRegister(0x20, 0x53, 1);
         QCOMPARE(real.count, 35);

@@ -1,12 +1,14 @@
 // The Virtual Bench window and the logic under it: opening, status, displays, trace, recording.
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
 #include "core/capture/command_capture.h"
 #include "core/capture/trace_annotation.h"
 #include "core/capture/vcd_recorder.h"
 #include "core/chips/chip_image.h"
 #include "core/chips/chip_summary.h"
 #include "core/ports/port_access.h"
+#include "support/fake_ppdev.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
@@ -46,52 +48,15 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 namespace
 {
 
-// Fake ppdev system calls: a port that opens, or fails the way a row asks.
-struct FakePpdev {
-    int openErrno = 0;
-    unsigned long failRequest = 0;
-    int failErrno = 0;
-    int writeErrno = 0;
-} g_fake;
-
-int fakeOpen(const char *, int)
-{
-    if (g_fake.openErrno) {
-        errno = g_fake.openErrno;
-        return -1;
-    }
-    return 42;
-}
-int fakeIoctl(int, unsigned long request, void *arg)
-{
-    if (request == g_fake.failRequest || (request == PPWDATA && g_fake.writeErrno)) {
-        errno = request == PPWDATA ? g_fake.writeErrno : g_fake.failErrno;
-        return -1;
-    }
-    if (request == PPRSTATUS || request == PPRCONTROL)
-        *static_cast<unsigned char *>(arg) = 0x78;
-    return 0;
-}
-int fakeClose(int) { return 0; }
-const PpdevSystem kFakePpdev{fakeOpen, fakeIoctl, fakeClose};
-
-// Ports found through a fake /proc tree (parport0 at 0x378 when `kernelHasPort`) and the fakes.
+// The ppdev backend over the fake calls, with parport0 at 0x378 in the kernel's list when
+// `kernelHasPort`; installed while it lives.
 struct FakePorts {
-    QTemporaryDir proc;
+    FakeKernelPorts proc;
+    TestPorts ports;
     explicit FakePorts(bool kernelHasPort)
+        : proc(kernelHasPort ? QStringList{"parport0=888\t1912"} : QStringList{}),
+          ports(fakePpdevBackends(proc.root(), "/dev-fake"))
     {
-        if (kernelHasPort) {
-            QDir(proc.path()).mkpath("parport0");
-            QFile f(proc.path() + "/parport0/base-addr");
-            if (f.open(QIODevice::WriteOnly))
-                f.write("888\t1912\n");
-        }
-        PortEnvironment env;
-        env.procRoot = proc.path().toStdString();
-        env.devDir = "/dev-fake";
-        env.ppdev = &kFakePpdev;
-        env.allowDirectIo = false;
-        PortAccess::instance().setEnvironment(env);
     }
 };
 
@@ -156,7 +121,7 @@ class TestVirtualBench : public QObject
     VirtualBench &startProgram()
     {
         m_panel = std::make_unique<FormMain>();
-        VirtualBench *bench = attachVirtualBench(m_panel.get());
+        VirtualBench *bench = attachVirtualBench(m_panel.get(), currentPortAccess());
         showActivePanel(m_panel.get());
         bench->showIfNoRealPort();
         QCoreApplication::processEvents();
@@ -198,24 +163,18 @@ private slots:
     void init()
     {
         resetForGuiTest();
-        g_fake = FakePpdev{};
+        fakePpdev() = {};
     }
-    void cleanup()
-    {
-        m_panel.reset();
-        PortAccess::instance().setFailureListener({});
-    }
+    void cleanup() { m_panel.reset(); }
 
     // --- the window and the program
 
     void opensWithoutFocusWhenSimulated()
     {
+        TestPorts ports(fakePpdevBackends("/nonexistent-proc", "/nonexistent-dev"));
+        const auto panelGoesFirst = qScopeGuard([this] { m_panel.reset(); });
+        fakePpdev().openErrno = ENOENT;
         VirtualBoardFixture f;
-        PortEnvironment env;
-        env.procRoot = "/nonexistent-proc";
-        env.devDir = "/nonexistent-dev";
-        env.allowDirectIo = false;
-        PortAccess::instance().setEnvironment(env);
         VirtualBench &bench = startProgram();
         QVERIFY(bench.isVisible());
         QCOMPARE(bench.windowTitle(), QString("Virtual Bench"));
@@ -234,8 +193,9 @@ private slots:
 
     void staysClosedWithARealPort()
     {
-        VirtualBoardFixture f;
         FakePorts ports(true);
+        const auto panelGoesFirst = qScopeGuard([this] { m_panel.reset(); });
+        VirtualBoardFixture f;
         VirtualBench &bench = startProgram();
         QTest::qWait(20);
         QVERIFY(!bench.isVisible());
@@ -286,13 +246,13 @@ private slots:
         QFETCH(int, failErrno);
         QFETCH(int, writeErrno);
         QFETCH(QStringList, expected);
-        VirtualBoardFixture f;
         FakePorts ports(kernelHasPort);
-        g_fake.openErrno = openErrno;
-        g_fake.failRequest = failRequest;
-        g_fake.failErrno = failErrno;
-        g_fake.writeErrno = writeErrno;
-        VirtualBench bench(f.board);
+        VirtualBoardFixture f;
+        fakePpdev().openErrno = openErrno;
+        fakePpdev().failRequest = failRequest;
+        fakePpdev().failErrno = failErrno;
+        fakePpdev().writeErrno = writeErrno;
+        VirtualBench bench(f.board, currentPortAccess());
         bench.showWithoutFocus();
         QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: not used yet."));
         writeRegister(true, 1, ChipRegister::Digit0Plane0, 'S');
@@ -362,7 +322,7 @@ private slots:
     void displaysFollowTheBoardSizeOrThePanel()
     {
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        VirtualBench bench(f.board, currentPortAccess());
         bench.showWithoutFocus();
         QCOMPARE(bench.spnChainLength->value(), 2);
         QCOMPARE(bench.spnBusSize->value(), 2);
@@ -382,7 +342,7 @@ private slots:
     void blinkLevelAndPhase()
     {
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        VirtualBench bench(f.board, currentPortAccess());
         bench.showWithoutFocus();
         QCOMPARE(bench.lblBlink->text(), QString("BLINK line: High - Phase 0"));
         writeDemonstration(true, 2);
@@ -406,7 +366,7 @@ private slots:
         QFETCH(bool, spi);
         QFETCH(std::vector<std::string>, expected);
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        VirtualBench bench(f.board, currentPortAccess());
         bench.showWithoutFocus();
         busState().SpiDriverCount = busState().I2cDriverCount = 2;
         writeRegister(spi, 1, ChipRegister::Intensity10, 0x11); // an earlier command
@@ -424,7 +384,7 @@ private slots:
     void recordedVcdOfOneFrame()
     {
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        VirtualBench bench(f.board, currentPortAccess());
         QTemporaryDir dir;
         const QString path = dir.filePath("frame.vcd");
         busState().SpiDriverCount = 2;
@@ -471,7 +431,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, reason);
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        VirtualBench bench(f.board, currentPortAccess());
         QVERIFY(!bench.startRecording(path));
         QVERIFY(!bench.isRecording() && !f.board.isRecording());
         QVERIFY2(bench.lblRecording->text().contains(reason), qPrintable(bench.lblRecording->text()));
@@ -482,7 +442,7 @@ private slots:
     void demonstrationScreenshots()
     {
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        VirtualBench bench(f.board, currentPortAccess());
         bench.showWithoutFocus();
         writeDemonstration(false, 2);
         writeDemonstration(true, 2);
@@ -501,7 +461,7 @@ private slots:
         // Display test on SPI 1, shutdown on SPI 2, inverted 'S' at scan limit 0 and the lowest
         // intensity on 0x50, user character 0 (empty font RAM) on 0x51.
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        VirtualBench bench(f.board, currentPortAccess());
         bench.showWithoutFocus();
         busState().SpiDriverCount = busState().I2cDriverCount = 2;
         writeRegister(true, 1, ChipRegister::DisplayTest, 1);

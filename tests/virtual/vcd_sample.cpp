@@ -3,7 +3,7 @@
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
 #include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
 #include "core/capture/vcd_writer.h"
 #include "core/ports/port_access.h"
 #include "support/port_recorder.h"
@@ -21,7 +21,7 @@ int main(int argc, char **argv)
     BusState &bus = busState();
     bus.SpiDriverCount = 2;
     bus.I2cDriverCount = 2;
-    VirtualBoardLink link(virtualBoard());
+    VirtualBoardLink link(virtualBoard(), currentPortAccess());
     virtualBoard().startRecording();
     bus.SpiSelected = true;
     WriteDriverRegister("00100000", "01010011", 2, false);

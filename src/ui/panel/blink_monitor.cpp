@@ -4,6 +4,8 @@
 #include "core/board/virtual_board_link.h"
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
+#include "core/ports/backend_list.h"
+#include "core/ports/port_access.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/panel/form_main.h"
 #include "ui/virtual_bench/virtual_bench.h"
@@ -26,20 +28,24 @@ int Main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     SetUpApplication();
+    PortAccess access(standardPortBackends());
+    setPortAccess(&access);
     // Every port write, real or simulated, feeds the virtual chips; the simulated port reads BLINK
     // from them.
-    VirtualBoardLink boardLink(virtualBoard());
+    VirtualBoardLink boardLink(virtualBoard(), access);
     FormMain panel;
-    VirtualBench *bench = attachVirtualBench(&panel);
+    VirtualBench *bench = attachVirtualBench(&panel, access);
     panel.show();
     bench->showIfNoRealPort();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    setPortAccess(nullptr);
+    return result;
 }
 
-VirtualBench *attachVirtualBench(QWidget *panel)
+VirtualBench *attachVirtualBench(QWidget *panel, PortAccess &access)
 {
     // The bench belongs to the panel and goes with it; F2 anywhere in the program shows or hides it.
-    auto *bench = new VirtualBench(virtualBoard(), panel);
+    auto *bench = new VirtualBench(virtualBoard(), access, panel);
     auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), panel);
     f2->setContext(Qt::ApplicationShortcut);
     QObject::connect(f2, &QShortcut::activated, bench, &VirtualBench::toggle);

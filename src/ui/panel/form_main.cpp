@@ -2,7 +2,7 @@
 #include "ui/panel/form_main.h"
 
 #include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
 #include "core/fonts/font_upload.h"
 #include "core/registers/bit_strings.h"
 #include "core/registers/register_map.h"

@@ -39,22 +39,22 @@ int32_t panelAddress()
 }
 } // namespace
 
-VirtualBench::VirtualBench(VirtualBoard &board, QWidget *panel)
-    : QWidget(panel, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_board(board)
+VirtualBench::VirtualBench(VirtualBoard &board, PortAccess &access, QWidget *panel)
+    : QWidget(panel, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_board(board), m_access(access)
 {
     setObjectName("VirtualBench");
     setWindowTitle(QStringLiteral("Virtual Bench"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     buildControls();
 
-    PortAccess::instance().addTap(&m_capture);
+    m_access.addTap(&m_capture);
     // A command ends when its handler gives the event loop control back: the dispatcher wakes on
     // every pass (the test stream's passes included), which costs nothing per write.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { m_capture.close(); });
     // A port that stops being served (or is chosen and fails later) is shown here; the listener
     // runs on the write path, so the window opens once the current handler has returned.
-    PortAccess::instance().setFailureListener([this](const PortChoice &) {
+    m_failureListener = m_access.addFailureListener([this](const PortChoice &) {
         QPointer<VirtualBench> self(this);
         QMetaObject::invokeMethod(
             this,
@@ -73,8 +73,8 @@ VirtualBench::VirtualBench(VirtualBoard &board, QWidget *panel)
 VirtualBench::~VirtualBench()
 {
     stopRecording();
-    PortAccess::instance().setFailureListener({});
-    PortAccess::instance().removeTap(&m_capture);
+    m_access.removeFailureListener(m_failureListener);
+    m_access.removeTap(&m_capture);
 }
 
 void VirtualBench::buildControls()
@@ -241,8 +241,8 @@ bool VirtualBench::event(QEvent *event)
 void VirtualBench::showIfNoRealPort()
 {
     const int32_t base = panelAddress();
-    PortAccess::instance().backendFor(base); // chooses now if nothing has used the port yet
-    const PortChoice *choice = PortAccess::instance().choice(base);
+    m_access.backendFor(base); // chooses now if nothing has used the port yet
+    const PortChoice *choice = m_access.choice(base);
     if (choice && choice->failure != PortFailure::None)
         showWithoutFocus();
 }
@@ -319,7 +319,7 @@ void VirtualBench::refresh()
 void VirtualBench::updateStatus()
 {
     const int32_t base = panelAddress();
-    const PortChoice *choice = PortAccess::instance().choice(base);
+    const PortChoice *choice = m_access.choice(base);
     std::string line;
     bool real = false;
     if (choice) {

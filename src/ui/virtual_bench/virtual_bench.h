@@ -18,6 +18,7 @@ class QPushButton;
 class QScrollArea;
 class QSpinBox;
 class TraceView;
+class PortAccess;
 class VirtualBoard;
 struct PortChoice;
 
@@ -30,7 +31,7 @@ class VirtualBench : public QWidget
 public:
     static constexpr int RefreshMs = 33;
 
-    explicit VirtualBench(VirtualBoard &board, QWidget *panel = nullptr);
+    VirtualBench(VirtualBoard &board, PortAccess &access, QWidget *panel = nullptr);
     ~VirtualBench() override;
 
     // F2: shows the window (without focus) or hides it.
@@ -76,6 +77,8 @@ private:
     void recordingFailed(const QString &why);
 
     VirtualBoard &m_board;
+    PortAccess &m_access;
+    int m_failureListener = 0;
     CommandCapture m_capture;
     VcdRecorder m_recorder;
     QTimer m_timer;
