@@ -90,7 +90,8 @@ int main(int argc, char **argv)
     PortAccess access; // no backend factories: the simulated port only
     setPortAccess(&access);
     loadBus();
-    VirtualBoardLink link(virtualBoard(), access);
+    VirtualBoard board;
+    VirtualBoardLink link(board, access);
     constexpr int kFrames = 200'000;
     constexpr int kRounds = 5;
 
@@ -98,10 +99,17 @@ int main(int argc, char **argv)
     streamNsPerWrite(access, kFrames / 10); // warm up
     double without = 1e9, open = 1e9;
     std::unique_ptr<VirtualBench> bench;
-    for (int round = 0; round < kRounds; ++round) {
+    // The bench as the program wires it: its capture taps the port.
+    const auto closeBench = [&] {
+        if (bench)
+            access.removeTap(&bench->capture());
         bench.reset();
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        closeBench();
         without = std::min(without, streamNsPerWrite(access, kFrames));
-        bench = std::make_unique<VirtualBench>(virtualBoard(), access);
+        bench = std::make_unique<VirtualBench>(board, access);
+        access.addTap(&bench->capture());
         bench->showWithoutFocus();
         cpuPercentOver(0); // first paint out of the way
         open = std::min(open, streamNsPerWrite(access, kFrames));
@@ -130,5 +138,6 @@ int main(int argc, char **argv)
     std::printf("  4 chips blinking fast (4 display changes a second): %.2f %% of one core\n", cpuPercentOver(seconds));
     bench->hide();
     std::printf("  same, bench hidden: %.2f %% of one core\n", cpuPercentOver(seconds));
+    closeBench();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "core/bus/dlportio.h"
 #include "core/bus/write_driver_register.h"
 #include "core/fonts/font_upload.h"
+#include "core/ports/backend_list.h"
 #include "core/ports/port_access.h"
 #include "support/fake_ppdev.h"
 #include "support/port_recorder.h"
@@ -482,6 +483,111 @@ private slots:
         access.endBurst(888);
         access.writeData(888, 2);
         QCOMPARE(recording.log, (std::vector<int>{B, 2, 0, 1, E, 2}));
+    }
+
+    // The program's list: ppdev first, direct I/O where ppdev finds nothing; both chosen
+    // automatically. Making the list touches no hardware.
+    void theProgramsBackendList()
+    {
+        const PortBackendFactories list = standardPortBackends();
+        QStringList ids;
+        for (const auto &factory : list) {
+            ids << QString::fromStdString(factory->id());
+            QVERIFY(!factory->name().empty());
+            QVERIFY(factory->servesAutomatically());
+        }
+        QCOMPARE(ids, (QStringList{"ppdev", "direct-io"}));
+#if defined(__x86_64__) || defined(__i386__)
+        QCOMPARE(list[1]->candidates().size(), size_t(2)); // the two legacy addresses, unprobed
+#endif
+    }
+
+    // The ppdev devices a chooser would offer: every port the kernel lists, with its address, and
+    // every device node; a picked one serves the address it is picked for.
+    void ppdevCandidatesAndAPickedDevice()
+    {
+        QTemporaryDir dev;
+        for (const char *node : {"parport0", "parport2", "parportx", "lp0"}) {
+            QFile f(dev.path() + "/" + node);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        FakeKernelPorts proc({"parport0=888\t1912", "parport1=632\t-1"});
+        TestPorts ports(fakePpdevBackends(proc.root(), dev.path().toStdString()));
+        QStringList got;
+        for (const PortCandidate &c : ports.access.factories().front()->candidates()) {
+            QCOMPARE(c.id, c.label);
+            QVERIFY(!c.needsExplicitChoice);
+            got << QString::fromStdString(c.label).remove(dev.path()) + " " + QString::fromStdString(c.detail);
+        }
+        QCOMPARE(got, (QStringList{"/parport0 parallel port at 0x378", "/parport1 parallel port at 0x278",
+                                   "/parport2 parallel port device"}));
+
+        const PortSelection picked{"ppdev", dev.path().toStdString() + "/parport2"};
+        ports.access.select(888, picked);
+        QCOMPARE(ports.access.selection(888), picked);
+        QCOMPARE(QString::fromStdString(fakePpdev().openedPath), dev.path() + "/parport2");
+        QCOMPARE(QString::fromStdString(ports.access.choice(888)->backendName), "ppdev " + dev.path() + "/parport2");
+        QCOMPARE(ports.access.choice(888)->attempts, 1); // a new selection is a first try
+    }
+
+    // A refused port is tried again on request and told again while it still fails; once served
+    // it is not tried again, and the status line says how each try went.
+    void retryAfterRefusals()
+    {
+        RecordingPorts recording;
+        recording.refusalsLeft = 2;
+        PortBackendFactories list;
+        list.push_back(recordingBackend(recording));
+        TestPorts ports(std::move(list));
+        PortAccess &access = ports.access;
+        int told = 0;
+        access.addFailureListener([&](const PortChoice &) { ++told; });
+        QVERIFY(!access.retryIfFailed(888)); // never used: nothing to try
+        QVERIFY(recording.probed.empty());
+
+        WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(told, 1);
+        const std::string busy = "recording port: busy — close the other program. Writes to 0x378 now go to the "
+                                 "simulated port.";
+        QCOMPARE(portStatusLine(*access.choice(888)), "Port 0x378: simulated — " + busy);
+        QVERIFY(access.retryIfFailed(888));
+        QCOMPARE(told, 2);
+        QCOMPARE(portStatusLine(*access.choice(888)), "Port 0x378: simulated — tried again, still failing: " + busy);
+        QVERIFY(access.retryIfFailed(888));
+        QCOMPARE(portStatusLine(*access.choice(888)),
+                 std::string("Port 0x378: tried again, now served by recording port."));
+        QVERIFY(!access.retryIfFailed(888));
+        QCOMPARE(recording.probed.size(), size_t(3));
+        QCOMPARE(told, 2);
+        WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(recording.log.size(), size_t(37));
+    }
+
+    // A port lost in the middle of a burst: the rest of the burst goes to the simulated port, and
+    // the marks of the backend that took over pair up.
+    void lostInsideABurst()
+    {
+        RecordingPorts recording;
+        PortBackendFactories list;
+        list.push_back(recordingBackend(recording));
+        TestPorts ports(std::move(list));
+        PortAccess &access = ports.access;
+        PortRecorder rec;
+        access.beginBurst(888);
+        access.writeData(888, 2);
+        recording.writesFail = true;
+        access.writeData(888, 0);
+        access.writeData(888, 1);
+        access.endBurst(888);
+        QCOMPARE(recording.log, (std::vector<int>{B, 2}));
+        QCOMPARE(rec.values(), bits({2, 0, 1}));
+        QCOMPARE(access.choice(888)->failure, PortFailure::Lost);
+        recording.writesFail = false;
+        QVERIFY(access.retryIfFailed(888));
+        access.beginBurst(888);
+        access.writeData(888, 2);
+        access.endBurst(888);
+        QCOMPARE(recording.log, (std::vector<int>{B, 2, B, 2, E}));
     }
 
     void realPortWhenNamed()

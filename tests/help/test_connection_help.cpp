@@ -484,7 +484,7 @@ private slots:
         QFETCH(QPoint, where);
         QFETCH(int, writes);
         m_panel.reset();
-        Forms::resetForTest();
+        startFreshForms();
         FormMain panel;
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
@@ -511,7 +511,7 @@ private slots:
     void panelButtonRunsTheStream()
     {
         m_panel.reset();
-        Forms::resetForTest();
+        startFreshForms();
         FormMain panel;
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));

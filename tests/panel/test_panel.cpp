@@ -1,11 +1,11 @@
 // The panel's start state, the blink monitor and the ways the program ends.
+#include "app/program_windows.h"
 #include "core/bus/bus_state.h"
 #include "core/ports/port_access.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "ui/common/forms.h"
 #include "ui/common/ui_fonts.h"
-#include "ui/panel/blink_monitor.h"
 #include "ui/panel/form_main.h"
 
 #include <QApplication>
@@ -33,7 +33,7 @@ private slots:
     void initTestCase() { registerFontSubstitutes(); }
     void init()
     {
-        Forms::resetForTest();
+        startFreshForms();
         useSimulatedPort();
     }
     void cleanup() { m_panel.reset(); }
@@ -66,7 +66,7 @@ private slots:
 
     void captionsAreShownAlone()
     {
-        SetUpApplication();
+        setUpApplication();
         // A display name set for the application would be appended to every title bar on X11 and
         // Wayland ("... Test Bench — name"); without one the platform shows the caption as it is.
         QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());

@@ -105,7 +105,7 @@ private slots:
     void initTestCase() { registerFontSubstitutes(); }
     void init()
     {
-        Forms::resetForTest();
+        startFreshForms();
         useSimulatedPort();
         m_rec = std::make_unique<PortRecorder>();
     }

@@ -1,6 +1,7 @@
 // The panel's font commands: the two uploads as the chips receive them, and the windows they open.
 #include "core/bus/bus_state.h"
 #include "core/fonts/font_bits.h"
+#include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/forms.h"
@@ -52,7 +53,7 @@ class TestPanelFonts : public QObject
     }
 
 private slots:
-    void init() { Forms::resetForTest(); }
+    void init() { startFreshForms(); }
     void cleanup() { m_panel.reset(); }
 
     // Three chips, auto-increment on, driver 3 current; "receivers" hold the fonts afterwards.

@@ -1,4 +1,5 @@
 // The Virtual Bench window and the logic under it: opening, status, displays, trace, recording.
+#include "app/program_windows.h"
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
 #include "core/bus/write_driver_register.h"
@@ -11,10 +12,10 @@
 #include "support/fake_ppdev.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
+#include "support/recording_port.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/forms.h"
 #include "ui/common/ui_fonts.h"
-#include "ui/panel/blink_monitor.h"
 #include "ui/panel/form_main.h"
 #include "ui/virtual_bench/bench_placement.h"
 #include "ui/virtual_bench/led_display.h"
@@ -101,6 +102,14 @@ void writeDemonstration(bool spi, int chips)
                    true);
 }
 
+// The bench alone, its capture tapped into the test's port access as the program's windows do.
+struct TappedBench {
+    PortAccess &access = currentPortAccess();
+    VirtualBench bench;
+    explicit TappedBench(VirtualBoard &board) : bench(board, access) { access.addTap(&bench.capture()); }
+    ~TappedBench() { access.removeTap(&bench.capture()); }
+};
+
 bool hasLabel(const std::vector<TraceLabel> &labels, const std::string &text)
 {
     for (const TraceLabel &l : labels)
@@ -115,17 +124,19 @@ class TestVirtualBench : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FormMain> m_panel;
+    std::unique_ptr<ProgramWindows> m_program;
+    FormMain *m_panel = nullptr;
 
-    // The panel with the bench attached as Main does it, shown and active.
-    VirtualBench &startProgram()
+    // The program's windows as main builds them, on the test's port access and `board`, shown
+    // with the panel active.
+    VirtualBench &startProgram(VirtualBoard &board)
     {
-        m_panel = std::make_unique<FormMain>();
-        VirtualBench *bench = attachVirtualBench(m_panel.get(), currentPortAccess());
-        showActivePanel(m_panel.get());
-        bench->showIfNoRealPort();
+        m_program = std::make_unique<ProgramWindows>(currentPortAccess(), board);
+        m_panel = &m_program->panel();
+        showActivePanel(m_panel);
+        m_program->show();
         QCoreApplication::processEvents();
-        return *bench;
+        return m_program->bench();
     }
 
 private slots:
@@ -165,21 +176,25 @@ private slots:
         resetForGuiTest();
         fakePpdev() = {};
     }
-    void cleanup() { m_panel.reset(); }
+    void cleanup()
+    {
+        m_program.reset();
+        m_panel = nullptr;
+    }
 
     // --- the window and the program
 
     void opensWithoutFocusWhenSimulated()
     {
         TestPorts ports(fakePpdevBackends("/nonexistent-proc", "/nonexistent-dev"));
-        const auto panelGoesFirst = qScopeGuard([this] { m_panel.reset(); });
+        const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
         fakePpdev().openErrno = ENOENT;
         VirtualBoardFixture f;
-        VirtualBench &bench = startProgram();
+        VirtualBench &bench = startProgram(f.board);
         QVERIFY(bench.isVisible());
         QCOMPARE(bench.windowTitle(), QString("Virtual Bench"));
         QVERIFY(bench.windowFlags() & Qt::Tool);
-        QCOMPARE(QApplication::activeWindow(), m_panel.get());
+        QCOMPARE(QApplication::activeWindow(), m_panel);
         QCOMPARE(QApplication::focusWidget(), m_panel->cmdExit);
         QCOMPARE(Forms::openCount(), 1); // not one of the program's windows
         const QString status = bench.lblPortStatus->text();
@@ -194,24 +209,110 @@ private slots:
     void staysClosedWithARealPort()
     {
         FakePorts ports(true);
-        const auto panelGoesFirst = qScopeGuard([this] { m_panel.reset(); });
+        const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
         VirtualBoardFixture f;
-        VirtualBench &bench = startProgram();
+        VirtualBench &bench = startProgram(f.board);
         QTest::qWait(20);
         QVERIFY(!bench.isVisible());
         bench.showWithoutFocus();
         QVERIFY(bench.lblPortStatus->text().startsWith("Port 0x378: ppdev /dev-fake/parport0"));
     }
 
+    // A port refused at start (busy) is tried again by "Try again" and the status line says how
+    // it went; refused once more, it says it is still failing, and the next try serves it.
+    void busyPortServedAfterTryAgain_data()
+    {
+        QTest::addColumn<int>("refusals");
+        QTest::newRow("mended before the first try again") << 1;
+        QTest::newRow("still busy at the first try again") << 2;
+    }
+    void busyPortServedAfterTryAgain()
+    {
+        QFETCH(int, refusals);
+        RecordingPorts recording;
+        recording.refusalsLeft = refusals;
+        PortBackendFactories list;
+        list.push_back(recordingBackend(recording));
+        TestPorts ports(std::move(list));
+        const auto programGoesFirst = qScopeGuard([this] { cleanup(); });
+        VirtualBoardFixture f;
+        VirtualBench &bench = startProgram(f.board);
+        QVERIFY(bench.isVisible()); // no real port: the bench tells
+        QString status = bench.lblPortStatus->text();
+        QVERIFY2(status.contains("Port 0x378: simulated — recording port: busy — close the other program.")
+                     && status.contains("simulated port"),
+                 qPrintable(status));
+        QVERIFY(bench.cmdTryAgain->isEnabled());
+        QTest::mouseClick(bench.cmdTryAgain, Qt::LeftButton);
+        status = bench.lblPortStatus->text();
+        if (refusals > 1) {
+            QVERIFY2(status.contains("tried again, still failing: recording port: busy"), qPrintable(status));
+            QVERIFY(bench.cmdTryAgain->isEnabled());
+            QTest::mouseClick(bench.cmdTryAgain, Qt::LeftButton);
+            status = bench.lblPortStatus->text();
+        }
+        QCOMPARE(status, QString("Port 0x378: tried again, now served by recording port."));
+        QVERIFY(!bench.cmdTryAgain->isEnabled());
+        QCOMPARE(int(recording.probed.size()), refusals + 1);
+        // The panel's writes now reach that port, and the board as before.
+        QTest::mouseClick(m_panel->cmdDigit0P0, Qt::LeftButton);
+        QCOMPARE(recording.log.size(), size_t(35 + 2));
+        QCOMPARE(f.board.chainLatches(), uint64_t(1));
+    }
+
+    // A port lost while in use is told once (the bench opens) and the writes go on to the
+    // simulated port; picking LPT1 again (already selected) tries it again.
+    void lostPortRetriedFromThePortOption()
+    {
+        RecordingPorts recording;
+        PortBackendFactories list;
+        list.push_back(recordingBackend(recording));
+        TestPorts ports(std::move(list));
+        int told = 0;
+        ports.access.addFailureListener([&](const PortChoice &) { ++told; });
+        const auto programGoesFirst = qScopeGuard([this] { cleanup(); });
+        VirtualBoardFixture f;
+        VirtualBench &bench = startProgram(f.board);
+        QVERIFY(!bench.isVisible()); // a real port serves
+        QCOMPARE(told, 0);
+
+        recording.writesFail = true; // unplugged
+        QTest::mouseClick(m_panel->cmdDigit0P0, Qt::LeftButton);
+        QTest::mouseClick(m_panel->cmdDigit1P0, Qt::LeftButton);
+        QCOMPARE(told, 1);
+        QTRY_VERIFY(bench.isVisible());
+        QCOMPARE(f.board.chainLatches(), uint64_t(2)); // nothing lost on the way
+        bench.refresh();
+        QString status = bench.lblPortStatus->text();
+        QVERIFY2(status.contains("recording port: unplugged — plug it in again.") && status.contains("simulated port"),
+                 qPrintable(status));
+
+        recording.writesFail = false; // plugged in again
+        QVERIFY(m_panel->optLPT1->isChecked());
+        QTest::mouseClick(m_panel->optLPT1, Qt::LeftButton); // the option already selected
+        QCOMPARE(recording.probed, (std::vector<int32_t>{888, 888}));
+        QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: tried again, now served by recording port."));
+        // LPT2 has not been used: nothing to try there; back on LPT1, the port is served.
+        QTest::mouseClick(m_panel->optLPT2, Qt::LeftButton);
+        QCOMPARE(busState().PortAddress, Lpt2Address);
+        QTest::mouseClick(m_panel->optLPT1, Qt::LeftButton);
+        QCOMPARE(busState().PortAddress, Lpt1Address);
+        QCOMPARE(recording.probed.size(), size_t(2));
+        const size_t before = recording.log.size();
+        QTest::mouseClick(m_panel->cmdDigit0P0, Qt::LeftButton);
+        QCOMPARE(recording.log.size(), before + 37);
+        QCOMPARE(told, 1);
+    }
+
     void f2Toggles()
     {
         VirtualBoardFixture f;
-        VirtualBench &bench = startProgram();
+        VirtualBench &bench = startProgram(f.board);
         QVERIFY(bench.isVisible());
-        QTest::keyClick(m_panel.get(), Qt::Key_F2);
+        QTest::keyClick(m_panel, Qt::Key_F2);
         QVERIFY(!bench.isVisible());
         QCOMPARE(Forms::openCount(), 1);
-        QTest::keyClick(m_panel.get(), Qt::Key_F2);
+        QTest::keyClick(m_panel, Qt::Key_F2);
         QVERIFY(bench.isVisible());
         QCOMPARE(QApplication::focusWidget(), m_panel->cmdExit);
         QVERIFY(!Forms::ending()); // closing or opening it changes nothing else
@@ -252,7 +353,8 @@ private slots:
         fakePpdev().failRequest = failRequest;
         fakePpdev().failErrno = failErrno;
         fakePpdev().writeErrno = writeErrno;
-        VirtualBench bench(f.board, currentPortAccess());
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: not used yet."));
         writeRegister(true, 1, ChipRegister::Digit0Plane0, 'S');
@@ -280,7 +382,7 @@ private slots:
         QFETCH(bool, spi);
         QFETCH(int, driver);
         VirtualBoardFixture f;
-        VirtualBench &bench = startProgram();
+        VirtualBench &bench = startProgram(f.board);
         FormMain &p = *m_panel;
         // Two chips, the type and the current driver on the panel; normal operation, then 'S' in
         // digit 0 of plane 0, both written by the panel's buttons.
@@ -322,7 +424,8 @@ private slots:
     void displaysFollowTheBoardSizeOrThePanel()
     {
         VirtualBoardFixture f;
-        VirtualBench bench(f.board, currentPortAccess());
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         QCOMPARE(bench.spnChainLength->value(), 2);
         QCOMPARE(bench.spnBusSize->value(), 2);
@@ -342,7 +445,8 @@ private slots:
     void blinkLevelAndPhase()
     {
         VirtualBoardFixture f;
-        VirtualBench bench(f.board, currentPortAccess());
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         QCOMPARE(bench.lblBlink->text(), QString("BLINK line: High - Phase 0"));
         writeDemonstration(true, 2);
@@ -366,7 +470,8 @@ private slots:
         QFETCH(bool, spi);
         QFETCH(std::vector<std::string>, expected);
         VirtualBoardFixture f;
-        VirtualBench bench(f.board, currentPortAccess());
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         busState().SpiDriverCount = busState().I2cDriverCount = 2;
         writeRegister(spi, 1, ChipRegister::Intensity10, 0x11); // an earlier command
@@ -384,7 +489,8 @@ private slots:
     void recordedVcdOfOneFrame()
     {
         VirtualBoardFixture f;
-        VirtualBench bench(f.board, currentPortAccess());
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         QTemporaryDir dir;
         const QString path = dir.filePath("frame.vcd");
         busState().SpiDriverCount = 2;
@@ -431,7 +537,8 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, reason);
         VirtualBoardFixture f;
-        VirtualBench bench(f.board, currentPortAccess());
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         QVERIFY(!bench.startRecording(path));
         QVERIFY(!bench.isRecording() && !f.board.isRecording());
         QVERIFY2(bench.lblRecording->text().contains(reason), qPrintable(bench.lblRecording->text()));
@@ -442,7 +549,8 @@ private slots:
     void demonstrationScreenshots()
     {
         VirtualBoardFixture f;
-        VirtualBench bench(f.board, currentPortAccess());
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         writeDemonstration(false, 2);
         writeDemonstration(true, 2);
@@ -461,7 +569,8 @@ private slots:
         // Display test on SPI 1, shutdown on SPI 2, inverted 'S' at scan limit 0 and the lowest
         // intensity on 0x50, user character 0 (empty font RAM) on 0x51.
         VirtualBoardFixture f;
-        VirtualBench bench(f.board, currentPortAccess());
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         busState().SpiDriverCount = busState().I2cDriverCount = 2;
         writeRegister(true, 1, ChipRegister::DisplayTest, 1);

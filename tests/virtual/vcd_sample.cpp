@@ -21,15 +21,16 @@ int main(int argc, char **argv)
     BusState &bus = busState();
     bus.SpiDriverCount = 2;
     bus.I2cDriverCount = 2;
-    VirtualBoardLink link(virtualBoard(), currentPortAccess());
-    virtualBoard().startRecording();
+    VirtualBoard board;
+    VirtualBoardLink link(board, currentPortAccess());
+    board.startRecording();
     bus.SpiSelected = true;
     WriteDriverRegister("00100000", "01010011", 2, false);
     bus.SpiSelected = false;
     WriteDriverRegister("00100000", "01010011", 2, false);
-    virtualBoard().stopRecording();
+    board.stopRecording();
     std::string error;
-    if (!saveVcd(argv[1], virtualBoard().trace(), {}, &error)) {
+    if (!saveVcd(argv[1], board.trace(), {}, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -83,9 +83,3 @@ void VirtualBoard::sampleBlink()
     if (m_trace.isEmpty() || m_trace.newest().blink != blink)
         m_trace.record(now, m_portValue, blink);
 }
-
-VirtualBoard &virtualBoard()
-{
-    static VirtualBoard board;
-    return board;
-}

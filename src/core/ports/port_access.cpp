@@ -130,6 +130,10 @@ void PortAccess::select(int32_t base, PortSelection selection)
         it->second = std::move(selection);
     else
         m_selections.emplace_back(base, std::move(selection));
+    // A new selection is a first try, not a try again.
+    for (Entry &e : m_entries)
+        if (e.backend && e.choice.base == base)
+            e.choice.attempts = 0;
     retry(base);
 }
 
@@ -207,8 +211,15 @@ std::string portFailureMessage(const PortChoice &c)
 
 std::string portStatusLine(const PortChoice &c)
 {
-    std::string line = "Port " + portAddressText(c.base) + ": " + c.backendName;
-    if (c.failure != PortFailure::None)
+    std::string line = "Port " + portAddressText(c.base) + ": ";
+    // After a try again, say how it went; a port lost later is a new story.
+    const bool triedAgain = c.attempts > 1 && c.failure != PortFailure::Lost;
+    if (triedAgain && c.failure == PortFailure::None)
+        return line + "tried again, now served by " + c.backendName + ".";
+    line += c.backendName;
+    if (triedAgain)
+        line += " — tried again, still failing: " + portFailureMessage(c);
+    else if (c.failure != PortFailure::None)
         line += " — " + portFailureMessage(c);
     return line;
 }

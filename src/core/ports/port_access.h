@@ -36,13 +36,14 @@ struct PortChoice {
     std::string reason; // the failing backend's own words, with the remedy
     std::string factoryId; // whose backend serves the address now; SimulatedPort::Id for the simulated port
     std::string backendName; // "ppdev /dev/parport0", "direct I/O", "simulated"
-    int attempts = 0; // 1 after the first choice, one more for every try again
+    int attempts = 0; // 1 after the first choice (or a new selection), one more for every try again
     bool real() const { return factoryId != SimulatedPort::Id; }
 };
 
 // The plain-words reason and remedy for a choice that fell back to the simulated port.
 std::string portFailureMessage(const PortChoice &choice);
-// One line for a status display: address, backend and, when simulated, the reason.
+// One line for a status display: address, backend and, when simulated, the reason; after a try
+// again, whether it is now served or still failing.
 std::string portStatusLine(const PortChoice &choice);
 
 // Built once by the program (tests build their own) with the backend factories to try, in order.

@@ -47,35 +47,17 @@ VirtualBench::VirtualBench(VirtualBoard &board, PortAccess &access, QWidget *pan
     setAttribute(Qt::WA_ShowWithoutActivating);
     buildControls();
 
-    m_access.addTap(&m_capture);
     // A command ends when its handler gives the event loop control back: the dispatcher wakes on
     // every pass (the test stream's passes included), which costs nothing per write.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { m_capture.close(); });
-    // A port that stops being served (or is chosen and fails later) is shown here; the listener
-    // runs on the write path, so the window opens once the current handler has returned.
-    m_failureListener = m_access.addFailureListener([this](const PortChoice &) {
-        QPointer<VirtualBench> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (self)
-                    self->showWithoutFocus();
-            },
-            Qt::QueuedConnection);
-    });
 
     m_timer.setInterval(RefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &VirtualBench::refresh);
     refresh();
 }
 
-VirtualBench::~VirtualBench()
-{
-    stopRecording();
-    m_access.removeFailureListener(m_failureListener);
-    m_access.removeTap(&m_capture);
-}
+VirtualBench::~VirtualBench() { stopRecording(); }
 
 void VirtualBench::buildControls()
 {
@@ -87,7 +69,15 @@ void VirtualBench::buildControls()
     lblPortStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblPortStatus->setMargin(6);
     lblPortStatus->setAutoFillBackground(true);
-    layout->addWidget(lblPortStatus);
+    // A failed or lost real port is tried again on request (after following the remedy).
+    cmdTryAgain = new QPushButton(QStringLiteral("Try again"), this);
+    cmdTryAgain->setObjectName("cmdTryAgain");
+    cmdTryAgain->setEnabled(false);
+    connect(cmdTryAgain, &QPushButton::clicked, this, &VirtualBench::cmdTryAgain_Click);
+    auto *status = new QHBoxLayout;
+    status->addWidget(lblPortStatus, 1);
+    status->addWidget(cmdTryAgain, 0, Qt::AlignTop);
+    layout->addLayout(status);
 
     auto *sizes = new QHBoxLayout;
     spnChainLength = new QSpinBox(this);
@@ -316,15 +306,22 @@ void VirtualBench::refresh()
     }
 }
 
+void VirtualBench::cmdTryAgain_Click()
+{
+    m_access.retry(panelAddress());
+    updateStatus();
+}
+
 void VirtualBench::updateStatus()
 {
     const int32_t base = panelAddress();
     const PortChoice *choice = m_access.choice(base);
     std::string line;
     bool real = false;
+    cmdTryAgain->setEnabled(choice && choice->failure != PortFailure::None);
     if (choice) {
         line = portStatusLine(*choice);
-        real = choice->failure == PortFailure::None;
+        real = choice->real();
     } else {
         char text[64];
         std::snprintf(text, sizeof text, "Port 0x%X: not used yet.", unsigned(base));

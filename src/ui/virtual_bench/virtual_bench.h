@@ -24,7 +24,9 @@ struct PortChoice;
 
 // A tool window owned by the panel and never one of the program's counted windows. It never takes
 // the focus when it appears. While visible (or recording) a timer at screen rate redraws only what
-// changed; the port writes themselves only reach the board and the command capture.
+// changed; the port writes themselves only reach the board and the command capture, which the
+// builder of the window taps into the port. The status line shows how the panel's port is served
+// and, with "Try again", asks the port access to try a failed or lost real port again.
 class VirtualBench : public QWidget
 {
     Q_OBJECT
@@ -51,6 +53,7 @@ public:
     CommandCapture &capture() { return m_capture; }
 
     QLabel *lblPortStatus = nullptr;
+    QPushButton *cmdTryAgain = nullptr;
     QLabel *lblBlink = nullptr;
     QLabel *lblGlyphNote = nullptr;
     QLabel *lblRecording = nullptr;
@@ -69,6 +72,7 @@ protected:
 private:
     void buildControls();
     void cmdRecord_Click();
+    void cmdTryAgain_Click();
     void placeBesideParent();
     void updateStatus();
     void updateSizes();
@@ -78,7 +82,6 @@ private:
 
     VirtualBoard &m_board;
     PortAccess &m_access;
-    int m_failureListener = 0;
     CommandCapture m_capture;
     VcdRecorder m_recorder;
     QTimer m_timer;
