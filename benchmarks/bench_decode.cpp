@@ -3,7 +3,7 @@
 
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
-#include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
 #include "core/ports/port_access.h"
 
 #include <benchmark/benchmark.h>
@@ -26,9 +26,9 @@ std::vector<uint8_t> frame(bool spi, int16_t chips)
 {
     setUpCountingPort(spi, chips);
     Capture capture;
-    PortAccess::instance().addTap(&capture);
+    benchPortAccess().addTap(&capture);
     WriteDriverRegister("00100000", "01010011", 1, true);
-    PortAccess::instance().removeTap(&capture);
+    benchPortAccess().removeTap(&capture);
     return capture.values;
 }
 
@@ -84,7 +84,7 @@ void BM_GenerateAndDecode(benchmark::State &state)
     VirtualBoard board;
     std::unique_ptr<VirtualBoardLink> link;
     if (attached)
-        link = std::make_unique<VirtualBoardLink>(board);
+        link = std::make_unique<VirtualBoardLink>(board, benchPortAccess());
     for (auto _ : state)
         WriteDriverRegister("00100000", "01010011", 1, false);
     benchmark::DoNotOptimize(port.sum);

@@ -5,6 +5,7 @@
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
 #include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
 #include "core/capture/vcd_recorder.h"
 #include "core/capture/vcd_stream.h"
 #include "core/ports/port_access.h"
@@ -33,9 +34,9 @@ std::vector<uint8_t> spiFrame()
 {
     setUpCountingPort(true, 2);
     Capture capture;
-    PortAccess::instance().addTap(&capture);
+    benchPortAccess().addTap(&capture);
     WriteDriverRegister("00100000", "01010011", 1, false);
-    PortAccess::instance().removeTap(&capture);
+    benchPortAccess().removeTap(&capture);
     return capture.values;
 }
 
@@ -100,19 +101,18 @@ BENCHMARK(BM_FormatOneWrite);
 // enough (3.5 million writes) that the ring fills and the pace is the recorder's, not the ring's.
 void BM_RecordSimulatedPortToDisk(benchmark::State &state)
 {
-    setUpCountingPort(true, 2); // for the bus set-up; the simulated port then serves 888
-    PortEnvironment env;
-    env.simulatedOnly = true;
-    PortAccess::instance().setEnvironment(env);
+    setUpCountingPort(true, 2); // for the bus set-up
+    PortAccess access; // no backend factories: the simulated port serves 888
+    setPortAccess(&access);
     VirtualBoard board;
-    VirtualBoardLink link(board);
+    VirtualBoardLink link(board, access);
     uint64_t writes = 0;
     struct Counter final : PortTap {
         uint64_t *n;
         explicit Counter(uint64_t *count) : n(count) {}
         void portWritten(int32_t, uint8_t) override { ++*n; }
     } counter(&writes);
-    PortAccess::instance().addTap(&counter);
+    access.addTap(&counter);
     uint64_t bytes = 0, lost = 0;
     for (auto _ : state) {
         VcdRecorder recorder;
@@ -127,7 +127,8 @@ void BM_RecordSimulatedPortToDisk(benchmark::State &state)
         bytes += recorder.fileBytes();
         lost += recorder.lostWrites();
     }
-    PortAccess::instance().removeTap(&counter);
+    access.removeTap(&counter);
+    setPortAccess(&benchPortAccess());
     state.counters["bytes_per_write"] = double(bytes) / double(writes);
     state.counters["lost"] = double(lost);
     perWrite(state, writes);

@@ -2,6 +2,7 @@
 #include "counting_port.h"
 
 #include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/bus/bus_state.h"
+#include "core/bus/dlportio.h"
 #include "core/ports/port_access.h"
 #include "core/ports/port_backend.h"
 
@@ -25,6 +26,15 @@ public:
     uint64_t sum = 0, count = 0;
 };
 
+// The port access the benchmarks write through, installed for the port operations: no backend
+// factories, so nothing real is ever opened.
+inline PortAccess &benchPortAccess()
+{
+    static PortAccess access;
+    setPortAccess(&access);
+    return access;
+}
+
 // Loads the usual line masks for `chips` chips on SPI or I2C and serves port 888 with a fresh
 // CountingPort, which the port layer owns.
 inline CountingPort &setUpCountingPort(bool spi, int16_t chips)
@@ -39,7 +49,7 @@ inline CountingPort &setUpCountingPort(bool spi, int16_t chips)
     b.NoOpData = "11111111";
     auto port = std::make_unique<CountingPort>();
     CountingPort &ref = *port;
-    PortAccess::instance().installBackend(888, std::move(port));
+    benchPortAccess().installBackend(888, std::move(port));
     return ref;
 }
 

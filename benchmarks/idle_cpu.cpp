@@ -2,6 +2,7 @@
 // Usage: QT_QPA_PLATFORM=offscreen idle_cpu [seconds]
 #include "process_clock.h"
 
+#include "core/bus/dlportio.h"
 #include "core/ports/port_access.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/panel/form_main.h"
@@ -17,9 +18,8 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     QApplication app(argc, argv);
     registerFontSubstitutes();
-    PortEnvironment env;
-    env.simulatedOnly = true;
-    PortAccess::instance().setEnvironment(env);
+    PortAccess access; // no backend factories: the simulated port only
+    setPortAccess(&access);
     FormMain panel;
     panel.show();
     double cpu0 = 0, wall0 = 0;

@@ -1,8 +1,14 @@
 // Start-up time (process start to the panel's first paint) and peak memory of the real program.
 // Usage: startup [runs]   — runs the program that many times and prints each run and the median.
 // Honours QT_QPA_PLATFORM (offscreen by default, or xcb under a display).
-#include "ui/panel/blink_monitor.h"
+#include "app/program_windows.h"
+#include "core/board/virtual_board.h"
+#include "core/board/virtual_board_link.h"
+#include "core/bus/dlportio.h"
+#include "core/ports/backend_list.h"
+#include "core/ports/port_access.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
@@ -58,6 +64,22 @@ void installProbe()
 }
 Q_COREAPP_STARTUP_FUNCTION(installProbe)
 
+// The child: what src/app/main.cpp does, step for step.
+int runProgram(char *name)
+{
+    int argc = 1;
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    setUpApplication();
+    PortAccess access(standardPortBackends());
+    setPortAccess(&access);
+    VirtualBoard board;
+    VirtualBoardLink link(board, access);
+    ProgramWindows windows(access, board);
+    windows.show();
+    return QApplication::exec();
+}
+
 struct Run {
     double ms;
     long kib;
@@ -96,7 +118,7 @@ Run runOnce(const char *self)
 int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
-        return Main(1, argv);
+        return runProgram(argv[0]);
     setenv("QT_QPA_PLATFORM", std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "offscreen", 1);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     std::vector<Run> results;

@@ -7,6 +7,7 @@
 #include "process_clock.h"
 
 #include "core/bus/bus_state.h"
+#include "core/bus/dlportio.h"
 #include "core/ports/port_access.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/help/connection_help.h"
@@ -84,13 +85,12 @@ int main(int argc, char **argv)
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     QApplication app(argc, argv);
     registerFontSubstitutes();
-    PortEnvironment env;
-    env.simulatedOnly = true;
-    PortAccess::instance().setEnvironment(env);
+    PortAccess access; // no backend factories: the simulated port only
+    setPortAccess(&access);
     const long perUs = iterationsPerMicrosecond();
     auto portOwned = std::make_unique<MicrosecondPort>(perUs);
     MicrosecondPort *port = portOwned.get();
-    PortAccess::instance().installBackend(Lpt1Address, std::move(portOwned));
+    access.installBackend(Lpt1Address, std::move(portOwned));
 
     FormMain panel;
     panel.show();

@@ -5,6 +5,7 @@
 #include "core/board/virtual_board_link.h"
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
 #include "core/chips/led_chip.h"
 #include "core/ports/port_access.h"
 #include "ui/common/ui_fonts.h"
@@ -34,7 +35,7 @@ void loadBus()
 }
 
 // A stream like the help window's: one No-Op frame per pass of the event loop. Returns ns per write.
-double streamNsPerWrite(int frames)
+double streamNsPerWrite(PortAccess &access, int frames)
 {
     uint64_t writes = 0;
     struct Counter final : PortTap {
@@ -42,7 +43,7 @@ double streamNsPerWrite(int frames)
         explicit Counter(uint64_t *count) : n(count) {}
         void portWritten(int32_t, uint8_t) override { ++*n; }
     } counter(&writes);
-    PortAccess::instance().addTap(&counter);
+    access.addTap(&counter);
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < frames; ++i) {
@@ -50,7 +51,7 @@ double streamNsPerWrite(int frames)
         QCoreApplication::processEvents();
     }
     const double ns = double(t.nsecsElapsed());
-    PortAccess::instance().removeTap(&counter);
+    access.removeTap(&counter);
     return ns / double(writes);
 }
 
@@ -86,25 +87,32 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
     QApplication app(argc, argv);
     registerFontSubstitutes();
-    PortEnvironment env;
-    env.simulatedOnly = true;
-    PortAccess::instance().setEnvironment(env);
+    PortAccess access; // no backend factories: the simulated port only
+    setPortAccess(&access);
     loadBus();
-    VirtualBoardLink link(virtualBoard());
+    VirtualBoard board;
+    VirtualBoardLink link(board, access);
     constexpr int kFrames = 200'000;
     constexpr int kRounds = 5;
 
     // Alternating rounds, best of each: the machine is shared, so single runs wander.
-    streamNsPerWrite(kFrames / 10); // warm up
+    streamNsPerWrite(access, kFrames / 10); // warm up
     double without = 1e9, open = 1e9;
     std::unique_ptr<VirtualBench> bench;
-    for (int round = 0; round < kRounds; ++round) {
+    // The bench as the program wires it: its capture taps the port.
+    const auto closeBench = [&] {
+        if (bench)
+            access.removeTap(&bench->capture());
         bench.reset();
-        without = std::min(without, streamNsPerWrite(kFrames));
-        bench = std::make_unique<VirtualBench>(virtualBoard());
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        closeBench();
+        without = std::min(without, streamNsPerWrite(access, kFrames));
+        bench = std::make_unique<VirtualBench>(board, access);
+        access.addTap(&bench->capture());
         bench->showWithoutFocus();
         cpuPercentOver(0); // first paint out of the way
-        open = std::min(open, streamNsPerWrite(kFrames));
+        open = std::min(open, streamNsPerWrite(access, kFrames));
     }
     std::printf("test-stream-like passes (one No-Op frame to 2 SPI chips per event-loop pass), best of %d rounds:\n",
                 kRounds);
@@ -130,5 +138,6 @@ int main(int argc, char **argv)
     std::printf("  4 chips blinking fast (4 display changes a second): %.2f %% of one core\n", cpuPercentOver(seconds));
     bench->hide();
     std::printf("  same, bench hidden: %.2f %% of one core\n", cpuPercentOver(seconds));
+    closeBench();
     return 0;
 }

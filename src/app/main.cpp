@@ -1,4 +1,43 @@
-// Process entry: hands over to Main, which shows the panel and runs the loop.
-#include "ui/panel/blink_monitor.h"
+// Process entry: builds the port access and the virtual board, links them, builds the windows and runs the loop.
+#include "app/program_windows.h"
+#include "core/board/virtual_board.h"
+#include "core/board/virtual_board_link.h"
+#include "core/bus/dlportio.h"
+#include "core/ports/backend_list.h"
+#include "core/ports/port_access.h"
 
-int main(int argc, char **argv) { return Main(argc, argv); }
+#include "ui/common/process_setup.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    setUpProcess();
+    if (!displayAvailable()) {
+        std::fputs(NoDisplayMessage, stderr);
+        return 1;
+    }
+    // The program reads no options, and Qt's own (-reverse, -style, -platform...) are not obeyed
+    // either: Qt is given the program's name alone.
+    char fallbackName[] = "kld-testbench";
+    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    int qtArgc = 1;
+    QApplication app(qtArgc, qtArgv);
+    setUpApplication();
+
+    PortAccess access(standardPortBackends());
+    // The windows call the port operations by name; they reach this access.
+    setPortAccess(&access);
+    // Every port write, real or simulated, feeds the virtual chips; the simulated port reads
+    // BLINK from them.
+    VirtualBoard board;
+    VirtualBoardLink link(board, access);
+
+    ProgramWindows windows(access, board);
+    windows.show();
+    const int result = QApplication::exec();
+    setPortAccess(nullptr);
+    return result;
+}

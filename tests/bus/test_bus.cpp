@@ -1,8 +1,13 @@
 // Port sequences of the register write, and the choice of port backend.
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
+#include "core/fonts/font_upload.h"
+#include "core/ports/backend_list.h"
 #include "core/ports/port_access.h"
+#include "support/fake_ppdev.h"
 #include "support/port_recorder.h"
+#include "support/recording_port.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,49 +20,31 @@ Q_DECLARE_METATYPE(std::vector<uint8_t>)
 namespace
 {
 
-// Fake system calls: what each call answers is set per test.
-struct FakeSys {
-    int openErrno = 0;
-    unsigned long failRequest = 0;
-    int failErrno = 0;
-    int writeErrno = 0;
-    uint8_t status = 0x78;
-    std::vector<uint8_t> written;
-    std::string openedPath;
-} g_fake;
-
-int fakeOpen(const char *path, int)
-{
-    g_fake.openedPath = path;
-    if (g_fake.openErrno) {
-        errno = g_fake.openErrno;
-        return -1;
-    }
-    return 42;
-}
-int fakeIoctl(int, unsigned long request, void *arg)
-{
-    if (request == g_fake.failRequest) {
-        errno = g_fake.failErrno;
-        return -1;
-    }
-    if (request == PPWDATA) {
-        if (g_fake.writeErrno) {
-            errno = g_fake.writeErrno;
-            return -1;
-        }
-        g_fake.written.push_back(*static_cast<unsigned char *>(arg));
-    }
-    if (request == PPRSTATUS)
-        *static_cast<unsigned char *>(arg) = g_fake.status;
-    if (request == PPRCONTROL)
-        *static_cast<unsigned char *>(arg) = 0x0C;
-    return 0;
-}
-int fakeClose(int) { return 0; }
-const PpdevSystem kFakeSys{fakeOpen, fakeIoctl, fakeClose};
-
 std::vector<uint8_t> bits(std::initializer_list<int> v) { return {v.begin(), v.end()}; }
+
+constexpr int B = RecordingPorts::BurstBegins;
+constexpr int E = RecordingPorts::BurstEnds;
+
+// `values` cut into bursts of `perBurst` writes, each between a begin and an end mark.
+std::vector<int> inBursts(const std::vector<uint8_t> &values, size_t perBurst)
+{
+    std::vector<int> log;
+    for (size_t i = 0; i < values.size(); i += perBurst) {
+        log.push_back(B);
+        log.insert(log.end(), values.begin() + long(i), values.begin() + long(std::min(values.size(), i + perBurst)));
+        log.push_back(E);
+    }
+    return log;
+}
+
+// The ppdev backend over the fakes (without kernel entries 0x378 is /dev-fake/parport0), then the
+// recording backend.
+PortBackendFactories ppdevThenRecording(RecordingPorts &recording, const std::string &procRoot = "/nonexistent-proc")
+{
+    PortBackendFactories list = fakePpdevBackends(procRoot);
+    list.push_back(recordingBackend(recording));
+    return list;
+}
 
 } // namespace
 
@@ -70,7 +57,7 @@ private slots:
     {
         useSimulatedPort();
         loadBusDefaults();
-        g_fake = FakeSys{};
+        fakePpdev() = {};
     }
 
     void spiExampleFrameIsExact()
@@ -235,25 +222,14 @@ private slots:
         QFETCH(QStringList, procEntries);
         QFETCH(int, base);
         QFETCH(QString, device);
-        QTemporaryDir proc, dev;
-        for (const QString &entry : procEntries) {
-            const QString name = entry.section('=', 0, 0);
-            QVERIFY(QDir(proc.path()).mkpath(name));
-            QFile f(proc.path() + "/" + name + "/base-addr");
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(entry.section('=', 1).toUtf8() + "\n");
-        }
-        PortEnvironment env;
-        env.procRoot = proc.path().toStdString();
-        env.devDir = dev.path().toStdString();
-        env.ppdev = &kFakeSys;
-        env.allowDirectIo = false;
-        PortAccess::instance().setEnvironment(env);
-        PortAccess::instance().backendFor(base);
-        const PortChoice *choice = PortAccess::instance().choice(base);
+        QTemporaryDir dev;
+        FakeKernelPorts proc(procEntries);
+        TestPorts ports(fakePpdevBackends(proc.root(), dev.path().toStdString()));
+        ports.access.backendFor(base);
+        const PortChoice *choice = ports.access.choice(base);
         QVERIFY(choice);
-        QCOMPARE(QString::fromStdString(choice->device), dev.path() + "/" + device);
-        QCOMPARE(QString::fromStdString(g_fake.openedPath), dev.path() + "/" + device);
+        QCOMPARE(QString::fromStdString(choice->backendName), "ppdev " + dev.path() + "/" + device);
+        QCOMPARE(QString::fromStdString(fakePpdev().openedPath), dev.path() + "/" + device);
         QCOMPARE(choice->failure, PortFailure::None);
     }
 
@@ -291,34 +267,22 @@ private slots:
         QFETCH(int, failErrno);
         QFETCH(int, failure);
         QFETCH(QString, remedy);
-        QTemporaryDir proc;
-        if (kernelHasPort) {
-            QVERIFY(QDir(proc.path()).mkpath("parport0"));
-            QFile f(proc.path() + "/parport0/base-addr");
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("888\t1912\n");
-        }
-        g_fake.openErrno = openErrno;
-        g_fake.failRequest = failRequest;
-        g_fake.failErrno = failErrno;
-        PortEnvironment env;
-        env.procRoot = proc.path().toStdString();
-        env.devDir = "/nonexistent-dev";
-        env.ppdev = &kFakeSys;
-        env.allowDirectIo = false;
-        PortAccess &access = PortAccess::instance();
-        access.setEnvironment(env);
+        FakeKernelPorts proc(kernelHasPort ? QStringList{"parport0=888\t1912"} : QStringList{});
+        fakePpdev().openErrno = openErrno;
+        fakePpdev().failRequest = failRequest;
+        fakePpdev().failErrno = failErrno;
+        TestPorts ports(fakePpdevBackends(proc.root(), "/nonexistent-dev"));
+        PortAccess &access = ports.access;
         std::vector<PortChoice> told;
-        access.setFailureListener([&](const PortChoice &c) { told.push_back(c); });
+        access.addFailureListener([&](const PortChoice &c) { told.push_back(c); });
 
         PortRecorder rec;
         WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(DlPortReadPortUshort(889) & 0x40, 0x40); // simulated: BLINK pulled up
         WriteDriverRegister("00100000", "01010011", 1, false);
-        access.setFailureListener({});
 
         QCOMPARE(rec.writes.size(), size_t(70)); // writes go on, to the simulated port
-        QVERIFY(g_fake.written.empty());
+        QVERIFY(fakePpdev().written.empty());
         QCOMPARE(told.size(), size_t(1)); // told once per address
         QCOMPARE(int(told[0].failure), failure);
         QCOMPARE(QString::fromStdString(told[0].backendName), QString("simulated"));
@@ -329,37 +293,301 @@ private slots:
 
     void workingPortThenLost()
     {
-        PortEnvironment env;
-        env.procRoot = "/nonexistent-proc";
-        env.devDir = "/dev-fake";
-        env.ppdev = &kFakeSys;
-        env.allowDirectIo = false;
-        PortAccess &access = PortAccess::instance();
-        access.setEnvironment(env);
+        TestPorts ports(fakePpdevBackends("/nonexistent-proc", "/dev-fake"));
+        PortAccess &access = ports.access;
         int toldCount = 0;
         PortFailure told = PortFailure::None;
-        access.setFailureListener([&](const PortChoice &c) {
+        access.addFailureListener([&](const PortChoice &c) {
             ++toldCount;
             told = c.failure;
         });
 
-        g_fake.status = 0x38; // BLINK low on the real port
+        fakePpdev().status = 0x38; // BLINK low on the real port
         QCOMPARE(DlPortReadPortUshort(889) & 0xFF, 0x38);
         QCOMPARE(DlPortReadPortUshort(889) >> 8, 0x0C); // high byte: control register
         WriteDriverRegister("00100000", "01010011", 1, false);
-        QCOMPARE(g_fake.written.size(), size_t(35));
+        QCOMPARE(fakePpdev().written.size(), size_t(35));
         QCOMPARE(QString::fromStdString(access.choice(888)->backendName), QString("ppdev /dev-fake/parport0"));
         QCOMPARE(toldCount, 0);
 
-        g_fake.writeErrno = ENODEV; // unplugged
+        fakePpdev().writeErrno = ENODEV; // unplugged
         PortRecorder rec;
         WriteDriverRegister("00100000", "01010011", 1, false);
         WriteDriverRegister("00100000", "01010011", 1, false);
-        access.setFailureListener({});
         QCOMPARE(rec.writes.size(), size_t(70));
         QCOMPARE(toldCount, 1);
         QCOMPARE(told, PortFailure::Lost);
         QCOMPARE(access.choice(888)->backendName, std::string("simulated"));
+    }
+
+    // A backend added to the list is tried in its turn and reported by its own name; the port
+    // layer knows nothing of it.
+    void aListedBackendIsChosenInItsTurn_data()
+    {
+        QTest::addColumn<int>("ppdevOpenErrno");
+        QTest::addColumn<unsigned long>("ppdevFailRequest");
+        QTest::addColumn<QString>("servedBy");
+        QTest::addColumn<bool>("recordingAsked");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no ppdev device: the next backend serves")
+            << ENOENT << 0ul << "recording" << true << "Port 0x378: recording port";
+        QTest::newRow("ppdev serves: the next is not asked")
+            << 0 << 0ul << "ppdev" << false << "Port 0x378: ppdev /dev-fake/parport0";
+        QTest::newRow("ppdev finds the port held: nobody else may take it")
+            << 0 << (unsigned long)PPCLAIM << "simulated" << false << "busy";
+        QTest::newRow("ppdev finds a port it may not open: nobody else may take it")
+            << EACCES << 0ul << "simulated" << false << "lp group";
+    }
+    void aListedBackendIsChosenInItsTurn()
+    {
+        QFETCH(int, ppdevOpenErrno);
+        QFETCH(unsigned long, ppdevFailRequest);
+        QFETCH(QString, servedBy);
+        QFETCH(bool, recordingAsked);
+        QFETCH(QString, status);
+        fakePpdev().openErrno = ppdevOpenErrno;
+        fakePpdev().failRequest = ppdevFailRequest;
+        fakePpdev().failErrno = ENXIO;
+        RecordingPorts recording;
+        FakeKernelPorts proc({"parport0=888\t1912"});
+        TestPorts ports(ppdevThenRecording(recording, proc.root()));
+        PortRecorder rec;
+        WriteDriverRegister("00100000", "01010011", 1, false);
+        const PortChoice *choice = ports.access.choice(888);
+        QVERIFY(choice);
+        QCOMPARE(QString::fromStdString(choice->factoryId), servedBy);
+        QCOMPARE(choice->real(), servedBy != "simulated");
+        const QString line = QString::fromStdString(portStatusLine(*choice));
+        QVERIFY2(line.startsWith(status) || line.contains(status), qPrintable(line));
+        QCOMPARE(!recording.probed.empty(), recordingAsked);
+        QCOMPARE(recording.log.size(), servedBy == "recording" ? size_t(37) : size_t(0)); // 35 writes, 2 marks
+        QCOMPARE(fakePpdev().written.size(), servedBy == "ppdev" ? size_t(35) : size_t(0));
+        QCOMPARE(rec.writes.size(), size_t(35)); // the taps see the writes whoever serves them
+    }
+
+    // A backend picked for one address serves it even where the automatic order would take
+    // another; back to automatic, the order decides again.
+    void aSelectedBackendServesItsAddress()
+    {
+        RecordingPorts recording;
+        TestPorts ports(ppdevThenRecording(recording));
+        PortAccess &access = ports.access;
+        access.select(888, {"recording", {}});
+        WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(access.choice(888)->factoryId, std::string("recording"));
+        QCOMPARE(recording.log.size(), size_t(37));
+        QVERIFY(fakePpdev().written.empty());
+        busState().PortAddress = 632; // the other address stays automatic
+        WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(access.choice(632)->factoryId, std::string("ppdev"));
+
+        access.select(888, {});
+        QCOMPARE(access.choice(888)->factoryId, std::string("ppdev"));
+        access.select(888, {SimulatedPort::Id, {}});
+        QCOMPARE(access.choice(888)->factoryId, std::string(SimulatedPort::Id));
+        QCOMPARE(access.choice(888)->failure, PortFailure::None); // chosen, not failed
+        access.select(888, {"no-such-backend", {}});
+        QCOMPARE(access.choice(888)->factoryId, std::string(SimulatedPort::Id));
+        QVERIFY(access.choice(888)->reason.find("no-such-backend") != std::string::npos);
+    }
+
+    // Each SPI frame and each I2C transaction is one burst; the writes inside are those the taps
+    // see, unchanged.
+    void burstMarksAroundEveryTransaction_data()
+    {
+        QTest::addColumn<bool>("spi");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("driver");
+        QTest::addColumn<bool>("global");
+        QTest::addColumn<int>("perBurst");
+        QTest::newRow("spi 1 chip") << true << 1 << 1 << false << 35;
+        QTest::newRow("spi 16 chips global") << true << 16 << 1 << true << 515;
+        QTest::newRow("i2c driver 2") << false << 4 << 2 << false << 85;
+        QTest::newRow("i2c global 3: three bursts") << false << 3 << 1 << true << 85;
+        QTest::newRow("i2c driver 17: nothing") << false << 16 << 17 << false << 85;
+    }
+    void burstMarksAroundEveryTransaction()
+    {
+        QFETCH(bool, spi);
+        QFETCH(int, count);
+        QFETCH(int, driver);
+        QFETCH(bool, global);
+        QFETCH(int, perBurst);
+        BusState &b = busState();
+        b.SpiSelected = spi;
+        b.SpiDriverCount = b.I2cDriverCount = int16_t(count);
+        std::vector<uint8_t> simulated;
+        {
+            PortRecorder before; // the same write on the simulated port
+            WriteDriverRegister("00100000", "01010011", int16_t(driver), global);
+            simulated = before.values();
+        }
+        RecordingPorts recording;
+        PortBackendFactories list;
+        list.push_back(recordingBackend(recording));
+        TestPorts ports(std::move(list));
+        PortRecorder rec;
+        WriteDriverRegister("00100000", "01010011", int16_t(driver), global);
+        QCOMPARE(rec.values(), simulated);
+        QCOMPARE(recording.log, inBursts(simulated, size_t(perBurst)));
+    }
+
+    // The font upload marks one burst around its 121 register writes; the marks of the register
+    // writes inside it reach no backend.
+    void fontUploadIsOneBurst_data()
+    {
+        QTest::addColumn<bool>("spi");
+        QTest::newRow("spi") << true;
+        QTest::newRow("i2c") << false;
+    }
+    void fontUploadIsOneBurst()
+    {
+        QFETCH(bool, spi);
+        busState().SpiSelected = spi;
+        busState().SpiDriverCount = busState().I2cDriverCount = 2;
+        std::string fonts(840, '0');
+        for (size_t i = 0; i < fonts.size(); i += 3)
+            fonts[i] = '1';
+        std::vector<uint8_t> simulated;
+        {
+            PortRecorder before;
+            UploadFonts("00000101", fonts, 1, true);
+            simulated = before.values();
+        }
+        QCOMPARE(simulated.size(), size_t(121 * (spi ? 67 : 170)));
+        RecordingPorts recording;
+        PortBackendFactories list;
+        list.push_back(recordingBackend(recording));
+        TestPorts ports(std::move(list));
+        PortRecorder rec;
+        UploadFonts("00000101", fonts, 1, true);
+        QCOMPARE(rec.values(), simulated);
+        QCOMPARE(recording.log, inBursts(simulated, simulated.size()));
+    }
+
+    // Marks nest: only the outermost pair reaches the backend, and an end without a begin is ignored.
+    void nestedMarksReachTheBackendOnce()
+    {
+        RecordingPorts recording;
+        PortBackendFactories list;
+        list.push_back(recordingBackend(recording));
+        TestPorts ports(std::move(list));
+        PortAccess &access = ports.access;
+        access.endBurst(888);
+        access.beginBurst(888);
+        access.writeData(888, 2);
+        access.beginBurst(888);
+        access.writeData(888, 0);
+        access.endBurst(888);
+        access.writeData(888, 1);
+        access.endBurst(888);
+        access.writeData(888, 2);
+        QCOMPARE(recording.log, (std::vector<int>{B, 2, 0, 1, E, 2}));
+    }
+
+    // The program's list: ppdev first, direct I/O where ppdev finds nothing; both chosen
+    // automatically. Making the list touches no hardware.
+    void theProgramsBackendList()
+    {
+        const PortBackendFactories list = standardPortBackends();
+        QStringList ids;
+        for (const auto &factory : list) {
+            ids << QString::fromStdString(factory->id());
+            QVERIFY(!factory->name().empty());
+            QVERIFY(factory->servesAutomatically());
+        }
+        QCOMPARE(ids, (QStringList{"ppdev", "direct-io"}));
+#if defined(__x86_64__) || defined(__i386__)
+        QCOMPARE(list[1]->candidates().size(), size_t(2)); // the two legacy addresses, unprobed
+#endif
+    }
+
+    // The ppdev devices a chooser would offer: every port the kernel lists, with its address, and
+    // every device node; a picked one serves the address it is picked for.
+    void ppdevCandidatesAndAPickedDevice()
+    {
+        QTemporaryDir dev;
+        for (const char *node : {"parport0", "parport2", "parportx", "lp0"}) {
+            QFile f(dev.path() + "/" + node);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        FakeKernelPorts proc({"parport0=888\t1912", "parport1=632\t-1"});
+        TestPorts ports(fakePpdevBackends(proc.root(), dev.path().toStdString()));
+        QStringList got;
+        for (const PortCandidate &c : ports.access.factories().front()->candidates()) {
+            QCOMPARE(c.id, c.label);
+            QVERIFY(!c.needsExplicitChoice);
+            got << QString::fromStdString(c.label).remove(dev.path()) + " " + QString::fromStdString(c.detail);
+        }
+        QCOMPARE(got, (QStringList{"/parport0 parallel port at 0x378", "/parport1 parallel port at 0x278",
+                                   "/parport2 parallel port device"}));
+
+        const PortSelection picked{"ppdev", dev.path().toStdString() + "/parport2"};
+        ports.access.select(888, picked);
+        QCOMPARE(ports.access.selection(888), picked);
+        QCOMPARE(QString::fromStdString(fakePpdev().openedPath), dev.path() + "/parport2");
+        QCOMPARE(QString::fromStdString(ports.access.choice(888)->backendName), "ppdev " + dev.path() + "/parport2");
+        QCOMPARE(ports.access.choice(888)->attempts, 1); // a new selection is a first try
+    }
+
+    // A refused port is tried again on request and told again while it still fails; once served
+    // it is not tried again, and the status line says how each try went.
+    void retryAfterRefusals()
+    {
+        RecordingPorts recording;
+        recording.refusalsLeft = 2;
+        PortBackendFactories list;
+        list.push_back(recordingBackend(recording));
+        TestPorts ports(std::move(list));
+        PortAccess &access = ports.access;
+        int told = 0;
+        access.addFailureListener([&](const PortChoice &) { ++told; });
+        QVERIFY(!access.retryIfFailed(888)); // never used: nothing to try
+        QVERIFY(recording.probed.empty());
+
+        WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(told, 1);
+        const std::string busy = "recording port: busy — close the other program. Writes to 0x378 now go to the "
+                                 "simulated port.";
+        QCOMPARE(portStatusLine(*access.choice(888)), "Port 0x378: simulated — " + busy);
+        QVERIFY(access.retryIfFailed(888));
+        QCOMPARE(told, 2);
+        QCOMPARE(portStatusLine(*access.choice(888)), "Port 0x378: simulated — tried again, still failing: " + busy);
+        QVERIFY(access.retryIfFailed(888));
+        QCOMPARE(portStatusLine(*access.choice(888)),
+                 std::string("Port 0x378: tried again, now served by recording port."));
+        QVERIFY(!access.retryIfFailed(888));
+        QCOMPARE(recording.probed.size(), size_t(3));
+        QCOMPARE(told, 2);
+        WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(recording.log.size(), size_t(37));
+    }
+
+    // A port lost in the middle of a burst: the rest of the burst goes to the simulated port, and
+    // the marks of the backend that took over pair up.
+    void lostInsideABurst()
+    {
+        RecordingPorts recording;
+        PortBackendFactories list;
+        list.push_back(recordingBackend(recording));
+        TestPorts ports(std::move(list));
+        PortAccess &access = ports.access;
+        PortRecorder rec;
+        access.beginBurst(888);
+        access.writeData(888, 2);
+        recording.writesFail = true;
+        access.writeData(888, 0);
+        access.writeData(888, 1);
+        access.endBurst(888);
+        QCOMPARE(recording.log, (std::vector<int>{B, 2}));
+        QCOMPARE(rec.values(), bits({2, 0, 1}));
+        QCOMPARE(access.choice(888)->failure, PortFailure::Lost);
+        recording.writesFail = false;
+        QVERIFY(access.retryIfFailed(888));
+        access.beginBurst(888);
+        access.writeData(888, 2);
+        access.endBurst(888);
+        QCOMPARE(recording.log, (std::vector<int>{B, 2, B, 2, E}));
     }
 
     void realPortWhenNamed()

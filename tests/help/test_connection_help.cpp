@@ -2,6 +2,7 @@
 #include "core/bus/bus_state.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
+#include "support/recording_port.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/clickable_label.h"
 #include "ui/common/forms.h"
@@ -747,7 +748,7 @@ private slots:
         QFETCH(QPoint, where);
         QFETCH(int, writes);
         m_panel.reset();
-        Forms::resetForTest();
+        startFreshForms();
         FormMain panel;
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
@@ -774,7 +775,7 @@ private slots:
     void panelButtonRunsTheStream()
     {
         m_panel.reset();
-        Forms::resetForTest();
+        startFreshForms();
         FormMain panel;
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
@@ -881,6 +882,38 @@ private slots:
             QVERIFY(!chip->displayTest());
             QCOMPARE(chip->configuration(), uint8_t(0x19));
         }
+    }
+
+    // The pattern is one burst on the port; the writes inside it are those of the simulated port.
+    void demonstrationPatternIsOneBurst_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::newRow("LPT1") << int(Lpt1Address);
+        QTest::newRow("LPT2") << int(Lpt2Address);
+    }
+    void demonstrationPatternIsOneBurst()
+    {
+        QFETCH(int, port);
+        busState().PortAddress = int16_t(port);
+        std::vector<uint8_t> simulated;
+        {
+            PortRecorder before;
+            SendDemonstrationPattern();
+            simulated = before.values();
+        }
+        QCOMPARE(simulated.size(), size_t(1407 + 2210));
+        RecordingPorts recording;
+        PortBackendFactories list;
+        list.push_back(recordingBackend(recording));
+        TestPorts ports(std::move(list));
+        PortRecorder rec;
+        SendDemonstrationPattern();
+        QCOMPARE(rec.values(), simulated);
+        std::vector<int> expected{RecordingPorts::BurstBegins};
+        expected.insert(expected.end(), simulated.begin(), simulated.end());
+        expected.push_back(RecordingPorts::BurstEnds);
+        QCOMPARE(recording.log, expected);
+        QCOMPARE(recording.probed, std::vector<int32_t>{port});
     }
 };
 

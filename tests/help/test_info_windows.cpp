@@ -37,7 +37,7 @@ class TestInfoWindows : public QObject
 
 private slots:
     void initTestCase() { registerFontSubstitutes(); }
-    void init() { Forms::resetForTest(); }
+    void init() { startFreshForms(); }
 
     void instructionText()
     {

@@ -1,4 +1,5 @@
 // The panel's start state, the blink monitor and the ways the program ends.
+#include "app/program_windows.h"
 #include "core/bus/bus_state.h"
 #include "core/ports/port_access.h"
 #include "support/gui_helpers.h"
@@ -6,7 +7,6 @@
 #include "ui/common/forms.h"
 #include "ui/common/process_setup.h"
 #include "ui/common/ui_fonts.h"
-#include "ui/panel/blink_monitor.h"
 #include "ui/panel/form_main.h"
 
 #include <QApplication>
@@ -35,7 +35,7 @@ private slots:
     void initTestCase() { registerFontSubstitutes(); }
     void init()
     {
-        Forms::resetForTest();
+        startFreshForms();
         useSimulatedPort();
     }
     void cleanup() { m_panel.reset(); }
@@ -80,7 +80,7 @@ private slots:
 
     void captionsAreShownAlone()
     {
-        SetUpApplication();
+        setUpApplication();
         // A display name set for the application would be appended to every title bar on X11 and
         // Wayland ("... Test Bench — name"); without one the platform shows the caption as it is.
         QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
@@ -128,7 +128,7 @@ private slots:
         QFETCH(bool, high);
         // Only the status register one above the selected data register carries the level.
         std::vector<int32_t> reads;
-        PortAccess::instance().setSimulatedStatusSource([&](int32_t base) {
+        currentPortAccess().setSimulatedStatusSource([&](int32_t base) {
             reads.push_back(base + 1);
             return uint8_t(base == portAddress && high ? 0x78 : 0x38);
         });
@@ -139,9 +139,9 @@ private slots:
         QCOMPARE(p.lblBlinkPhase->text(), QString(high ? "High - Phase 0" : "Low - Phase 1"));
         QCOMPARE(p.lblBlinkPhase->palette().color(QPalette::WindowText), high ? QColor(255, 0, 0) : QColor(0, 255, 0));
         // The timer keeps it current without a direct call.
-        PortAccess::instance().setSimulatedStatusSource([](int32_t) { return uint8_t(0x78); });
+        currentPortAccess().setSimulatedStatusSource([](int32_t) { return uint8_t(0x78); });
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
-        PortAccess::instance().setSimulatedStatusSource({});
+        currentPortAccess().setSimulatedStatusSource({});
     }
 
     // While a handler holds the thread (a modal window, the test stream) the blink label stays as
@@ -149,7 +149,7 @@ private slots:
     void blinkPollWaitsWhileBusy()
     {
         uint8_t status = 0x78; // BLINK high
-        PortAccess::instance().setSimulatedStatusSource([&](int32_t) { return status; });
+        currentPortAccess().setSimulatedStatusSource([&](int32_t) { return status; });
         FormMain &p = openPanel();
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
         {
@@ -160,7 +160,7 @@ private slots:
             QCOMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
         }
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("Low - Phase 1"));
-        PortAccess::instance().setSimulatedStatusSource({});
+        currentPortAccess().setSimulatedStatusSource({});
     }
 
     void programEnds_data()

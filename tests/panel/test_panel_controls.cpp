@@ -107,7 +107,7 @@ private slots:
     void initTestCase() { registerFontSubstitutes(); }
     void init()
     {
-        Forms::resetForTest();
+        startFreshForms();
         useSimulatedPort();
         m_rec = std::make_unique<PortRecorder>();
     }

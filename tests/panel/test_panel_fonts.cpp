@@ -1,6 +1,7 @@
 // The panel's font commands: the two uploads as the chips receive them, and the windows they open.
 #include "core/bus/bus_state.h"
 #include "core/fonts/font_bits.h"
+#include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/forms.h"
@@ -24,14 +25,17 @@ namespace
 class CursorTap : public PortTap
 {
 public:
-    CursorTap() { PortAccess::instance().addTap(this); }
-    ~CursorTap() override { PortAccess::instance().removeTap(this); }
+    CursorTap() : m_access(currentPortAccess()) { m_access.addTap(this); }
+    ~CursorTap() override { m_access.removeTap(this); }
     void portWritten(int32_t, uint8_t) override
     {
         const QCursor *c = QGuiApplication::overrideCursor();
         (c && c->shape() == Qt::WaitCursor ? busy : idle) += 1;
     }
     int busy = 0, idle = 0;
+
+private:
+    PortAccess &m_access;
 };
 } // namespace
 
@@ -49,7 +53,7 @@ class TestPanelFonts : public QObject
     }
 
 private slots:
-    void init() { Forms::resetForTest(); }
+    void init() { startFreshForms(); }
     void cleanup() { m_panel.reset(); }
 
     // Three chips, auto-increment on, driver 3 current; "receivers" hold the fonts afterwards.

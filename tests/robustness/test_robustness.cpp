@@ -1,7 +1,9 @@
 // Random user actions on the panel from a fixed seed: after every action the panel's invariants
 // hold and every frame that went out decodes in the virtual chips.
+#include "app/program_windows.h"
 #include "core/bus/bus_state.h"
 #include "core/registers/bit_strings.h"
+#include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/clickable_label.h"
@@ -11,7 +13,6 @@
 #include "ui/help/about.h"
 #include "ui/help/connection_help.h"
 #include "ui/help/font_instruct.h"
-#include "ui/panel/blink_monitor.h"
 #include "ui/panel/form_main.h"
 
 #include <QApplication>
@@ -80,7 +81,8 @@ class TestRobustness : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FormMain> m_panel;
+    std::unique_ptr<ProgramWindows> m_program;
+    FormMain *m_panel = nullptr;
     QRandomGenerator m_rng{kSeed};
     QString m_lastAction;
     int m_helpOpened = 0, m_designerOpened = 0, m_aboutOpened = 0;
@@ -93,7 +95,7 @@ class TestRobustness : public QObject
         QList<T *> out;
         // The panel's own controls: tool windows it owns (the Virtual Bench) are children too.
         for (T *w : m_panel->findChildren<T *>())
-            if (w->window() == m_panel.get() && w->isVisible() && w->isEnabled())
+            if (w->window() == m_panel && w->isVisible() && w->isEnabled())
                 out << w;
         return out;
     }
@@ -270,9 +272,9 @@ class TestRobustness : public QObject
     void toggleVirtualBench()
     {
         m_lastAction = "F2";
-        QTest::keyClick(m_panel.get(), Qt::Key_F2);
+        QTest::keyClick(m_panel, Qt::Key_F2);
         // The bench never takes the focus from the panel's controls.
-        QVERIFY(!QApplication::focusWidget() || QApplication::focusWidget()->window() == m_panel.get());
+        QVERIFY(!QApplication::focusWidget() || QApplication::focusWidget()->window() == m_panel);
     }
 
     void clickDemonstration()
@@ -354,14 +356,14 @@ class TestRobustness : public QObject
         const QString previous = QDir::currentPath();
         QDir::setCurrent(dir.path());
         const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
-        Forms::resetForTest();
+        startFreshForms();
         VirtualBoardFixture board(16, 16);
         PortRecorder rec;
-        m_panel = std::make_unique<FormMain>();
-        attachVirtualBench(m_panel.get());
+        m_program = std::make_unique<ProgramWindows>(currentPortAccess(), board.board);
+        m_panel = &m_program->panel();
         m_panel->show();
         m_panel->activateWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
 
         // Weighted: mostly panel actions, now and then another window or the demonstration.
         const std::vector<std::function<void()>> kinds = {
@@ -413,7 +415,8 @@ class TestRobustness : public QObject
         QVERIFY(m_aboutOpened > 0);
         qInfo("%d actions, %d SPI frames, %d I2C transactions, help window opened %d times, designer %d, About %d",
               actions, frames, transactions, m_helpOpened, m_designerOpened, m_aboutOpened);
-        m_panel.reset();
+        m_program.reset();
+        m_panel = nullptr;
     }
 
 private slots:

@@ -11,9 +11,22 @@
 #include <QTest>
 #include <QWidget>
 
+#include <memory>
+
+namespace
+{
+std::unique_ptr<Forms::Session> g_session;
+}
+
+void startFreshForms()
+{
+    g_session.reset();
+    g_session = std::make_unique<Forms::Session>();
+}
+
 void resetForGuiTest()
 {
-    Forms::resetForTest();
+    startFreshForms();
     useSimulatedPort();
     loadBusDefaults();
 }

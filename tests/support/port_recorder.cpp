@@ -3,8 +3,8 @@
 
 #include "core/bus/bus_state.h"
 
-PortRecorder::PortRecorder() { PortAccess::instance().addTap(this); }
-PortRecorder::~PortRecorder() { PortAccess::instance().removeTap(this); }
+PortRecorder::PortRecorder() : m_access(currentPortAccess()) { m_access.addTap(this); }
+PortRecorder::~PortRecorder() { m_access.removeTap(this); }
 
 std::vector<uint8_t> PortRecorder::values() const
 {
@@ -14,16 +14,9 @@ std::vector<uint8_t> PortRecorder::values() const
     return out;
 }
 
-void useSimulatedPort(bool blinkHigh)
-{
-    PortEnvironment env;
-    env.simulatedOnly = true;
-    PortAccess::instance().setEnvironment(env);
-    PortAccess::instance().setSimulatedStatusSource([blinkHigh](int32_t) { return uint8_t(blinkHigh ? 0x78 : 0x38); });
-}
-
 void loadBusDefaults()
 {
+    currentPortAccess(); // the port operations need an access to reach
     BusState &b = busState();
     b.PortAddress = 888;
     b.SpiClkMask = 1;

@@ -1,7 +1,8 @@
-// Test helpers: a simulated-only port environment and a tap that records every port write.
+// Test helpers: a tap that records every port write, the bus at its start values, waveform readers.
 #pragma once
 
 #include "core/ports/port_access.h"
+#include "support/test_ports.h"
 
 #include <cstdint>
 #include <string>
@@ -13,21 +14,24 @@ struct PortWrite {
     bool operator==(const PortWrite &) const = default;
 };
 
-// Records every data-register write while it lives; the port is simulated only.
+// Records every data-register write while it lives, through the port access installed when it
+// is made.
 class PortRecorder : public PortTap
 {
 public:
     PortRecorder();
     ~PortRecorder() override;
+    PortRecorder(const PortRecorder &) = delete;
+    PortRecorder &operator=(const PortRecorder &) = delete;
     void portWritten(int32_t address, uint8_t value) override { writes.push_back({address, value}); }
 
     std::vector<uint8_t> values() const;
     void clear() { writes.clear(); }
     std::vector<PortWrite> writes;
-};
 
-// Puts the port layer on the simulated port only, with BLINK at `blinkHigh`.
-void useSimulatedPort(bool blinkHigh = true);
+private:
+    PortAccess &m_access;
+};
 
 // Gives BusState the panel's start values without a panel (core tests).
 void loadBusDefaults();

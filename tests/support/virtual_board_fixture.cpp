@@ -1,33 +1,12 @@
-// Powering up and attaching the program's virtual board for one test.
+// Powering up and attaching a virtual board for one test.
 #include "support/virtual_board_fixture.h"
 
-#include "support/port_recorder.h"
+#include "support/test_ports.h"
 
-namespace
+VirtualBoardFixture::VirtualBoardFixture(int chainLength, int busSize) : m_link(board, currentPortAccess())
 {
-
-VirtualBoard &freshBoard(int chainLength, int busSize)
-{
-    useSimulatedPort();
-    VirtualBoard &b = virtualBoard();
-    b.stopRecording();
-    b.setLineMasks({});
-    b.setChainLength(chainLength);
-    b.setBusSize(busSize);
-    b.clock().set(0);
-    b.powerUp();
-    return b;
-}
-
-} // namespace
-
-VirtualBoardFixture::VirtualBoardFixture(int chainLength, int busSize)
-    : board(freshBoard(chainLength, busSize)), m_link(board)
-{
-}
-
-VirtualBoardFixture::~VirtualBoardFixture()
-{
-    board.stopRecording();
-    board.clock().useMonotonic();
+    board.setChainLength(chainLength);
+    board.setBusSize(busSize);
+    board.clock().set(0);
+    board.powerUp();
 }

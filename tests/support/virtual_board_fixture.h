@@ -1,26 +1,26 @@
-// Test oracle: the program's virtual board, powered up afresh and attached to the simulated port.
+// Test oracle: a virtual board of its own, powered up and attached to the test's port access.
 #pragma once
 
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
 
-// While it lives, the port is simulated only, every port write feeds virtualBoard() and the
-// simulated status register reads the board's BLINK line. The board starts powered up with the
+// While it lives, every port write through the test's port access (the one installed when the
+// fixture is made: the simulated-only one unless the test built its own) feeds the board and
+// the simulated status register reads the board's BLINK line. The board starts powered up with the
 // given chain length and bus size, the bench's line masks and its clock stopped at 0 (move it
-// with advanceMs). On destruction the board is detached, its clock runs again and BLINK floats high.
+// with advanceMs). On destruction the board is detached and the simulated BLINK floats high.
 class VirtualBoardFixture
 {
 public:
     explicit VirtualBoardFixture(int chainLength = VirtualBoard::DefaultChainLength,
                                  int busSize = VirtualBoard::DefaultBusSize);
-    ~VirtualBoardFixture();
 
     // Chain chip at `position` (1 = wired to the port) and bus chip `index` (slave 0x50 + index - 1).
     const LedChip &spiChip(int position) const { return board.chainChip(position); }
     const LedChip &i2cChip(int index) const { return board.busChip(index); }
     void advanceMs(int64_t ms) { board.clock().advance(ms * 1'000'000); }
 
-    VirtualBoard &board;
+    VirtualBoard board;
 
 private:
     VirtualBoardLink m_link;

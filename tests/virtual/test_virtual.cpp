@@ -1,11 +1,13 @@
 // The virtual chips as an oracle: what each chip holds after the register writes the bench sends.
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
 #include "core/capture/vcd_recorder.h"
 #include "core/chips/chip_image.h"
 #include "core/chips/glyph_table.h"
 #include "core/ports/port_access.h"
 #include "support/port_recorder.h"
+#include "support/test_ports.h"
 #include "support/virtual_board_fixture.h"
 
 #include <QtTest>
@@ -325,10 +327,11 @@ private slots:
 
     void realPortWritesFeedTheBoardToo()
     {
+        TestPorts ports(PortBackendFactories{});
         VirtualBoardFixture f(1, 1);
         auto port = std::make_unique<CountingPort>();
         CountingPort &real = *port;
-        PortAccess::instance().installBackend(888, std::move(port));
+        ports.access.installBackend(888, std::move(port));
         setPanel(true, 1);
         writeRegister(0x20, 0x53, 1);
         QCOMPARE(real.count, 35);
@@ -732,7 +735,7 @@ private slots:
         VirtualBoardFixture f(1, 1);
         auto port = std::make_unique<CountingPort>();
         CountingPort &real = *port;
-        PortAccess::instance().installBackend(888, std::move(port));
+        currentPortAccess().installBackend(888, std::move(port));
         setPanel(true, 1);
         QTemporaryDir dir;
         const QString path = dir.filePath("real.vcd");

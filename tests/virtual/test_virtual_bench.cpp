@@ -1,19 +1,22 @@
 // The Virtual Bench window and the logic under it: opening, status, displays, trace, recording.
+#include "app/program_windows.h"
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
 #include "core/capture/command_capture.h"
 #include "core/capture/trace_annotation.h"
 #include "core/chips/chip_image.h"
 #include "core/chips/chip_summary.h"
 #include "core/ports/port_access.h"
+#include "support/fake_ppdev.h"
 #include "support/file_size_limit.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
+#include "support/recording_port.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/forms.h"
 #include "ui/common/process_setup.h"
 #include "ui/common/ui_fonts.h"
-#include "ui/panel/blink_monitor.h"
 #include "ui/panel/form_main.h"
 #include "ui/virtual_bench/bench_placement.h"
 #include "ui/virtual_bench/column_flow_layout.h"
@@ -58,52 +61,15 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 namespace
 {
 
-// Fake ppdev system calls: a port that opens, or fails the way a row asks.
-struct FakePpdev {
-    int openErrno = 0;
-    unsigned long failRequest = 0;
-    int failErrno = 0;
-    int writeErrno = 0;
-} g_fake;
-
-int fakeOpen(const char *, int)
-{
-    if (g_fake.openErrno) {
-        errno = g_fake.openErrno;
-        return -1;
-    }
-    return 42;
-}
-int fakeIoctl(int, unsigned long request, void *arg)
-{
-    if (request == g_fake.failRequest || (request == PPWDATA && g_fake.writeErrno)) {
-        errno = request == PPWDATA ? g_fake.writeErrno : g_fake.failErrno;
-        return -1;
-    }
-    if (request == PPRSTATUS || request == PPRCONTROL)
-        *static_cast<unsigned char *>(arg) = 0x78;
-    return 0;
-}
-int fakeClose(int) { return 0; }
-const PpdevSystem kFakePpdev{fakeOpen, fakeIoctl, fakeClose};
-
-// Ports found through a fake /proc tree (parport0 at 0x378 when `kernelHasPort`) and the fakes.
+// The ppdev backend over the fake calls, with parport0 at 0x378 in the kernel's list when
+// `kernelHasPort`; installed while it lives.
 struct FakePorts {
-    QTemporaryDir proc;
+    FakeKernelPorts proc;
+    TestPorts ports;
     explicit FakePorts(bool kernelHasPort)
+        : proc(kernelHasPort ? QStringList{"parport0=888\t1912"} : QStringList{}),
+          ports(fakePpdevBackends(proc.root(), "/dev-fake"))
     {
-        if (kernelHasPort) {
-            QDir(proc.path()).mkpath("parport0");
-            QFile f(proc.path() + "/parport0/base-addr");
-            if (f.open(QIODevice::WriteOnly))
-                f.write("888\t1912\n");
-        }
-        PortEnvironment env;
-        env.procRoot = proc.path().toStdString();
-        env.devDir = "/dev-fake";
-        env.ppdev = &kFakePpdev;
-        env.allowDirectIo = false;
-        PortAccess::instance().setEnvironment(env);
     }
 };
 
@@ -153,6 +119,13 @@ std::string readFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
+// The bench alone, its capture tapped into the test's port access as the program's windows do.
+struct TappedBench {
+    PortAccess &access = currentPortAccess();
+    VirtualBench bench;
+    explicit TappedBench(VirtualBoard &board) : bench(board, access) { access.addTap(&bench.capture()); }
+    ~TappedBench() { access.removeTap(&bench.capture()); }
+};
 
 bool hasLabel(const std::vector<TraceLabel> &labels, const std::string &text)
 {
@@ -168,17 +141,19 @@ class TestVirtualBench : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FormMain> m_panel;
+    std::unique_ptr<ProgramWindows> m_program;
+    FormMain *m_panel = nullptr;
 
-    // The panel with the bench attached as Main does it, shown and active.
-    VirtualBench &startProgram()
+    // The program's windows as main builds them, on the test's port access and `board`, shown
+    // with the panel active.
+    VirtualBench &startProgram(VirtualBoard &board)
     {
-        m_panel = std::make_unique<FormMain>();
-        VirtualBench *bench = attachVirtualBench(m_panel.get());
-        showActivePanel(m_panel.get());
-        bench->showIfNoRealPort();
+        m_program = std::make_unique<ProgramWindows>(currentPortAccess(), board);
+        m_panel = &m_program->panel();
+        showActivePanel(m_panel);
+        m_program->show();
         QCoreApplication::processEvents();
-        return *bench;
+        return m_program->bench();
     }
 
 private slots:
@@ -264,29 +239,27 @@ private slots:
     void init()
     {
         resetForGuiTest();
-        g_fake = FakePpdev{};
+        fakePpdev() = {};
     }
     void cleanup()
     {
-        m_panel.reset();
-        PortAccess::instance().setFailureListener({});
+        m_program.reset();
+        m_panel = nullptr;
     }
 
     // --- the window and the program
 
     void opensWithoutFocusWhenSimulated()
     {
+        TestPorts ports(fakePpdevBackends("/nonexistent-proc", "/nonexistent-dev"));
+        const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
+        fakePpdev().openErrno = ENOENT;
         VirtualBoardFixture f;
-        PortEnvironment env;
-        env.procRoot = "/nonexistent-proc";
-        env.devDir = "/nonexistent-dev";
-        env.allowDirectIo = false;
-        PortAccess::instance().setEnvironment(env);
-        VirtualBench &bench = startProgram();
+        VirtualBench &bench = startProgram(f.board);
         QVERIFY(bench.isVisible());
         QCOMPARE(bench.windowTitle(), QString("Virtual Bench"));
         QVERIFY(bench.windowFlags() & Qt::Tool);
-        QCOMPARE(QApplication::activeWindow(), m_panel.get());
+        QCOMPARE(QApplication::activeWindow(), m_panel);
         QCOMPARE(QApplication::focusWidget(), m_panel->cmdExit);
         QCOMPARE(Forms::openCount(), 1); // not one of the program's windows
         const QString status = bench.lblPortStatus->text();
@@ -300,9 +273,10 @@ private slots:
 
     void staysClosedWithARealPort()
     {
-        VirtualBoardFixture f;
         FakePorts ports(true);
-        VirtualBench &bench = startProgram();
+        const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
+        VirtualBoardFixture f;
+        VirtualBench &bench = startProgram(f.board);
         QTest::qWait(20);
         QVERIFY(!bench.isVisible());
         bench.showWithoutFocus();
@@ -312,9 +286,10 @@ private slots:
     // Esc in the bench hides the bench; only the panel's Esc (its Exit) ends the program.
     void escapeHidesTheBenchOnly()
     {
-        VirtualBoardFixture f;
         FakePorts ports(true); // a real port: the bench stays closed until the user opens it
-        VirtualBench &bench = startProgram();
+        const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
+        VirtualBoardFixture f;
+        VirtualBench &bench = startProgram(f.board);
         QVERIFY(!bench.isVisible());
         // The user opens the bench, clicks into it, then presses Esc there.
         bench.show();
@@ -326,7 +301,7 @@ private slots:
         QVERIFY(!Forms::ending());
         QVERIFY(!bench.isVisible());
         QVERIFY(m_panel->isVisible());
-        QTRY_COMPARE(QApplication::activeWindow(), m_panel.get());
+        QTRY_COMPARE(QApplication::activeWindow(), m_panel);
         // With nothing focused in the bench, Esc still reaches it rather than the panel.
         bench.show();
         bench.activateWindow();
@@ -338,7 +313,7 @@ private slots:
         QVERIFY(!Forms::ending());
         QVERIFY(!bench.isVisible());
         // The panel's own Esc is Exit.
-        QTRY_COMPARE(QApplication::activeWindow(), m_panel.get());
+        QTRY_COMPARE(QApplication::activeWindow(), m_panel);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(Forms::ending());
     }
@@ -347,9 +322,10 @@ private slots:
     // takes no focus when it opens by itself: opensWithoutFocusWhenSimulated).
     void recordingAndFollowTakeTheFocus()
     {
-        VirtualBoardFixture f;
         FakePorts ports(true);
-        VirtualBench &bench = startProgram();
+        const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
+        VirtualBoardFixture f;
+        VirtualBench &bench = startProgram(f.board);
         QTemporaryDir dir;
         QVERIFY(bench.startRecording(dir.filePath("tab.vcd"))); // so that Stop is enabled
         bench.show();
@@ -385,7 +361,7 @@ private slots:
         QFETCH(QSize, screen);
         VirtualBoardFixture f;
         FormMain panel;
-        VirtualBench bench(f.board);
+        VirtualBench bench(f.board, currentPortAccess());
         bench.showWithoutFocus(); // polished, with its real status text
         const QSize panelSize = panel.frameGeometry().size();
         QCOMPARE(panelSize, QSize(504, 503));
@@ -445,15 +421,101 @@ private slots:
         QVERIFY(bench.lblRecording->geometry().bottom() < bench.height());
     }
 
+    // A port refused at start (busy) is tried again by "Try again" and the status line says how
+    // it went; refused once more, it says it is still failing, and the next try serves it.
+    void busyPortServedAfterTryAgain_data()
+    {
+        QTest::addColumn<int>("refusals");
+        QTest::newRow("mended before the first try again") << 1;
+        QTest::newRow("still busy at the first try again") << 2;
+    }
+    void busyPortServedAfterTryAgain()
+    {
+        QFETCH(int, refusals);
+        RecordingPorts recording;
+        recording.refusalsLeft = refusals;
+        PortBackendFactories list;
+        list.push_back(recordingBackend(recording));
+        TestPorts ports(std::move(list));
+        const auto programGoesFirst = qScopeGuard([this] { cleanup(); });
+        VirtualBoardFixture f;
+        VirtualBench &bench = startProgram(f.board);
+        QVERIFY(bench.isVisible()); // no real port: the bench tells
+        QString status = bench.lblPortStatus->text();
+        QVERIFY2(status.contains("Port 0x378: simulated — recording port: busy — close the other program.")
+                     && status.contains("simulated port"),
+                 qPrintable(status));
+        QVERIFY(bench.cmdTryAgain->isEnabled());
+        QTest::mouseClick(bench.cmdTryAgain, Qt::LeftButton);
+        status = bench.lblPortStatus->text();
+        if (refusals > 1) {
+            QVERIFY2(status.contains("tried again, still failing: recording port: busy"), qPrintable(status));
+            QVERIFY(bench.cmdTryAgain->isEnabled());
+            QTest::mouseClick(bench.cmdTryAgain, Qt::LeftButton);
+            status = bench.lblPortStatus->text();
+        }
+        QCOMPARE(status, QString("Port 0x378: tried again, now served by recording port."));
+        QVERIFY(!bench.cmdTryAgain->isEnabled());
+        QCOMPARE(int(recording.probed.size()), refusals + 1);
+        // The panel's writes now reach that port, and the board as before.
+        QTest::mouseClick(m_panel->cmdDigit0P0, Qt::LeftButton);
+        QCOMPARE(recording.log.size(), size_t(35 + 2));
+        QCOMPARE(f.board.chainLatches(), uint64_t(1));
+    }
+
+    // A port lost while in use is told once (the bench opens) and the writes go on to the
+    // simulated port; picking LPT1 again (already selected) tries it again.
+    void lostPortRetriedFromThePortOption()
+    {
+        RecordingPorts recording;
+        PortBackendFactories list;
+        list.push_back(recordingBackend(recording));
+        TestPorts ports(std::move(list));
+        int told = 0;
+        ports.access.addFailureListener([&](const PortChoice &) { ++told; });
+        const auto programGoesFirst = qScopeGuard([this] { cleanup(); });
+        VirtualBoardFixture f;
+        VirtualBench &bench = startProgram(f.board);
+        QVERIFY(!bench.isVisible()); // a real port serves
+        QCOMPARE(told, 0);
+
+        recording.writesFail = true; // unplugged
+        QTest::mouseClick(m_panel->cmdDigit0P0, Qt::LeftButton);
+        QTest::mouseClick(m_panel->cmdDigit1P0, Qt::LeftButton);
+        QCOMPARE(told, 1);
+        QTRY_VERIFY(bench.isVisible());
+        QCOMPARE(f.board.chainLatches(), uint64_t(2)); // nothing lost on the way
+        bench.refresh();
+        QString status = bench.lblPortStatus->text();
+        QVERIFY2(status.contains("recording port: unplugged — plug it in again.") && status.contains("simulated port"),
+                 qPrintable(status));
+
+        recording.writesFail = false; // plugged in again
+        QVERIFY(m_panel->optLPT1->isChecked());
+        QTest::mouseClick(m_panel->optLPT1, Qt::LeftButton); // the option already selected
+        QCOMPARE(recording.probed, (std::vector<int32_t>{888, 888}));
+        QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: tried again, now served by recording port."));
+        // LPT2 has not been used: nothing to try there; back on LPT1, the port is served.
+        QTest::mouseClick(m_panel->optLPT2, Qt::LeftButton);
+        QCOMPARE(busState().PortAddress, Lpt2Address);
+        QTest::mouseClick(m_panel->optLPT1, Qt::LeftButton);
+        QCOMPARE(busState().PortAddress, Lpt1Address);
+        QCOMPARE(recording.probed.size(), size_t(2));
+        const size_t before = recording.log.size();
+        QTest::mouseClick(m_panel->cmdDigit0P0, Qt::LeftButton);
+        QCOMPARE(recording.log.size(), before + 37);
+        QCOMPARE(told, 1);
+    }
+
     void f2Toggles()
     {
         VirtualBoardFixture f;
-        VirtualBench &bench = startProgram();
+        VirtualBench &bench = startProgram(f.board);
         QVERIFY(bench.isVisible());
-        QTest::keyClick(m_panel.get(), Qt::Key_F2);
+        QTest::keyClick(m_panel, Qt::Key_F2);
         QVERIFY(!bench.isVisible());
         QCOMPARE(Forms::openCount(), 1);
-        QTest::keyClick(m_panel.get(), Qt::Key_F2);
+        QTest::keyClick(m_panel, Qt::Key_F2);
         QVERIFY(bench.isVisible());
         QCOMPARE(QApplication::focusWidget(), m_panel->cmdExit);
         QVERIFY(!Forms::ending()); // closing or opening it changes nothing else
@@ -488,13 +550,14 @@ private slots:
         QFETCH(int, failErrno);
         QFETCH(int, writeErrno);
         QFETCH(QStringList, expected);
-        VirtualBoardFixture f;
         FakePorts ports(kernelHasPort);
-        g_fake.openErrno = openErrno;
-        g_fake.failRequest = failRequest;
-        g_fake.failErrno = failErrno;
-        g_fake.writeErrno = writeErrno;
-        VirtualBench bench(f.board);
+        VirtualBoardFixture f;
+        fakePpdev().openErrno = openErrno;
+        fakePpdev().failRequest = failRequest;
+        fakePpdev().failErrno = failErrno;
+        fakePpdev().writeErrno = writeErrno;
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: not used yet."));
         writeRegister(true, 1, ChipRegister::Digit0Plane0, 'S');
@@ -522,7 +585,7 @@ private slots:
         QFETCH(bool, spi);
         QFETCH(int, driver);
         VirtualBoardFixture f;
-        VirtualBench &bench = startProgram();
+        VirtualBench &bench = startProgram(f.board);
         FormMain &p = *m_panel;
         // Two chips, the type and the current driver on the panel; normal operation, then 'S' in
         // digit 0 of plane 0, both written by the panel's buttons.
@@ -564,7 +627,8 @@ private slots:
     void displaysFollowTheBoardSizeOrThePanel()
     {
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         QCOMPARE(bench.spnChainLength->value(), 2);
         QCOMPARE(bench.spnBusSize->value(), 2);
@@ -584,7 +648,8 @@ private slots:
     void blinkLevelAndPhase()
     {
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         QCOMPARE(bench.lblBlink->text(), QString("BLINK line: High - Phase 0"));
         writeDemonstration(true, 2);
@@ -608,7 +673,8 @@ private slots:
         QFETCH(bool, spi);
         QFETCH(std::vector<std::string>, expected);
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         busState().SpiDriverCount = busState().I2cDriverCount = 2;
         writeRegister(spi, 1, ChipRegister::Intensity10, 0x11); // an earlier command
@@ -626,7 +692,8 @@ private slots:
     void recordedVcdOfOneFrame()
     {
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         QTemporaryDir dir;
         const QString path = dir.filePath("frame.vcd");
         busState().SpiDriverCount = 2;
@@ -664,7 +731,7 @@ private slots:
     void recordingOnTheBenchKeepsEveryWriteAndShowsItsExtent()
     {
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        VirtualBench bench(f.board, currentPortAccess());
         bench.showWithoutFocus();
         busState().SpiDriverCount = 2;
         QTemporaryDir dir;
@@ -724,7 +791,7 @@ private slots:
         QFETCH(bool, asked);
         QFETCH(bool, records);
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        VirtualBench bench(f.board, currentPortAccess());
         bench.showWithoutFocus();
         QTemporaryDir dir;
         const QString target = dir.filePath("bench.vcd");
@@ -799,7 +866,7 @@ private slots:
                 ::close(readEnd);
         });
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        VirtualBench bench(f.board, currentPortAccess());
         {
             std::optional<FileSizeLimit> limit;
             if (sizeLimit)
@@ -830,7 +897,7 @@ private slots:
     {
         QFETCH(bool, atStop);
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        VirtualBench bench(f.board, currentPortAccess());
         busState().SpiDriverCount = 2;
         QTemporaryDir dir;
         const QString path = dir.filePath("big.vcd");
@@ -865,7 +932,8 @@ private slots:
     void demonstrationScreenshots()
     {
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         writeDemonstration(false, 2);
         writeDemonstration(true, 2);
@@ -884,7 +952,8 @@ private slots:
         // Display test on SPI 1, shutdown on SPI 2, inverted 'S' at scan limit 0 and the lowest
         // intensity on 0x50, user character 0 (empty font RAM) on 0x51.
         VirtualBoardFixture f;
-        VirtualBench bench(f.board);
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         busState().SpiDriverCount = busState().I2cDriverCount = 2;
         writeRegister(true, 1, ChipRegister::DisplayTest, 1);

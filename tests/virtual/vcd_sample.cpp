@@ -4,9 +4,11 @@
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
 #include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
 #include "core/capture/vcd_recorder.h"
+#include "core/ports/port_access.h"
 #include "support/port_recorder.h"
+#include "support/test_ports.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,10 +25,11 @@ int main(int argc, char **argv)
     BusState &bus = busState();
     bus.SpiDriverCount = 2;
     bus.I2cDriverCount = 2;
-    VirtualBoardLink link(virtualBoard());
+    VirtualBoard board;
+    VirtualBoardLink link(board, currentPortAccess());
     VcdRecorder recorder;
     std::string error;
-    if (!virtualBoard().startRecording(recorder, argv[1], &error)) {
+    if (!board.startRecording(recorder, argv[1], &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
@@ -38,7 +41,7 @@ int main(int argc, char **argv)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     bus.SpiSelected = false;
     WriteDriverRegister("00100000", "01010011", 2, false);
-    virtualBoard().stopRecording();
+    board.stopRecording();
     if (!recorder.finish(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

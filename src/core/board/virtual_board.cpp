@@ -97,9 +97,3 @@ void VirtualBoard::sampleBlink()
     if (blink != m_recordedBlink && m_recorder->recordBlink(now, m_portValue, blink))
         m_recordedBlink = blink;
 }
-
-VirtualBoard &virtualBoard()
-{
-    static VirtualBoard board;
-    return board;
-}

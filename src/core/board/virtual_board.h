@@ -127,6 +127,3 @@ private:
     uint64_t m_busWrites = 0;
     uint64_t m_unanswered = 0;
 };
-
-// The board the program's port writes feed (attached in Main with a VirtualBoardLink).
-VirtualBoard &virtualBoard();

@@ -13,7 +13,7 @@
 class VirtualBoardLink final : public PortTap
 {
 public:
-    explicit VirtualBoardLink(VirtualBoard &board, PortAccess &access = PortAccess::instance());
+    VirtualBoardLink(VirtualBoard &board, PortAccess &access);
     ~VirtualBoardLink() override;
     VirtualBoardLink(const VirtualBoardLink &) = delete;
     VirtualBoardLink &operator=(const VirtualBoardLink &) = delete;

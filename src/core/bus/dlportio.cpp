@@ -1,23 +1,35 @@
-// Port operations: forward to the backend serving the address, then to the taps.
+// Port operations: forward to the installed port access, which passes them to the backend and the taps.
 #include "core/bus/dlportio.h"
 
 #include "core/ports/port_access.h"
 
+namespace
+{
+PortAccess *g_access = nullptr;
+}
+
+void setPortAccess(PortAccess *access) { g_access = access; }
+
 void DlPortWritePortUchar(int32_t port, uint8_t value)
 {
-    PortAccess &access = PortAccess::instance();
-    PortBackend &backend = access.backendFor(port);
-    backend.writeData(value);
-    access.checkHealth(port, backend);
-    access.notifyWrite(port, value);
+    if (g_access)
+        g_access->writeData(port, value);
 }
 
 uint16_t DlPortReadPortUshort(int32_t port)
 {
     // The status register sits one above the data register the backend is chosen for.
-    PortAccess &access = PortAccess::instance();
-    PortBackend &backend = access.backendFor(port - 1);
-    const uint16_t word = backend.readStatusWord();
-    access.checkHealth(port - 1, backend);
-    return word;
+    return g_access ? g_access->readStatusWord(port - 1) : 0xFFFF;
+}
+
+void beginPortBurst(int32_t port)
+{
+    if (g_access)
+        g_access->beginBurst(port);
+}
+
+void endPortBurst(int32_t port)
+{
+    if (g_access)
+        g_access->endBurst(port);
 }

@@ -1,8 +1,15 @@
-// The two port operations the program uses, and the register write that drives the chips.
+// The two port operations the program uses, and the burst marks, forwarding to the installed port access.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+
+class PortAccess;
+
+// The windows and routines call the port operations below by name, as the program always has,
+// instead of being handed the port access: so main installs its one PortAccess here before any
+// window exists, and this pointer is the only global the port path keeps. Without one, writes go
+// nowhere and reads see every line high.
+void setPortAccess(PortAccess *access);
 
 // Writes `value` to the data register at I/O address `port`; every tap sees it.
 void DlPortWritePortUchar(int32_t port, uint8_t value);
@@ -10,6 +17,20 @@ void DlPortWritePortUchar(int32_t port, uint8_t value);
 // reads PortAddress + 1, so the low byte is the status register.
 uint16_t DlPortReadPortUshort(int32_t port);
 
-// One register write: an SPI chain frame, or I2C write transactions, as BusState selects.
-// Only the character '1' counts as a one bit; missing positions are zeros.
-void WriteDriverRegister(std::string_view address, std::string_view data, int16_t driver, bool global);
+// Where one burst of writes to the data register at `port` begins and ends: a register write, or a
+// whole command around several. Marks nest; the backend learns only of the outermost pair.
+void beginPortBurst(int32_t port);
+void endPortBurst(int32_t port);
+
+// One burst for as long as it lives.
+class PortBurst
+{
+public:
+    explicit PortBurst(int32_t port) : m_port(port) { beginPortBurst(port); }
+    ~PortBurst() { endPortBurst(m_port); }
+    PortBurst(const PortBurst &) = delete;
+    PortBurst &operator=(const PortBurst &) = delete;
+
+private:
+    int32_t m_port;
+};

@@ -1,4 +1,6 @@
-// SPI chain frames and I2C write transactions, one port write at a time, no delays.
+// SPI chain frames and I2C write transactions, one port write at a time, no delays, each one burst.
+#include "core/bus/write_driver_register.h"
+
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
 
@@ -55,6 +57,7 @@ void WriteDriverRegister(std::string_view address, std::string_view data, int16_
                   uint8_t(bus.SpiDinMask), uint8_t(bus.I2cSclMask), uint8_t(bus.I2cSdaMask)};
 
     if (bus.SpiSelected) {
+        const PortBurst frame(l.port);
         l.put(l.cs);
         for (int j = bus.SpiDriverCount; j >= 1; --j) {
             if (j == driver || global)
@@ -76,6 +79,7 @@ void WriteDriverRegister(std::string_view address, std::string_view data, int16_
         // "101", the four bits of i - 1, then the write bit 0.
         const uint8_t slave =
             uint8_t((byteOf(std::string_view(bus.I2cAddressPattern).substr(0, 3)) & 0xE0) | (i - 1) << 1);
+        const PortBurst transaction(l.port);
         l.put(l.sda + l.cs); // START: data falls while the clock is released
         l.put(l.sda + l.scl + l.cs);
         i2cByte(l, slave);

@@ -1,41 +1,11 @@
-// Backend choice per base address: ppdev, then direct I/O, then the simulated port.
+// Backend choice per base address: the selected factory, or the factories in list order, else the simulated port.
 #include "core/ports/port_access.h"
 
-#include "core/bus/bus_state.h"
-#include "core/ports/direct_io_backend.h"
-
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 
-namespace fs = std::filesystem;
+PortAccess::PortAccess(PortBackendFactories factories) : m_factories(std::move(factories)) {}
 
-namespace
-{
-
-std::string hexAddress(int32_t base)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", unsigned(base));
-    return text;
-}
-
-} // namespace
-
-PortAccess &PortAccess::instance()
-{
-    static PortAccess access;
-    return access;
-}
-
-void PortAccess::setEnvironment(PortEnvironment env)
-{
-    m_env = std::move(env);
-    for (Entry &e : m_entries)
-        e = Entry{};
-}
+PortAccess::~PortAccess() = default;
 
 const PortChoice *PortAccess::choice(int32_t base) const
 {
@@ -45,25 +15,152 @@ const PortChoice *PortAccess::choice(int32_t base) const
     return nullptr;
 }
 
-// The entry for `base`, emptied; the last one is reused when all are taken.
+// The entry for `base` (or a free one, or the last when all are taken), emptied. What it held for
+// `base` is carried over where it outlives one choice: the attempts and an open burst.
 PortAccess::Entry &PortAccess::freshSlot(int32_t base)
 {
-    Entry *slot = &m_entries.back();
+    Entry *slot = nullptr;
     for (Entry &e : m_entries)
-        if (!e.backend || e.choice.base == base) {
+        if (e.backend && e.choice.base == base) {
             slot = &e;
             break;
         }
+    const bool same = slot != nullptr;
+    for (Entry &e : m_entries)
+        if (!slot && !e.backend)
+            slot = &e;
+    if (!slot)
+        slot = &m_entries.back();
+    const int attempts = same ? slot->choice.attempts : 0;
+    const int burstDepth = same ? slot->burstDepth : 0;
     *slot = Entry{};
+    slot->choice.base = base;
+    slot->choice.attempts = attempts;
+    slot->burstDepth = burstDepth;
     return *slot;
+}
+
+std::unique_ptr<PortBackend> PortAccess::simulated(int32_t base)
+{
+    return std::make_unique<SimulatedPort>(base, &m_statusSource, &m_pacer);
+}
+
+// A new backend in an entry inside an open burst begins that burst too, so its marks pair up.
+void PortAccess::replaceBackend(Entry &entry, std::unique_ptr<PortBackend> backend)
+{
+    entry.backend = std::move(backend);
+    entry.choice.backendName = entry.backend->describe();
+    if (entry.burstDepth > 0)
+        entry.backend->beginBurst();
 }
 
 void PortAccess::installBackend(int32_t base, std::unique_ptr<PortBackend> backend)
 {
-    Entry *slot = &freshSlot(base);
-    slot->choice.base = base;
-    slot->choice.backendName = backend->describe();
-    slot->backend = std::move(backend);
+    Entry &slot = freshSlot(base);
+    slot.choice.factoryId = "installed";
+    replaceBackend(slot, std::move(backend));
+}
+
+PortProbe PortAccess::probeAutomatically(int32_t base, std::string &factoryId)
+{
+    // The first failure is the one to tell (the most specific backend's), unless a later backend
+    // found the port and could not use it.
+    PortProbe first;
+    bool anyFailure = false;
+    for (const std::unique_ptr<PortBackendFactory> &factory : m_factories) {
+        if (!factory->servesAutomatically())
+            continue;
+        PortProbe probe = factory->probe(base);
+        if (probe.backend) {
+            factoryId = factory->id();
+            return probe;
+        }
+        if (!lettingOthersTry(probe.failure))
+            return probe;
+        if (!anyFailure) {
+            first = std::move(probe);
+            anyFailure = true;
+        }
+    }
+    if (!anyFailure)
+        return PortProbe::failed(PortFailure::NoPort,
+                                 "No port backend serves " + portAddressText(base) + " in this run.");
+    return first;
+}
+
+PortAccess::Entry &PortAccess::choose(int32_t base)
+{
+    Entry &slot = freshSlot(base);
+    PortChoice &choice = slot.choice;
+    ++choice.attempts;
+
+    const PortSelection selected = selection(base);
+    PortProbe outcome;
+    if (selected.automatic()) {
+        outcome = probeAutomatically(base, choice.factoryId);
+    } else if (selected.factoryId != SimulatedPort::Id) {
+        auto it = std::find_if(m_factories.begin(), m_factories.end(),
+                               [&](const auto &f) { return f->id() == selected.factoryId; });
+        if (it == m_factories.end())
+            outcome = PortProbe::failed(PortFailure::Other,
+                                        "the port backend \"" + selected.factoryId + "\" is not part of this program.");
+        else if (selected.candidateId.empty())
+            outcome = (*it)->probe(base);
+        else
+            outcome = (*it)->open(selected.candidateId, base);
+        if (outcome.backend)
+            choice.factoryId = selected.factoryId;
+    }
+    choice.failure = outcome.failure;
+    choice.reason = std::move(outcome.reason);
+    if (!outcome.backend) {
+        choice.factoryId = SimulatedPort::Id;
+        outcome.backend = simulated(base);
+    }
+    replaceBackend(slot, std::move(outcome.backend));
+    if (choice.failure != PortFailure::None)
+        tell(slot);
+    return slot;
+}
+
+void PortAccess::select(int32_t base, PortSelection selection)
+{
+    auto it = std::find_if(m_selections.begin(), m_selections.end(), [&](const auto &s) { return s.first == base; });
+    if (it != m_selections.end())
+        it->second = std::move(selection);
+    else
+        m_selections.emplace_back(base, std::move(selection));
+    // A new selection is a first try, not a try again.
+    for (Entry &e : m_entries)
+        if (e.backend && e.choice.base == base)
+            e.choice.attempts = 0;
+    retry(base);
+}
+
+PortSelection PortAccess::selection(int32_t base) const
+{
+    for (const auto &[b, s] : m_selections)
+        if (b == base)
+            return s;
+    return {};
+}
+
+const PortChoice &PortAccess::retry(int32_t base)
+{
+    // The old backend goes first: a device can be open only once.
+    for (Entry &e : m_entries)
+        if (e.backend && e.choice.base == base)
+            e.backend = simulated(base);
+    return choose(base).choice;
+}
+
+bool PortAccess::retryIfFailed(int32_t base)
+{
+    const PortChoice *current = choice(base);
+    if (!current || current->failure == PortFailure::None)
+        return false;
+    retry(base);
+    return true;
 }
 
 void PortAccess::addTap(PortTap *tap)
@@ -74,98 +171,24 @@ void PortAccess::addTap(PortTap *tap)
 
 void PortAccess::removeTap(PortTap *tap) { std::erase(m_taps, tap); }
 
-// The kernel lists each port as <procRoot>/parportN/base-addr ("888\t1912": the first number is
-// the base). Without such entries, LPT1 is parport0 and LPT2 parport1.
-std::string PortAccess::deviceFor(int32_t base, bool &kernelHasPort) const
+int PortAccess::addFailureListener(std::function<void(const PortChoice &)> listener)
 {
-    kernelHasPort = false;
-    bool anyEntry = false;
-    std::error_code ec;
-    // increment(ec), not ++: this runs inside the first port write, which must not throw.
-    for (fs::directory_iterator it(m_env.procRoot, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::directory_entry &dir = *it;
-        const std::string name = dir.path().filename().string();
-        if (name.rfind("parport", 0) != 0)
-            continue;
-        std::ifstream in(dir.path() / "base-addr");
-        long first = -1;
-        if (!(in >> first))
-            continue;
-        anyEntry = true;
-        if (first == base) {
-            kernelHasPort = true;
-            return m_env.devDir + "/" + name;
-        }
-    }
-    if (anyEntry)
-        return {};
-    if (base == Lpt1Address)
-        return m_env.devDir + "/parport0";
-    if (base == Lpt2Address)
-        return m_env.devDir + "/parport1";
-    return {};
+    m_failureListeners.emplace_back(m_nextListenerId, std::move(listener));
+    return m_nextListenerId++;
 }
 
-PortBackend &PortAccess::choose(int32_t base)
+void PortAccess::removeFailureListener(int id)
 {
-    Entry *slot = &freshSlot(base);
-    PortChoice &choice = slot->choice;
-    choice.base = base;
-
-    if (!m_env.simulatedOnly) {
-        bool kernelHasPort = false;
-        choice.device = deviceFor(base, kernelHasPort);
-        if (choice.device.empty()) {
-            choice.failure = PortFailure::NoPort;
-        } else {
-            PpdevBackend::OpenResult opened = PpdevBackend::open(choice.device, *m_env.ppdev);
-            if (opened.backend) {
-                slot->backend = std::move(opened.backend);
-            } else {
-                choice.failure = opened.failure;
-                choice.systemReason = std::string(opened.step) + ": " + std::strerror(opened.error);
-                if (choice.failure == PortFailure::NoPort && kernelHasPort)
-                    choice.failure = PortFailure::NoDriver;
-                if (choice.failure == PortFailure::Busy && !kernelHasPort && opened.step == std::string("PPCLAIM"))
-                    choice.failure = PortFailure::NoPort;
-            }
-        }
-        // Direct I/O only where no ppdev device serves the address at all.
-        const bool noPpdev = choice.failure == PortFailure::NoPort || choice.failure == PortFailure::NoDriver;
-        if (!slot->backend && noPpdev && m_env.allowDirectIo) {
-            if (auto direct = DirectIoBackend::open(base)) {
-                slot->backend = std::move(direct);
-                choice.failure = PortFailure::None;
-            }
-        }
-    }
-    if (m_env.simulatedOnly) {
-        choice.failure = PortFailure::Other;
-        choice.systemReason = "real ports are not used in this run";
-    }
-    if (!slot->backend)
-        slot->backend = std::make_unique<SimulatedPort>(base, &m_statusSource, &m_pacer);
-    choice.backendName = slot->backend->describe();
-    if (choice.failure != PortFailure::None)
-        tell(*slot);
-    return *slot->backend;
+    std::erase_if(m_failureListeners, [id](const auto &l) { return l.first == id; });
 }
 
-void PortAccess::markLost(int32_t base)
+void PortAccess::markLost(Entry &entry)
 {
-    for (Entry &e : m_entries) {
-        if (!e.backend || e.choice.base != base)
-            continue;
-        int error = 0;
-        if (auto *pp = dynamic_cast<PpdevBackend *>(e.backend.get()))
-            error = pp->lastError();
-        e.choice.failure = PortFailure::Lost;
-        e.choice.systemReason = error ? std::strerror(error) : "write failed";
-        e.backend = std::make_unique<SimulatedPort>(base, &m_statusSource, &m_pacer);
-        e.choice.backendName = e.backend->describe();
-        tell(e);
-        return;
-    }
+    entry.choice.failure = PortFailure::Lost;
+    entry.choice.reason = entry.backend->failureReason();
+    entry.choice.factoryId = SimulatedPort::Id;
+    replaceBackend(entry, simulated(entry.choice.base));
+    tell(entry);
 }
 
 void PortAccess::tell(Entry &entry)
@@ -173,53 +196,30 @@ void PortAccess::tell(Entry &entry)
     if (entry.told)
         return;
     entry.told = true;
-    if (m_listener)
-        m_listener(entry.choice);
+    // A copy: a listener may add or remove listeners.
+    const auto listeners = m_failureListeners;
+    for (const auto &[id, listener] : listeners)
+        listener(entry.choice);
 }
 
 std::string portFailureMessage(const PortChoice &c)
 {
-    const std::string addr = hexAddress(c.base);
-    const std::string dev = c.device.empty() ? std::string("no device") : c.device;
-    std::string why;
-    switch (c.failure) {
-    case PortFailure::None:
+    if (c.failure == PortFailure::None)
         return {};
-    case PortFailure::NoPort:
-        why = c.device.empty()
-                  ? "No parallel port at " + addr + " on this computer."
-                  : dev + ": no parallel port at " + addr
-                        + " (no such device; if the port exists, load the ppdev module: sudo modprobe ppdev).";
-        break;
-    case PortFailure::NoDriver:
-        why = dev + ": the kernel has a parallel port at " + addr
-              + " but no ppdev device for it — load the ppdev module: sudo modprobe ppdev.";
-        break;
-    case PortFailure::PermissionDenied:
-        why = dev + ": permission denied — add your user to the lp group (sudo usermod -aG lp $USER) and log in again.";
-        break;
-    case PortFailure::Busy:
-        why =
-            dev
-            + ": busy — another driver or program holds the port (usually the lp printer driver: sudo modprobe -r lp).";
-        break;
-    case PortFailure::NotAPort:
-        why = dev + ": not a parallel port device.";
-        break;
-    case PortFailure::Lost:
-        why = dev + ": the port stopped working (" + c.systemReason + ").";
-        break;
-    case PortFailure::Other:
-        why = dev + ": " + (c.systemReason.empty() ? std::string("cannot be used") : c.systemReason) + ".";
-        break;
-    }
-    return why + " Writes to " + addr + " now go to the simulated port.";
+    return c.reason + " Writes to " + portAddressText(c.base) + " now go to the simulated port.";
 }
 
 std::string portStatusLine(const PortChoice &c)
 {
-    std::string line = "Port " + hexAddress(c.base) + ": " + c.backendName;
-    if (c.failure != PortFailure::None)
+    std::string line = "Port " + portAddressText(c.base) + ": ";
+    // After a try again, say how it went; a port lost later is a new story.
+    const bool triedAgain = c.attempts > 1 && c.failure != PortFailure::Lost;
+    if (triedAgain && c.failure == PortFailure::None)
+        return line + "tried again, now served by " + c.backendName + ".";
+    line += c.backendName;
+    if (triedAgain)
+        line += " — tried again, still failing: " + portFailureMessage(c);
+    else if (c.failure != PortFailure::None)
         line += " — " + portFailureMessage(c);
     return line;
 }

@@ -1,14 +1,15 @@
-// Chooses the backend that serves each I/O base address and remembers why a real one failed.
+// Chooses the backend that serves each I/O base address, passes the port operations to it, and remembers why a real one failed.
 #pragma once
 
+#include "core/ports/backend_list.h"
 #include "core/ports/port_backend.h"
-#include "core/ports/ppdev_backend.h"
 #include "core/ports/simulated_port.h"
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Sees every data-register write, whatever backend serves it (the virtual board, the trace,
@@ -20,68 +21,104 @@ public:
     virtual void portWritten(int32_t address, uint8_t value) = 0;
 };
 
-// Where the real ports are looked for. Tests point it at fake trees and fake system calls.
-struct PortEnvironment {
-    std::string procRoot = "/proc/sys/dev/parport";
-    std::string devDir = "/dev";
-    const PpdevSystem *ppdev = &PpdevSystem::real();
-    bool allowDirectIo = true;
-    bool simulatedOnly = false; // never look for a real port
+// Which backend should serve an address. Automatic unless a factory is named.
+struct PortSelection {
+    std::string factoryId; // empty: automatic; SimulatedPort::Id: the simulated port
+    std::string candidateId; // empty: the factory's own choice for the address
+    bool automatic() const { return factoryId.empty(); }
+    bool operator==(const PortSelection &) const = default;
 };
 
 // The outcome of choosing a backend for one base address.
 struct PortChoice {
     int32_t base = 0;
-    PortFailure failure = PortFailure::None; // None: a real backend serves the address
-    std::string device; // the device tried, e.g. "/dev/parport0"
-    std::string systemReason; // strerror text of the failing call, if any
+    PortFailure failure = PortFailure::None; // None: the selected backend serves the address
+    std::string reason; // the failing backend's own words, with the remedy
+    std::string factoryId; // whose backend serves the address now; SimulatedPort::Id for the simulated port
     std::string backendName; // "ppdev /dev/parport0", "direct I/O", "simulated"
+    int attempts = 0; // 1 after the first choice (or a new selection), one more for every try again
+    bool real() const { return factoryId != SimulatedPort::Id; }
 };
 
 // The plain-words reason and remedy for a choice that fell back to the simulated port.
 std::string portFailureMessage(const PortChoice &choice);
-// One line for a status display: address, backend and, when simulated, the reason.
+// One line for a status display: address, backend and, when simulated, the reason; after a try
+// again, whether it is now served or still failing.
 std::string portStatusLine(const PortChoice &choice);
 
+// Built once by the program (tests build their own) with the backend factories to try, in order.
+// An address is served by the first backend a factory offers for it, or by the simulated port,
+// which answers status reads from the status source (the virtual board).
 class PortAccess
 {
 public:
-    static PortAccess &instance();
+    explicit PortAccess(PortBackendFactories factories = {});
+    ~PortAccess();
+    PortAccess(const PortAccess &) = delete;
+    PortAccess &operator=(const PortAccess &) = delete;
 
-    // Forgets every choice and uses `env` from the next access on.
-    void setEnvironment(PortEnvironment env);
-    const PortEnvironment &environment() const { return m_env; }
+    const PortBackendFactories &factories() const { return m_factories; }
 
-    // The backend for `base`, chosen on first use and again after a failure.
-    PortBackend &backendFor(int32_t base)
+    // The port operations. The backend for `base` is chosen at its first use; a backend that
+    // fails is replaced by the simulated port, and the failure listeners are told.
+    void writeData(int32_t base, uint8_t value)
     {
-        for (Entry &e : m_entries)
-            if (e.backend && e.choice.base == base)
-                return *e.backend;
-        return choose(base);
+        Entry &e = entryFor(base);
+        e.backend->writeData(value);
+        if (!e.backend->healthy())
+            markLost(e);
+        for (PortTap *tap : m_taps)
+            tap->portWritten(base, value);
     }
-    // Serves `base` with `backend` from now on (benchmarks and harnesses bring their own ports).
-    void installBackend(int32_t base, std::unique_ptr<PortBackend> backend);
+    uint16_t readStatusWord(int32_t base)
+    {
+        Entry &e = entryFor(base);
+        const uint16_t word = e.backend->readStatusWord();
+        if (!e.backend->healthy())
+            markLost(e);
+        return word;
+    }
+    // Burst marks may nest (an upload around its register writes); the backend sees the outermost.
+    void beginBurst(int32_t base)
+    {
+        Entry &e = entryFor(base);
+        if (e.burstDepth++ == 0)
+            e.backend->beginBurst();
+    }
+    void endBurst(int32_t base)
+    {
+        Entry &e = entryFor(base);
+        if (e.burstDepth == 0 || --e.burstDepth > 0)
+            return;
+        e.backend->endBurst();
+        if (!e.backend->healthy())
+            markLost(e);
+    }
+
+    // The backend serving `base`, chosen now if nothing has used the address yet.
+    PortBackend &backendFor(int32_t base) { return *entryFor(base).backend; }
     // Null until `base` has been used.
     const PortChoice *choice(int32_t base) const;
+
+    // Which backend should serve `base` from now on; chooses again at once.
+    void select(int32_t base, PortSelection selection);
+    PortSelection selection(int32_t base) const;
+    // Chooses again for `base` now, as selected (a failed or lost port may have been mended).
+    const PortChoice &retry(int32_t base);
+    // Tries `base` again only if a real port failed or was lost there; true if it did.
+    bool retryIfFailed(int32_t base);
+
+    // Serves `base` with `backend` from now on (benchmarks and harnesses bring their own ports).
+    void installBackend(int32_t base, std::unique_ptr<PortBackend> backend);
 
     // Taps see each write after the backend has taken it.
     void addTap(PortTap *tap);
     void removeTap(PortTap *tap);
-    void notifyWrite(int32_t address, uint8_t value)
-    {
-        for (PortTap *tap : m_taps)
-            tap->portWritten(address, value);
-    }
-    // Called after a write or read on `base`; switches a failed backend to the simulated port.
-    void checkHealth(int32_t base, PortBackend &backend)
-    {
-        if (!backend.healthy())
-            markLost(base);
-    }
 
-    // Told once per address and run when no real port serves it (or it is lost).
-    void setFailureListener(std::function<void(const PortChoice &)> listener) { m_listener = std::move(listener); }
+    // Told once per choice of an address when no real port serves it, or when it is lost. Runs on
+    // the write path: a listener must not write to the port. Returns an id for removal.
+    int addFailureListener(std::function<void(const PortChoice &)> listener);
+    void removeFailureListener(int id);
     // Status byte the simulated port answers with; empty: BLINK floats high.
     void setSimulatedStatusSource(std::function<uint8_t(int32_t base)> source) { m_statusSource = std::move(source); }
     // What the simulated port waits for before each write; null: nothing.
@@ -91,19 +128,30 @@ private:
     struct Entry {
         PortChoice choice;
         std::unique_ptr<PortBackend> backend;
+        int burstDepth = 0;
         bool told = false;
     };
-    PortAccess() = default;
+    Entry &entryFor(int32_t base)
+    {
+        for (Entry &e : m_entries)
+            if (e.backend && e.choice.base == base)
+                return e;
+        return choose(base);
+    }
     Entry &freshSlot(int32_t base);
-    PortBackend &choose(int32_t base);
-    void markLost(int32_t base);
+    Entry &choose(int32_t base);
+    PortProbe probeAutomatically(int32_t base, std::string &factoryId);
+    void replaceBackend(Entry &entry, std::unique_ptr<PortBackend> backend);
+    std::unique_ptr<PortBackend> simulated(int32_t base);
+    void markLost(Entry &entry);
     void tell(Entry &entry);
-    std::string deviceFor(int32_t base, bool &kernelHasPort) const;
 
-    PortEnvironment m_env;
+    PortBackendFactories m_factories;
     std::array<Entry, 4> m_entries;
+    std::vector<std::pair<int32_t, PortSelection>> m_selections;
     std::vector<PortTap *> m_taps;
-    std::function<void(const PortChoice &)> m_listener;
+    std::vector<std::pair<int, std::function<void(const PortChoice &)>>> m_failureListeners;
+    int m_nextListenerId = 1;
     std::function<uint8_t(int32_t)> m_statusSource;
     WritePacer *m_pacer = nullptr;
 };

@@ -1,4 +1,4 @@
-// A port with nothing behind it: keeps the last data byte and answers status reads from a source.
+// A port with nothing behind it: takes every write and answers status reads from a source.
 #pragma once
 
 #include "core/ports/port_backend.h"
@@ -18,6 +18,9 @@ public:
 class SimulatedPort final : public PortBackend
 {
 public:
+    // How a choice names the simulated port (it has no factory: it serves what nothing else does).
+    static constexpr const char *Id = "simulated";
+
     // The status byte comes from `source(base)` (the virtual board, or a test); without one the
     // BLINK line floats high on its pull-up. Before each write the port waits for `*pacer`, if
     // set: with no hardware behind it, it has no timing to keep.
@@ -26,19 +29,18 @@ public:
     {
     }
 
-    void writeData(uint8_t value) override
+    void writeData(uint8_t) override
     {
+        // What is written reaches the taps (the virtual board) through the port layer; the port
+        // only keeps the pace of whatever must see every write.
         if (m_pacer && *m_pacer)
             (*m_pacer)->waitForRoom();
-        m_data = value;
     }
     uint16_t readStatusWord() override;
     std::string describe() const override { return "simulated"; }
-    uint8_t data() const { return m_data; }
 
 private:
     int32_t m_base;
     const std::function<uint8_t(int32_t)> *m_source;
     WritePacer *const *m_pacer;
-    uint8_t m_data = 0;
 };

@@ -1,74 +1,112 @@
-// Forms registry: visible registered windows, the ending flag, and the busy depth.
+// Forms registry: visible registered windows, the ending flag, and the busy depth, per session.
 #include "ui/common/forms.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QWidget>
 
-#include <vector>
+#include <algorithm>
 
-namespace
+namespace Forms
 {
-std::vector<QPointer<QWidget>> g_forms;
-bool g_ending = false;
-int g_busyDepth = 0;
-std::function<void(bool)> g_busyListener;
-} // namespace
 
-void Forms::add(QWidget *form)
+// The sessions alive, newest last, and the one that serves while none is.
+struct Sessions {
+    static std::vector<Session *> &alive()
+    {
+        static std::vector<Session *> list;
+        return list;
+    }
+    static Session &fallback()
+    {
+        static Session session{Session::Fallback{}};
+        return session;
+    }
+    static Session::State &current() { return (alive().empty() ? fallback() : *alive().back()).m_state; }
+    static void removeBusyListener(int id)
+    {
+        // Ids are unique in the process: the listener goes from whichever session holds it.
+        const auto sameId = [id](const auto &l) { return l.first == id; };
+        for (Session *s : alive())
+            std::erase_if(s->m_state.busyListeners, sameId);
+        std::erase_if(fallback().m_state.busyListeners, sameId);
+    }
+    static int nextListenerId()
+    {
+        static int next = 1;
+        return next++;
+    }
+    static void tellBusy(Session::State &s, bool busy)
+    {
+        // A copy: a listener may add or remove listeners.
+        const auto listeners = s.busyListeners;
+        for (const auto &[id, listener] : listeners)
+            listener(busy);
+    }
+};
+
+Session::Session() { Sessions::alive().push_back(this); }
+
+Session::~Session() { std::erase(Sessions::alive(), this); }
+
+void add(QWidget *form)
 {
-    std::erase_if(g_forms, [](const QPointer<QWidget> &f) { return f.isNull(); });
-    g_forms.emplace_back(form);
+    auto &s = Sessions::current();
+    std::erase_if(s.forms, [](const QPointer<QWidget> &f) { return f.isNull(); });
+    s.forms.emplace_back(form);
 }
 
-int Forms::openCount()
+int openCount()
 {
     int count = 0;
-    for (const QPointer<QWidget> &form : g_forms)
+    for (const QPointer<QWidget> &form : Sessions::current().forms)
         if (form && form->isVisible())
             ++count;
     return count;
 }
 
-int Forms::pumpEvents(QEventLoop::ProcessEventsFlags flags)
+int pumpEvents(QEventLoop::ProcessEventsFlags flags)
 {
     QCoreApplication::processEvents(flags);
     return openCount();
 }
 
-void Forms::endProgram()
+void endProgram()
 {
-    if (g_ending)
+    auto &s = Sessions::current();
+    if (s.ending)
         return;
-    g_ending = true;
-    for (const QPointer<QWidget> &form : g_forms)
+    s.ending = true;
+    for (const QPointer<QWidget> &form : s.forms)
         if (form)
             form->close();
     QCoreApplication::quit();
 }
 
-bool Forms::ending() { return g_ending; }
+bool ending() { return Sessions::current().ending; }
 
-Forms::BusyScope::BusyScope()
+BusyScope::BusyScope()
 {
-    if (++g_busyDepth == 1 && g_busyListener)
-        g_busyListener(true);
+    auto &s = Sessions::current();
+    if (++s.busyDepth == 1)
+        Sessions::tellBusy(s, true);
 }
 
-Forms::BusyScope::~BusyScope()
+BusyScope::~BusyScope()
 {
-    if (--g_busyDepth == 0 && g_busyListener)
-        g_busyListener(false);
+    auto &s = Sessions::current();
+    if (--s.busyDepth == 0)
+        Sessions::tellBusy(s, false);
 }
 
-bool Forms::busy() { return g_busyDepth > 0; }
+bool busy() { return Sessions::current().busyDepth > 0; }
 
-void Forms::setBusyListener(std::function<void(bool busy)> listener) { g_busyListener = std::move(listener); }
-
-void Forms::resetForTest()
+int addBusyListener(std::function<void(bool busy)> listener)
 {
-    g_forms.clear();
-    g_ending = false;
-    g_busyDepth = 0;
-    g_busyListener = nullptr;
+    const int id = Sessions::nextListenerId();
+    Sessions::current().busyListeners.emplace_back(id, std::move(listener));
+    return id;
 }
+
+void removeBusyListener(int id) { Sessions::removeBusyListener(id); }
+
+} // namespace Forms

@@ -1,14 +1,42 @@
-// The program's windows as the window count sees them, and the end of the program.
+// The program's windows as the window count sees them, the end of the program, and busy handlers.
 #pragma once
 
 #include <QEventLoop>
+#include <QPointer>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
 namespace Forms
 {
+// One run of the program: its windows, whether it is ending, the busy depth and its listeners.
+// The program's windows hold one for the run (so does each test); the functions below work on the
+// newest one alive, or on a process-wide one while none is.
+class Session
+{
+public:
+    Session();
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+private:
+    friend struct Sessions;
+    struct Fallback {
+    };
+    explicit Session(Fallback) {}
+    struct State {
+        std::vector<QPointer<QWidget>> forms;
+        bool ending = false;
+        int busyDepth = 0;
+        std::vector<std::pair<int, std::function<void(bool)>>> busyListeners;
+    };
+    State m_state;
+};
+
 // Counts `form` as one of the program's windows while it is visible. Notices and tool windows
 // are never added.
 void add(QWidget *form);
@@ -31,10 +59,9 @@ public:
     BusyScope &operator=(const BusyScope &) = delete;
 };
 bool busy();
-// Told `true` when the first busy scope opens and `false` when the last one closes, so a poll
-// timer can stop instead of waking a sleeping loop for nothing. One listener; empty to remove.
-void setBusyListener(std::function<void(bool busy)> listener);
-
-// Tests run many programs in one process.
-void resetForTest();
+// Each listener is told `true` when the first busy scope opens and `false` when the last one
+// closes, so a poll timer can stop instead of waking a sleeping loop for nothing. Returns an id
+// for removal.
+int addBusyListener(std::function<void(bool busy)> listener);
+void removeBusyListener(int id);
 } // namespace Forms

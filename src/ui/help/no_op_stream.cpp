@@ -2,7 +2,7 @@
 #include "ui/help/no_op_stream.h"
 
 #include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
 #include "ui/common/forms.h"
 #include "ui/help/connection_help.h"
 

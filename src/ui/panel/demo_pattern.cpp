@@ -3,10 +3,13 @@
 
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
 
 void SendDemonstrationPattern()
 {
     BusState &bus = busState();
+    // One burst for the whole pattern, so a backend that sends bursts whole sends it at once.
+    const PortBurst pattern(bus.PortAddress);
     const bool savedSpiSelected = bus.SpiSelected;
     const int16_t savedSpiCount = bus.SpiDriverCount;
 

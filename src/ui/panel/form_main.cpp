@@ -2,7 +2,7 @@
 #include "ui/panel/form_main.h"
 
 #include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
+#include "core/bus/write_driver_register.h"
 #include "core/fonts/font_upload.h"
 #include "core/registers/bit_strings.h"
 #include "core/registers/register_map.h"
@@ -64,7 +64,7 @@ FormMain::FormMain(QWidget *parent)
     connect(&m_blinkTimer, &QTimer::timeout, this, &FormMain::pollBlink);
     // While a modal window or the test stream holds the thread the poll has nothing to do; a
     // stopped timer also lets the stream's idle loop sleep until a real event.
-    Forms::setBusyListener([this](bool busy) {
+    m_busyListener = Forms::addBusyListener([this](bool busy) {
         if (busy)
             m_blinkTimer.stop();
         else if (isVisible() && !Forms::ending())
@@ -73,7 +73,7 @@ FormMain::FormMain(QWidget *parent)
     Form_Load();
 }
 
-FormMain::~FormMain() { Forms::setBusyListener({}); }
+FormMain::~FormMain() { Forms::removeBusyListener(m_busyListener); }
 
 void FormMain::buildControls()
 {
@@ -278,7 +278,7 @@ void FormMain::buildChainControls()
     fraPortAddress = frame(this, "fraPortAddress", QStringLiteral("Port Address"), twipsRect(5400, 1800, 2052, 972));
     optLPT1 = option(fraPortAddress, "optLPT1", QStringLiteral("LPT1 - 378h"), twipsRect(240, 240, 1212, 252));
     optLPT2 = option(fraPortAddress, "optLPT2", QStringLiteral("LPT2 - 278h"), twipsRect(240, 600, 1212, 252));
-    m_portGroup = exclusive(this, optLPT1, optLPT2);
+    exclusive(this, optLPT1, optLPT2);
 
     fraCascade =
         frame(this, "fraCascade", QStringLiteral("Cascaded SPI Driver Configuration"), twipsRect(120, 6000, 5892, 972));
@@ -305,7 +305,7 @@ void FormMain::buildChainControls()
     fraSPIorI2C = frame(this, "fraSPIorI2C", QStringLiteral("Driver type"), twipsRect(6120, 6000, 1332, 972));
     optKLD7140 = option(fraSPIorI2C, "optKLD7140", QStringLiteral("KLD7140"), twipsRect(120, 240, 1032, 252));
     optKLD7141 = option(fraSPIorI2C, "optKLD7141", QStringLiteral("KLD7141"), twipsRect(120, 600, 1032, 192));
-    m_driverTypeGroup = exclusive(this, optKLD7140, optKLD7141);
+    exclusive(this, optKLD7140, optKLD7141);
 }
 
 void FormMain::connectHandlers()
@@ -349,6 +349,8 @@ void FormMain::connectHandlers()
     onToggle(chkGlobalWrite, &FormMain::chkGlobalWrite_Click);
     onSelect(optLPT1, &FormMain::optLPT1_Click);
     onSelect(optLPT2, &FormMain::optLPT2_Click);
+    connect(optLPT1, &QRadioButton::clicked, this, [this] { emit portOptionChosen(Lpt1Address); });
+    connect(optLPT2, &QRadioButton::clicked, this, [this] { emit portOptionChosen(Lpt2Address); });
 
     const std::pair<QPushButton *, Handler> writes[] = {
         {cmdDigit0P0, &FormMain::cmdDigit0P0_Click},

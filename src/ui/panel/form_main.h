@@ -9,7 +9,6 @@
 #include <string_view>
 
 class ClickableLabel;
-class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -197,6 +196,11 @@ public:
     void cmdTestStream_Click();
     void lblLoad_Click();
 
+signals:
+    // The user picked a port option (the one already selected too): a request to use that port,
+    // trying it again if it failed. Start-up's selection does not count.
+    void portOptionChosen(int address);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -222,8 +226,7 @@ private:
 
     QLineEdit *m_hexDigit[4] = {};
     QLineEdit *m_binDigit[4] = {};
-    QButtonGroup *m_driverTypeGroup = nullptr;
-    QButtonGroup *m_portGroup = nullptr;
     QTimer m_blinkTimer;
+    int m_busyListener = 0;
     bool m_loaded = false;
 };

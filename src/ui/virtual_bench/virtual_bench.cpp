@@ -63,31 +63,18 @@ QString extentText(int64_t ns, uint64_t bytes)
 }
 } // namespace
 
-VirtualBench::VirtualBench(VirtualBoard &board, QWidget *panel)
-    : QWidget(panel, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_board(board)
+VirtualBench::VirtualBench(VirtualBoard &board, PortAccess &access, QWidget *panel)
+    : QWidget(panel, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_board(board), m_access(access)
 {
     setObjectName("VirtualBench");
     setWindowTitle(QStringLiteral("Virtual Bench"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     buildControls();
 
-    PortAccess::instance().addTap(&m_capture);
     // A command ends when its handler gives the event loop control back: the dispatcher wakes on
     // every pass (the test stream's passes included), which costs nothing per write.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { m_capture.close(); });
-    // A port that stops being served (or is chosen and fails later) is shown here; the listener
-    // runs on the write path, so the window opens once the current handler has returned.
-    PortAccess::instance().setFailureListener([this](const PortChoice &) {
-        QPointer<VirtualBench> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (self)
-                    self->showWithoutFocus();
-            },
-            Qt::QueuedConnection);
-    });
 
     m_timer.setInterval(RefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &VirtualBench::refresh);
@@ -101,8 +88,6 @@ VirtualBench::~VirtualBench()
         m_board.stopRecording();
         m_recorder.finish();
     }
-    PortAccess::instance().setFailureListener({});
-    PortAccess::instance().removeTap(&m_capture);
 }
 
 void VirtualBench::buildControls()
@@ -115,7 +100,15 @@ void VirtualBench::buildControls()
     lblPortStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblPortStatus->setMargin(6);
     lblPortStatus->setAutoFillBackground(true);
-    layout->addWidget(lblPortStatus);
+    // A failed or lost real port is tried again on request (after following the remedy).
+    cmdTryAgain = new QPushButton(QStringLiteral("Try again"), this);
+    cmdTryAgain->setObjectName("cmdTryAgain");
+    cmdTryAgain->setEnabled(false);
+    connect(cmdTryAgain, &QPushButton::clicked, this, &VirtualBench::cmdTryAgain_Click);
+    auto *status = new QHBoxLayout;
+    status->addWidget(lblPortStatus, 1);
+    status->addWidget(cmdTryAgain, 0, Qt::AlignTop);
+    layout->addLayout(status);
 
     // Two short rows rather than one long one, so the window can be narrow.
     auto *sizes = new QGridLayout;
@@ -300,8 +293,8 @@ void VirtualBench::resizeEvent(QResizeEvent *event)
 void VirtualBench::showIfNoRealPort()
 {
     const int32_t base = panelAddress();
-    PortAccess::instance().backendFor(base); // chooses now if nothing has used the port yet
-    const PortChoice *choice = PortAccess::instance().choice(base);
+    m_access.backendFor(base); // chooses now if nothing has used the port yet
+    const PortChoice *choice = m_access.choice(base);
     if (choice && choice->failure != PortFailure::None)
         showWithoutFocus();
 }
@@ -403,15 +396,22 @@ void VirtualBench::refresh()
     }
 }
 
+void VirtualBench::cmdTryAgain_Click()
+{
+    m_access.retry(panelAddress());
+    updateStatus();
+}
+
 void VirtualBench::updateStatus()
 {
     const int32_t base = panelAddress();
-    const PortChoice *choice = PortAccess::instance().choice(base);
+    const PortChoice *choice = m_access.choice(base);
     std::string line;
     bool real = false;
+    cmdTryAgain->setEnabled(choice && choice->failure != PortFailure::None);
     if (choice) {
         line = portStatusLine(*choice);
-        real = choice->failure == PortFailure::None;
+        real = choice->real();
     } else {
         char text[64];
         std::snprintf(text, sizeof text, "Port 0x%X: not used yet.", unsigned(base));

@@ -18,19 +18,22 @@ class QPushButton;
 class QScrollArea;
 class QSpinBox;
 class TraceView;
+class PortAccess;
 class VirtualBoard;
 struct PortChoice;
 
 // A tool window owned by the panel and never one of the program's counted windows. It never takes
 // the focus when it appears. While visible (or recording) a timer at screen rate redraws only what
-// changed; the port writes themselves only reach the board and the command capture.
+// changed; the port writes themselves only reach the board and the command capture, which the
+// builder of the window taps into the port. The status line shows how the panel's port is served
+// and, with "Try again", asks the port access to try a failed or lost real port again.
 class VirtualBench : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int RefreshMs = 33;
 
-    explicit VirtualBench(VirtualBoard &board, QWidget *panel = nullptr);
+    VirtualBench(VirtualBoard &board, PortAccess &access, QWidget *panel = nullptr);
     ~VirtualBench() override;
 
     // F2: shows the window (without focus) or hides it.
@@ -57,6 +60,7 @@ public:
     CommandCapture &capture() { return m_capture; }
 
     QLabel *lblPortStatus = nullptr;
+    QPushButton *cmdTryAgain = nullptr;
     QLabel *lblBlink = nullptr;
     QLabel *lblGlyphNote = nullptr;
     QLabel *lblRecording = nullptr;
@@ -77,6 +81,7 @@ protected:
 private:
     void buildControls();
     void cmdRecord_Click();
+    void cmdTryAgain_Click();
     void placeBesideParent();
     void updateStatus();
     void updateSizes();
@@ -90,6 +95,7 @@ private:
     void tellRecordingProblem(const QString &text);
 
     VirtualBoard &m_board;
+    PortAccess &m_access;
     CommandCapture m_capture;
     VcdRecorder m_recorder;
     QTimer m_timer;

@@ -1,0 +1,69 @@
+// Building the panel and the Virtual Bench and connecting them to the port access.
+#include "app/program_windows.h"
+
+#include "core/ports/port_access.h"
+#include "ui/common/ui_fonts.h"
+#include "ui/panel/form_main.h"
+#include "ui/virtual_bench/virtual_bench.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+
+void setUpApplication()
+{
+    // No display name: X11 and Wayland would append it to every window's caption.
+    QApplication::setApplicationName("kld-testbench");
+    registerFontSubstitutes();
+    // The panel decides when the program ends (its close, Exit, or no window left).
+    QApplication::setQuitOnLastWindowClosed(true);
+}
+
+ProgramWindows::ProgramWindows(PortAccess &access, VirtualBoard &board) : m_access(access)
+{
+    m_panel = std::make_unique<FormMain>();
+    // The bench belongs to the panel and goes with it.
+    m_bench = new VirtualBench(board, access, m_panel.get());
+    // Where the bench cannot help covering the panel, these stay in sight.
+    m_bench->keepUncovered({m_panel->cmdExit, m_panel->fraBlink});
+    // F2 anywhere in the program shows or hides the bench.
+    auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), m_panel.get());
+    f2->setContext(Qt::ApplicationShortcut);
+    QObject::connect(f2, &QShortcut::activated, m_bench, &VirtualBench::toggle);
+
+    // The bench's trace holds the last command's writes.
+    m_access.addTap(&m_bench->capture());
+    // A port that is not served, or stops being served, is shown in the bench. The listener runs
+    // on the write path, so the window opens once the current handler has returned.
+    QPointer<VirtualBench> bench(m_bench);
+    m_failureListener = m_access.addFailureListener([bench](const PortChoice &) {
+        QMetaObject::invokeMethod(
+            bench,
+            [bench] {
+                if (bench)
+                    bench->showWithoutFocus();
+            },
+            Qt::QueuedConnection);
+    });
+    // Picking LPT1 or LPT2 tries a failed or lost real port there again; the bench says how it went.
+    QObject::connect(m_panel.get(), &FormMain::portOptionChosen, m_bench, [this](int address) {
+        if (m_access.retryIfFailed(address))
+            m_bench->refresh();
+    });
+}
+
+ProgramWindows::~ProgramWindows()
+{
+    m_access.removeFailureListener(m_failureListener);
+    m_access.removeTap(&m_bench->capture());
+    m_panel.reset();
+}
+
+void ProgramWindows::show()
+{
+    m_panel->show();
+    m_bench->showIfNoRealPort();
+}

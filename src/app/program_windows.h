@@ -1,0 +1,40 @@
+// The program's windows, built and wired to the port access and the virtual board.
+#pragma once
+
+#include "ui/common/forms.h"
+
+#include <memory>
+
+class FormMain;
+class PortAccess;
+class VirtualBench;
+class VirtualBoard;
+
+// Application-wide settings: the program's name, the font substitutes, the end with the last window.
+void setUpApplication();
+
+// The panel and the Virtual Bench, and every listener between them and the port: the bench's
+// capture taps the port, a port failure shows the bench, F2 toggles it, and a port option the
+// user picks tries a failed real port again. The port access and the board come from main (tests
+// bring their own), and must outlive this.
+class ProgramWindows
+{
+public:
+    ProgramWindows(PortAccess &access, VirtualBoard &board);
+    ~ProgramWindows();
+    ProgramWindows(const ProgramWindows &) = delete;
+    ProgramWindows &operator=(const ProgramWindows &) = delete;
+
+    // Shows the panel, then the bench if no real port serves the panel's address.
+    void show();
+
+    FormMain &panel() { return *m_panel; }
+    VirtualBench &bench() { return *m_bench; }
+
+private:
+    Forms::Session m_session; // first in, last out: the windows register with it
+    PortAccess &m_access;
+    std::unique_ptr<FormMain> m_panel;
+    VirtualBench *m_bench = nullptr; // owned by the panel
+    int m_failureListener = 0;
+};

@@ -1,0 +1,14 @@
+// The one place that names the port backends: a new backend is its file pair and one line here.
+#include "core/ports/backend_list.h"
+
+#include "core/ports/direct_io_backend.h"
+#include "core/ports/ppdev_backend.h"
+
+PortBackendFactories standardPortBackends()
+{
+    PortBackendFactories list;
+    list.push_back(std::make_unique<PpdevFactory>());
+    // Only where ppdev found nothing at the address (see lettingOthersTry).
+    list.push_back(std::make_unique<DirectIoFactory>());
+    return list;
+}

@@ -1,0 +1,42 @@
+// Installing the tests' port accesses for the port operations.
+#include "support/test_ports.h"
+
+#include "core/bus/dlportio.h"
+
+namespace
+{
+PortAccess *g_current = nullptr;
+
+PortAccess &simulatedOnly()
+{
+    static PortAccess access;
+    return access;
+}
+
+void install(PortAccess *access)
+{
+    g_current = access;
+    setPortAccess(access);
+}
+} // namespace
+
+PortAccess &currentPortAccess()
+{
+    if (!g_current)
+        install(&simulatedOnly());
+    return *g_current;
+}
+
+void useSimulatedPort(bool blinkHigh)
+{
+    install(&simulatedOnly());
+    simulatedOnly().setSimulatedStatusSource([blinkHigh](int32_t) { return uint8_t(blinkHigh ? 0x78 : 0x38); });
+}
+
+TestPorts::TestPorts(PortBackendFactories factories) : access(std::move(factories)) { install(&access); }
+
+TestPorts::~TestPorts()
+{
+    if (g_current == &access)
+        install(&simulatedOnly());
+}
