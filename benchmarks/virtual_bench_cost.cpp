@@ -120,12 +120,12 @@ int main(int argc, char **argv)
 
     std::printf("CPU over %d s with the bench open:\n", seconds);
     std::printf("  idle (nothing changes): %.2f %% of one core\n", cpuPercentOver(seconds));
-    writeAll(ChipRegister::Intensity10, 0xFF);
-    writeAll(ChipRegister::ScanLimit, 0x01);
-    writeAll(ChipRegister::Digit0Plane0, 'S');
-    writeAll(ChipRegister::Digit0Plane0 + 2, 'I');
-    writeAll(ChipRegister::Digit0Plane1 + 1, 'P');
-    writeAll(ChipRegister::Configuration,
+    writeAll(Reg::Intensity10.address, 0xFF);
+    writeAll(Reg::ScanLimit.address, 0x01);
+    writeAll(Reg::Digit0Plane0.address, 'S');
+    writeAll(Reg::digit(0, 2).address, 'I');
+    writeAll(Reg::digit(1, 1).address, 'P');
+    writeAll(Reg::Configuration.address,
              ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::FastBlink | ConfigBit::BlinkReset);
     std::printf("  4 chips blinking fast (4 display changes a second): %.2f %% of one core\n", cpuPercentOver(seconds));
     bench->hide();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/ports/port_access.h"
+#include "core/protocol/port_wiring.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +55,7 @@ private:
     uint64_t m_overflow = 0;
     bool m_closed = true;
     uint8_t m_before = 0;
-    uint8_t m_last = 0x02; // chip select high: the lines at rest
+    uint8_t m_last = PortWiring::RestingData;
     uint64_t m_writes = 0;
     uint64_t m_commands = 0;
 };

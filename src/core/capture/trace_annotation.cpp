@@ -1,18 +1,12 @@
 // Labelling SPI words and I2C transaction parts in a run of port writes.
 #include "core/capture/trace_annotation.h"
 
+#include "core/registers/hex_text.h"
+
 #include <algorithm>
-#include <cstdio>
 
 namespace
 {
-
-std::string hex2(unsigned v)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", v & 0xFFu);
-    return text;
-}
 
 struct SpiReader {
     explicit SpiReader(std::vector<TraceLabel> &labels) : out(labels) {}
@@ -28,7 +22,7 @@ struct SpiReader {
     {
         const size_t count = words.size();
         for (size_t i = 0; i < count; ++i) {
-            const std::string data = hex2(words[i] >> 8) + " " + hex2(words[i]);
+            const std::string data = hexText(words[i] >> 8, 2) + " " + hexText(words[i] & 0xFFu, 2);
             TraceLabel &l = out[frameFirstLabel + i];
             l.text = latched ? "SPI " + std::to_string(count - i) + ": " + data : data;
         }
@@ -103,11 +97,11 @@ struct I2cReader {
             if (++bits == 8) {
                 std::string text;
                 if (byteIndex == 0)
-                    text = "0x" + hex2(shift >> 1) + ((shift & 1) ? " R" : " W");
+                    text = "0x" + hexText(shift >> 1, 2) + ((shift & 1) ? " R" : " W");
                 else if (byteIndex == 1)
-                    text = "reg " + hex2(shift);
+                    text = "reg " + hexText(shift, 2);
                 else
-                    text = "data " + hex2(shift);
+                    text = "data " + hexText(shift, 2);
                 out.push_back({TraceLabel::I2c, std::min(tileStart, i), i, text});
                 tileStart = i + 1;
             }

@@ -13,35 +13,35 @@ void LedChip::write(uint8_t address, uint8_t data, int64_t nowNs)
     m_lastAddress = address;
     m_lastData = data;
     switch (address) {
-    case ChipRegister::Intensity10:
+    case Reg::Intensity10.address:
         m_intensity10 = data;
         return;
-    case ChipRegister::Intensity32:
+    case Reg::Intensity32.address:
         m_intensity32 = data;
         return;
-    case ChipRegister::ScanLimit:
+    case Reg::ScanLimit.address:
         m_scanLimit = data;
         return;
-    case ChipRegister::Configuration:
+    case Reg::Configuration.address:
         m_config = data;
         if (data & ConfigBit::BlinkReset)
             m_blinkEpochNs = nowNs;
         if (data & ConfigBit::Clear)
             m_digits = {};
         return;
-    case ChipRegister::UserFont:
+    case Reg::UserFont.address:
         writeFont(data);
         return;
-    case ChipRegister::DisplayTest:
+    case Reg::DisplayTest.address:
         m_displayTest = data;
         return;
     default:
         break;
     }
-    if (address >= ChipRegister::Digit0Plane0 && address < ChipRegister::Digit0Plane0 + Digits)
-        m_digits[0][address - ChipRegister::Digit0Plane0] = data;
-    else if (address >= ChipRegister::Digit0Plane1 && address < ChipRegister::Digit0Plane1 + Digits)
-        m_digits[1][address - ChipRegister::Digit0Plane1] = data;
+    if (address >= Reg::Digit0Plane0.address && address < Reg::Digit0Plane0.address + Digits)
+        m_digits[0][address - Reg::Digit0Plane0.address] = data;
+    else if (address >= Reg::Digit0Plane1.address && address < Reg::Digit0Plane1.address + Digits)
+        m_digits[1][address - Reg::Digit0Plane1.address] = data;
 }
 
 // A byte with bit 7 set moves the pointer (positions past the last one mean the first); any other
@@ -60,25 +60,25 @@ void LedChip::writeFont(uint8_t data)
 uint8_t LedChip::registerValue(uint8_t address) const
 {
     switch (address) {
-    case ChipRegister::Intensity10:
+    case Reg::Intensity10.address:
         return m_intensity10;
-    case ChipRegister::Intensity32:
+    case Reg::Intensity32.address:
         return m_intensity32;
-    case ChipRegister::ScanLimit:
+    case Reg::ScanLimit.address:
         return m_scanLimit;
-    case ChipRegister::Configuration:
+    case Reg::Configuration.address:
         return m_config;
-    case ChipRegister::UserFont:
+    case Reg::UserFont.address:
         return m_lastFontData;
-    case ChipRegister::DisplayTest:
+    case Reg::DisplayTest.address:
         return m_displayTest;
     default:
         break;
     }
-    if (address >= ChipRegister::Digit0Plane0 && address < ChipRegister::Digit0Plane0 + Digits)
-        return m_digits[0][address - ChipRegister::Digit0Plane0];
-    if (address >= ChipRegister::Digit0Plane1 && address < ChipRegister::Digit0Plane1 + Digits)
-        return m_digits[1][address - ChipRegister::Digit0Plane1];
+    if (address >= Reg::Digit0Plane0.address && address < Reg::Digit0Plane0.address + Digits)
+        return m_digits[0][address - Reg::Digit0Plane0.address];
+    if (address >= Reg::Digit0Plane1.address && address < Reg::Digit0Plane1.address + Digits)
+        return m_digits[1][address - Reg::Digit0Plane1.address];
     return 0;
 }
 
