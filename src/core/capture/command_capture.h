@@ -37,7 +37,6 @@ public:
     }
     // Ends the current command; the next write begins a new one.
     void close() { m_closed = true; }
-    bool isClosed() const { return m_closed; }
 
     const uint8_t *values() const { return m_values.data(); }
     size_t size() const { return m_size; }

@@ -62,8 +62,6 @@ public:
         sink.i2cAck(index, m_shift, sda);
     }
 
-    void reset(uint8_t levels = Wire::Idle) { *this = I2cEdgeDecoder(levels); }
-
 private:
     uint8_t m_levels;
     bool m_active = false;
