@@ -1,6 +1,13 @@
 // Register writes, the font RAM pointer and blink timing of one chip.
 #include "core/chips/led_chip.h"
 
+namespace
+{
+// The digit `address` selects in the plane whose digit 0 register is `first`: 0..3, or a larger
+// number for any other address. One unsigned compare tells both ends of the range.
+constexpr unsigned digitIn(uint8_t address, const RegisterRow &first) { return unsigned(address) - first.address; }
+} // namespace
+
 void LedChip::powerUp(int64_t nowNs)
 {
     *this = LedChip{};
@@ -38,10 +45,11 @@ void LedChip::write(uint8_t address, uint8_t data, int64_t nowNs)
     default:
         break;
     }
-    if (address >= Reg::Digit0Plane0.address && address < Reg::Digit0Plane0.address + Digits)
-        m_digits[0][address - Reg::Digit0Plane0.address] = data;
-    else if (address >= Reg::Digit0Plane1.address && address < Reg::Digit0Plane1.address + Digits)
-        m_digits[1][address - Reg::Digit0Plane1.address] = data;
+    const unsigned plane0 = digitIn(address, Reg::Digit0Plane0), plane1 = digitIn(address, Reg::Digit0Plane1);
+    if (plane0 < Digits)
+        m_digits[0][plane0] = data;
+    else if (plane1 < Digits)
+        m_digits[1][plane1] = data;
 }
 
 // A byte with bit 7 set moves the pointer (positions past the last one mean the first); any other
@@ -75,10 +83,11 @@ uint8_t LedChip::registerValue(uint8_t address) const
     default:
         break;
     }
-    if (address >= Reg::Digit0Plane0.address && address < Reg::Digit0Plane0.address + Digits)
-        return m_digits[0][address - Reg::Digit0Plane0.address];
-    if (address >= Reg::Digit0Plane1.address && address < Reg::Digit0Plane1.address + Digits)
-        return m_digits[1][address - Reg::Digit0Plane1.address];
+    const unsigned plane0 = digitIn(address, Reg::Digit0Plane0), plane1 = digitIn(address, Reg::Digit0Plane1);
+    if (plane0 < Digits)
+        return m_digits[0][plane0];
+    if (plane1 < Digits)
+        return m_digits[1][plane1];
     return 0;
 }
 

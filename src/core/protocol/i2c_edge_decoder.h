@@ -41,9 +41,10 @@ public:
                 m_bits = 0;
                 m_index = 0;
                 sink.i2cStart();
-            } else if (!sdaWas && sda && m_active) {
+            } else if (!sdaWas && sda) {
+                if (m_active)
+                    sink.i2cStop();
                 m_active = false;
-                sink.i2cStop();
             }
             return;
         }

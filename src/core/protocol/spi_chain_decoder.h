@@ -21,8 +21,7 @@ public:
     bool feed(uint8_t levels)
     {
         Shifter shifter{*this};
-        m_edges.feed(levels, shifter);
-        return shifter.latched;
+        return m_edges.feed(levels, shifter);
     }
 
     // The 16-bit word chip `position` (1 = the chip wired to the port) holds: register address in
@@ -32,13 +31,12 @@ public:
     void reset();
 
 private:
-    // Takes the edge decoder's events: bits go into the ring, a latch is handed back to feed().
+    // Takes the edge decoder's events: bits go into the ring; feed() reports the latch.
     struct Shifter {
         SpiChainDecoder &chain;
-        bool latched = false;
         void spiSelect() {}
         void spiBit(bool bit) { chain.shift(bit); }
-        void spiLatch() { latched = true; }
+        void spiLatch() {}
     };
 
     void shift(bool bit)

@@ -24,17 +24,22 @@ class SpiEdgeDecoder
 public:
     explicit SpiEdgeDecoder(uint8_t levels = Wire::Idle) : m_levels(levels) {}
 
-    template <SpiEdgeSink Sink> void feed(uint8_t levels, Sink &sink)
+    // Also returns whether chip select rose, so a sink need not carry that back itself.
+    template <SpiEdgeSink Sink> bool feed(uint8_t levels, Sink &sink)
     {
         const uint8_t prev = m_levels;
         m_levels = levels;
-        const bool selected = !(levels & Wire::SpiCs), wasSelected = !(prev & Wire::SpiCs);
-        if (selected && !wasSelected)
+        const uint8_t rose = uint8_t(levels & ~prev), fell = uint8_t(prev & ~levels);
+        if (fell & Wire::SpiCs)
             sink.spiSelect();
-        if (selected && (levels & Wire::SpiClk) && !(prev & Wire::SpiClk))
+        // The clock rose while chip select is low: one compare for both, as random input makes
+        // every extra branch here a likely misprediction.
+        if (((rose & Wire::SpiClk) | (levels & Wire::SpiCs)) == Wire::SpiClk)
             sink.spiBit((levels & Wire::SpiDin) != 0);
-        if (!selected && wasSelected)
+        const bool latch = rose & Wire::SpiCs;
+        if (latch)
             sink.spiLatch();
+        return latch;
     }
 
     // Chip select is low after the last write.
