@@ -5,6 +5,8 @@
 #include "core/bus/dlportio.h"
 #include "core/ports/port_access.h"
 #include "core/ports/port_backend.h"
+#include "core/protocol/port_wiring.h"
+#include "core/registers/register_map.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +23,7 @@ public:
         sum += value;
         ++count;
     }
-    uint16_t readStatusWord() override { return 0x78; }
+    uint16_t readStatusWord() override { return PortWiring::RestingStatus; }
     std::string describe() const override { return "counting"; }
     uint64_t sum = 0, count = 0;
 };
@@ -40,16 +42,21 @@ inline PortAccess &benchPortAccess()
 inline CountingPort &setUpCountingPort(bool spi, int16_t chips)
 {
     BusState &b = busState();
-    b.PortAddress = 888;
-    b.SpiClkMask = 1, b.SpiCsMask = 2, b.SpiDinMask = 4, b.I2cSclMask = 8, b.I2cSdaMask = 16, b.BlinkMask = 64;
+    b.PortAddress = Lpt1Address;
+    b.SpiClkMask = PortWiring::SpiClkMask;
+    b.SpiCsMask = PortWiring::SpiCsMask;
+    b.SpiDinMask = PortWiring::SpiDinMask;
+    b.I2cSclMask = PortWiring::I2cSclMask;
+    b.I2cSdaMask = PortWiring::I2cSdaMask;
+    b.BlinkMask = PortWiring::BlinkMask;
     b.SpiSelected = spi;
     b.SpiDriverCount = b.I2cDriverCount = chips;
-    b.I2cAddressPattern = "1010000x";
-    b.NoOpAddress = "00000000";
-    b.NoOpData = "11111111";
+    b.I2cAddressPattern = PortWiring::I2cAddressPattern;
+    b.NoOpAddress = Reg::NoOp.bits;
+    b.NoOpData = Reg::NoOpData;
     auto port = std::make_unique<CountingPort>();
     CountingPort &ref = *port;
-    benchPortAccess().installBackend(888, std::move(port));
+    benchPortAccess().installBackend(Lpt1Address, std::move(port));
     return ref;
 }
 

@@ -8,6 +8,8 @@
 #include "core/bus/write_driver_register.h"
 #include "core/chips/led_chip.h"
 #include "core/ports/port_access.h"
+#include "core/protocol/port_wiring.h"
+#include "core/registers/register_map.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/virtual_bench/virtual_bench.h"
 
@@ -26,12 +28,19 @@ void loadBus()
 {
     BusState &b = busState();
     b.PortAddress = Lpt1Address;
-    b.SpiClkMask = 1, b.SpiCsMask = 2, b.SpiDinMask = 4, b.I2cSclMask = 8, b.I2cSdaMask = 16, b.BlinkMask = 64;
+    b.SpiClkMask = PortWiring::SpiClkMask;
+    b.SpiCsMask = PortWiring::SpiCsMask;
+    b.SpiDinMask = PortWiring::SpiDinMask;
+    b.I2cSclMask = PortWiring::I2cSclMask;
+    b.I2cSdaMask = PortWiring::I2cSdaMask;
+    b.BlinkMask = PortWiring::BlinkMask;
     b.SpiSelected = true;
-    b.SpiDriverCount = b.I2cDriverCount = 2;
-    b.I2cAddressPattern = "1010000x";
-    b.NoOpAddress = "00000000";
-    b.NoOpData = "11111111";
+    // As many chips as the board has by default.
+    b.SpiDriverCount = VirtualBoard::DefaultChainLength;
+    b.I2cDriverCount = VirtualBoard::DefaultBusSize;
+    b.I2cAddressPattern = PortWiring::I2cAddressPattern;
+    b.NoOpAddress = Reg::NoOp.bits;
+    b.NoOpData = Reg::NoOpData;
 }
 
 // A stream like the help window's: one No-Op frame per pass of the event loop. Returns ns per write.
@@ -128,12 +137,12 @@ int main(int argc, char **argv)
 
     std::printf("CPU over %d s with the bench open:\n", seconds);
     std::printf("  idle (nothing changes): %.2f %% of one core\n", cpuPercentOver(seconds));
-    writeAll(ChipRegister::Intensity10, 0xFF);
-    writeAll(ChipRegister::ScanLimit, 0x01);
-    writeAll(ChipRegister::Digit0Plane0, 'S');
-    writeAll(ChipRegister::Digit0Plane0 + 2, 'I');
-    writeAll(ChipRegister::Digit0Plane1 + 1, 'P');
-    writeAll(ChipRegister::Configuration,
+    writeAll(Reg::Intensity10.address, 0xFF);
+    writeAll(Reg::ScanLimit.address, 0x01);
+    writeAll(Reg::Digit0Plane0.address, 'S');
+    writeAll(Reg::digit(0, 2).address, 'I');
+    writeAll(Reg::digit(1, 1).address, 'P');
+    writeAll(Reg::Configuration.address,
              ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::FastBlink | ConfigBit::BlinkReset);
     std::printf("  4 chips blinking fast (4 display changes a second): %.2f %% of one core\n", cpuPercentOver(seconds));
     bench->hide();

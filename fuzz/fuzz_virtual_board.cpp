@@ -2,6 +2,7 @@
 // which the chips must take exactly (the decoders resynchronise after any garbage).
 #include "core/board/virtual_board.h"
 #include "core/chips/chip_image.h"
+#include "core/protocol/port_wiring.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,10 +15,10 @@ void require(bool condition)
         std::abort();
 }
 
-// The bench's lines: SPI clock, chip select and data on bits 0-2; I2C clock and data on bits 3-4,
-// pulled low while their bit is set.
-constexpr uint8_t Clk = 1, Cs = 2, Din = 4, Scl = 8, Sda = 16;
-constexpr uint8_t Idle = Cs;
+// The bench's lines; the I2C lines are pulled low while their bit is set.
+constexpr uint8_t Clk = PortWiring::SpiClkMask, Din = PortWiring::SpiDinMask;
+constexpr uint8_t Scl = PortWiring::I2cSclMask, Sda = PortWiring::I2cSdaMask;
+constexpr uint8_t Idle = PortWiring::RestingData;
 
 void spiWord(VirtualBoard &board, uint16_t word)
 {

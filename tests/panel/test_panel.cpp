@@ -2,6 +2,7 @@
 #include "app/program_windows.h"
 #include "core/bus/bus_state.h"
 #include "core/ports/port_access.h"
+#include "core/protocol/port_wiring.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "ui/common/forms.h"
@@ -130,7 +131,7 @@ private slots:
         std::vector<int32_t> reads;
         currentPortAccess().setSimulatedStatusSource([&](int32_t base) {
             reads.push_back(base + 1);
-            return uint8_t(base == portAddress && high ? 0x78 : 0x38);
+            return base == portAddress && high ? PortWiring::RestingStatus : PortWiring::StatusLinesIdle;
         });
         FormMain &p = openPanel();
         busState().PortAddress = int16_t(portAddress);
@@ -139,7 +140,7 @@ private slots:
         QCOMPARE(p.lblBlinkPhase->text(), QString(high ? "High - Phase 0" : "Low - Phase 1"));
         QCOMPARE(p.lblBlinkPhase->palette().color(QPalette::WindowText), high ? QColor(255, 0, 0) : QColor(0, 255, 0));
         // The timer keeps it current without a direct call.
-        currentPortAccess().setSimulatedStatusSource([](int32_t) { return uint8_t(0x78); });
+        currentPortAccess().setSimulatedStatusSource([](int32_t) { return PortWiring::RestingStatus; });
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
         currentPortAccess().setSimulatedStatusSource({});
     }
@@ -148,14 +149,14 @@ private slots:
     // it was, and follows the line again once the handler returns.
     void blinkPollWaitsWhileBusy()
     {
-        uint8_t status = 0x78; // BLINK high
+        uint8_t status = PortWiring::RestingStatus; // BLINK high
         currentPortAccess().setSimulatedStatusSource([&](int32_t) { return status; });
         FormMain &p = openPanel();
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
         {
             Forms::BusyScope outer;
             Forms::BusyScope inner;
-            status = 0x38; // BLINK low
+            status = PortWiring::StatusLinesIdle; // BLINK low
             QTest::qWait(60);
             QCOMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
         }

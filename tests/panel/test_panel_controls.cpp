@@ -771,7 +771,7 @@ private slots:
         QCOMPARE(p.findChild<QLineEdit *>(QStringLiteral("txtBinDigit%1").arg(digit))->text(), binAfter);
         QCOMPARE(p.findChild<QLineEdit *>(QStringLiteral("txtHexDigit%1").arg(digit))->text(), hexAfter);
         QTRY_VERIFY(!m_rec->writes.empty());
-        QCOMPARE(sentWords(), Words{word(Reg::DigitPlane0[digit], binAfter.toStdString())});
+        QCOMPARE(sentWords(), Words{word(Reg::digit(0, digit).bits, binAfter.toStdString())});
     }
 
     void enterPressesTheFocusedWriteButton()

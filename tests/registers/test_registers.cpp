@@ -1,5 +1,6 @@
 // Hex and bit-text conversions.
 #include "core/registers/bit_strings.h"
+#include "core/registers/hex_text.h"
 
 #include <QtTest>
 
@@ -56,6 +57,27 @@ private slots:
             QCOMPARE(ParseBin(BinToHex(bits)), bits);
             QCOMPARE(std::stoi(bits, nullptr, 2), v);
         }
+    }
+
+    void hexText_data()
+    {
+        QTest::addColumn<uint>("value");
+        QTest::addColumn<int>("minDigits");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero, one digit") << 0u << 1 << "0";
+        QTest::newRow("zero, a byte") << 0u << 2 << "00";
+        QTest::newRow("padded") << 0x5u << 2 << "05";
+        QTest::newRow("upper case") << 0xA5u << 2 << "A5";
+        QTest::newRow("wider than asked") << 0x378u << 2 << "378";
+        QTest::newRow("no padding asked") << 0x278u << 0 << "278";
+        QTest::newRow("widest") << 0xFFFFFFFFu << 1 << "FFFFFFFF";
+    }
+    void hexText()
+    {
+        QFETCH(uint, value);
+        QFETCH(int, minDigits);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(::hexText(value, minDigits)), text);
     }
 };
 

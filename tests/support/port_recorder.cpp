@@ -2,6 +2,8 @@
 #include "support/port_recorder.h"
 
 #include "core/bus/bus_state.h"
+#include "core/protocol/port_wiring.h"
+#include "core/registers/register_map.h"
 
 PortRecorder::PortRecorder() : m_access(currentPortAccess()) { m_access.addTap(this); }
 PortRecorder::~PortRecorder() { m_access.removeTap(this); }
@@ -18,19 +20,19 @@ void loadBusDefaults()
 {
     currentPortAccess(); // the port operations need an access to reach
     BusState &b = busState();
-    b.PortAddress = 888;
-    b.SpiClkMask = 1;
-    b.SpiCsMask = 2;
-    b.SpiDinMask = 4;
-    b.I2cSclMask = 8;
-    b.I2cSdaMask = 16;
-    b.BlinkMask = 64;
+    b.PortAddress = Lpt1Address;
+    b.SpiClkMask = PortWiring::SpiClkMask;
+    b.SpiCsMask = PortWiring::SpiCsMask;
+    b.SpiDinMask = PortWiring::SpiDinMask;
+    b.I2cSclMask = PortWiring::I2cSclMask;
+    b.I2cSdaMask = PortWiring::I2cSdaMask;
+    b.BlinkMask = PortWiring::BlinkMask;
     b.SpiSelected = true;
     b.SpiDriverCount = 1;
     b.I2cDriverCount = 1;
-    b.I2cAddressPattern = "1010000x";
-    b.NoOpAddress = "00000000";
-    b.NoOpData = "11111111";
+    b.I2cAddressPattern = PortWiring::I2cAddressPattern;
+    b.NoOpAddress = Reg::NoOp.bits;
+    b.NoOpData = Reg::NoOpData;
     b.TestStreamOn = false;
     b.FontBits = std::string(840, ' ');
 }
@@ -41,7 +43,7 @@ std::vector<std::string> spiWords(const std::vector<uint8_t> &values)
     std::string bits;
     int prevClk = 1;
     for (uint8_t v : values) {
-        const int clk = v & 1, cs = v & 2, din = v & 4;
+        const int clk = v & PortWiring::SpiClkMask, cs = v & PortWiring::SpiCsMask, din = v & PortWiring::SpiDinMask;
         if (!cs && clk && !prevClk)
             bits += din ? '1' : '0';
         prevClk = clk;
@@ -58,7 +60,7 @@ std::vector<std::vector<uint8_t>> i2cTransactions(const std::vector<uint8_t> &va
     int scl = 1, sda = 1, nbits = 0, byte = 0;
     bool inFrame = false;
     for (uint8_t v : values) {
-        const int nscl = (v & 8) ? 0 : 1, nsda = (v & 16) ? 0 : 1;
+        const int nscl = (v & PortWiring::I2cSclMask) ? 0 : 1, nsda = (v & PortWiring::I2cSdaMask) ? 0 : 1;
         if (scl && nscl && sda && !nsda) { // START
             out.emplace_back();
             inFrame = true;

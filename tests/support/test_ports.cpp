@@ -1,6 +1,8 @@
 // Installing the tests' port accesses for the port operations.
 #include "support/test_ports.h"
 
+#include "core/protocol/port_wiring.h"
+
 #include "core/bus/dlportio.h"
 
 namespace
@@ -30,7 +32,8 @@ PortAccess &currentPortAccess()
 void useSimulatedPort(bool blinkHigh)
 {
     install(&simulatedOnly());
-    simulatedOnly().setSimulatedStatusSource([blinkHigh](int32_t) { return uint8_t(blinkHigh ? 0x78 : 0x38); });
+    simulatedOnly().setSimulatedStatusSource(
+        [blinkHigh](int32_t) { return blinkHigh ? PortWiring::RestingStatus : PortWiring::StatusLinesIdle; });
 }
 
 TestPorts::TestPorts(PortBackendFactories factories) : access(std::move(factories)) { install(&access); }

@@ -6,6 +6,7 @@
 #include "core/chips/chip_image.h"
 #include "core/chips/glyph_table.h"
 #include "core/ports/port_access.h"
+#include "core/protocol/port_wiring.h"
 #include "support/port_recorder.h"
 #include "support/test_ports.h"
 #include "support/virtual_board_fixture.h"
@@ -100,7 +101,7 @@ class CountingPort final : public PortBackend
 {
 public:
     void writeData(uint8_t) override { ++count; }
-    uint16_t readStatusWord() override { return 0x78; }
+    uint16_t readStatusWord() override { return PortWiring::RestingStatus; }
     std::string describe() const override { return "counting"; }
     int count = 0;
 };
@@ -385,7 +386,7 @@ private slots:
         LedChip chip;
         chip.powerUp(0);
         for (char b : bytes)
-            chip.write(ChipRegister::UserFont, uint8_t(b), 0);
+            chip.write(Reg::UserFont.address, uint8_t(b), 0);
         QCOMPARE(int(chip.fontPointer()), pointer);
         for (int i = 0; i < LedChip::FontBytes; ++i)
             QCOMPARE(int(chip.fontByte(i)), i == storedAt ? stored : 0);

@@ -99,18 +99,18 @@ void writeDemonstration(bool spi, int chips)
 {
     BusState &b = busState();
     b.SpiDriverCount = b.I2cDriverCount = int16_t(chips);
-    writeAsCommand(spi, 1, ChipRegister::Intensity10, 0xFF, true);
-    writeAsCommand(spi, 1, ChipRegister::Intensity32, 0xFF, true);
-    writeAsCommand(spi, 1, ChipRegister::ScanLimit, 0x01, true);
-    writeAsCommand(spi, 1, ChipRegister::Digit0Plane0, 'S', true);
-    writeAsCommand(spi, 1, ChipRegister::Digit0Plane0 + 1, ' ', true);
-    writeAsCommand(spi, 1, ChipRegister::Digit0Plane0 + 2, 'I', true);
-    writeAsCommand(spi, 1, ChipRegister::Digit0Plane0 + 3, ' ', true);
-    writeAsCommand(spi, 1, ChipRegister::Digit0Plane1, ' ', true);
-    writeAsCommand(spi, 1, ChipRegister::Digit0Plane1 + 1, 'P', true);
-    writeAsCommand(spi, 1, ChipRegister::Digit0Plane1 + 2, ' ', true);
-    writeAsCommand(spi, 1, ChipRegister::Digit0Plane1 + 3, ' ', true);
-    writeAsCommand(spi, 1, ChipRegister::Configuration, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::BlinkReset,
+    writeAsCommand(spi, 1, Reg::Intensity10.address, 0xFF, true);
+    writeAsCommand(spi, 1, Reg::Intensity32.address, 0xFF, true);
+    writeAsCommand(spi, 1, Reg::ScanLimit.address, 0x01, true);
+    writeAsCommand(spi, 1, Reg::Digit0Plane0.address, 'S', true);
+    writeAsCommand(spi, 1, Reg::digit(0, 1).address, ' ', true);
+    writeAsCommand(spi, 1, Reg::digit(0, 2).address, 'I', true);
+    writeAsCommand(spi, 1, Reg::digit(0, 3).address, ' ', true);
+    writeAsCommand(spi, 1, Reg::Digit0Plane1.address, ' ', true);
+    writeAsCommand(spi, 1, Reg::digit(1, 1).address, 'P', true);
+    writeAsCommand(spi, 1, Reg::digit(1, 2).address, ' ', true);
+    writeAsCommand(spi, 1, Reg::digit(1, 3).address, ' ', true);
+    writeAsCommand(spi, 1, Reg::Configuration.address, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::BlinkReset,
                    true);
 }
 
@@ -386,7 +386,7 @@ private slots:
         const QString path = dir.filePath("a-recording-with-a-rather-long-name-in-a-folder/of-its-own.vcd");
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QVERIFY(bench.startRecording(path));
-        writeRegister(true, 1, ChipRegister::Digit0Plane0, 0x53);
+        writeRegister(true, 1, Reg::Digit0Plane0.address, 0x53);
         bench.stopRecording();
         QVERIFY(bench.lblRecording->text().startsWith("Saved"));
         bench.resize(leastWidth, bench.leastHeight(leastWidth));
@@ -560,14 +560,14 @@ private slots:
         VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: not used yet."));
-        writeRegister(true, 1, ChipRegister::Digit0Plane0, 'S');
+        writeRegister(true, 1, Reg::Digit0Plane0.address, 'S');
         bench.refresh();
         const QString status = bench.lblPortStatus->text();
         for (const QString &part : expected)
             QVERIFY2(status.contains(part, Qt::CaseInsensitive), qPrintable(status));
         // The status follows the panel's address.
         busState().PortAddress = Lpt2Address;
-        writeRegister(true, 1, ChipRegister::Digit0Plane0, 'S');
+        writeRegister(true, 1, Reg::Digit0Plane0.address, 'S');
         bench.refresh();
         QVERIFY2(bench.lblPortStatus->text().startsWith("Port 0x278: "), qPrintable(bench.lblPortStatus->text()));
     }
@@ -677,10 +677,10 @@ private slots:
         VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         busState().SpiDriverCount = busState().I2cDriverCount = 2;
-        writeRegister(spi, 1, ChipRegister::Intensity10, 0x11); // an earlier command
+        writeRegister(spi, 1, Reg::Intensity10.address, 0x11); // an earlier command
         QCoreApplication::processEvents();
         PortRecorder rec;
-        writeRegister(spi, 2, ChipRegister::Digit0Plane0, 0x53);
+        writeRegister(spi, 2, Reg::Digit0Plane0.address, 0x53);
         QCoreApplication::processEvents();
         bench.refresh();
         QCOMPARE(bench.traceView->values(), rec.values());
@@ -699,7 +699,7 @@ private slots:
         busState().SpiDriverCount = 2;
         QVERIFY(bench.startRecording(path));
         QVERIFY(!bench.cmdRecord->isEnabled() && bench.cmdStop->isEnabled());
-        writeRegister(true, 1, ChipRegister::Digit0Plane0, 0x53); // 2 words, 67 writes
+        writeRegister(true, 1, Reg::Digit0Plane0.address, 0x53); // 2 words, 67 writes
         QTest::mouseClick(bench.cmdStop, Qt::LeftButton);
         QVERIFY(!bench.isRecording());
         const std::string vcd = readFile(path);
@@ -907,7 +907,7 @@ private slots:
             const FileSizeLimit limit(kLimit);
             QVERIFY(bench.startRecording(path));
             for (int i = 0; i < 300; ++i)
-                writeRegister(true, 1, ChipRegister::Digit0Plane0, uint8_t(i));
+                writeRegister(true, 1, Reg::Digit0Plane0.address, uint8_t(i));
             if (atStop)
                 QTest::mouseClick(bench.cmdStop, Qt::LeftButton);
             else // the recorder's thread meets the limit on its own time; the window's timer notices
@@ -956,13 +956,13 @@ private slots:
         VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         busState().SpiDriverCount = busState().I2cDriverCount = 2;
-        writeRegister(true, 1, ChipRegister::DisplayTest, 1);
-        writeRegister(false, 1, ChipRegister::Configuration, ConfigBit::Normal);
-        writeRegister(false, 1, ChipRegister::Digit0Plane0, 0x80 | 'S');
-        writeRegister(false, 1, ChipRegister::Digit0Plane0 + 2, 'X');
-        writeRegister(false, 2, ChipRegister::Configuration, ConfigBit::Normal);
-        writeRegister(false, 2, ChipRegister::ScanLimit, 1);
-        writeRegister(false, 2, ChipRegister::Intensity10, 0xF0);
+        writeRegister(true, 1, Reg::DisplayTest.address, 1);
+        writeRegister(false, 1, Reg::Configuration.address, ConfigBit::Normal);
+        writeRegister(false, 1, Reg::Digit0Plane0.address, 0x80 | 'S');
+        writeRegister(false, 1, Reg::digit(0, 2).address, 'X');
+        writeRegister(false, 2, Reg::Configuration.address, ConfigBit::Normal);
+        writeRegister(false, 2, Reg::ScanLimit.address, 1);
+        writeRegister(false, 2, Reg::Intensity10.address, 0xF0);
         bench.refresh();
         QVERIFY(bench.display(true, 1)->image().displayTest);
         QVERIFY(!bench.display(true, 2)->image().digits[0].lit);
@@ -1060,11 +1060,11 @@ private slots:
     {
         VirtualBoardFixture f;
         busState().SpiDriverCount = 2;
-        writeRegister(true, 1, ChipRegister::Digit0Plane0 + 2, 0xD3);
-        writeRegister(true, 1, ChipRegister::Digit0Plane1, 0x05);
-        writeRegister(true, 1, ChipRegister::Configuration,
+        writeRegister(true, 1, Reg::digit(0, 2).address, 0xD3);
+        writeRegister(true, 1, Reg::Digit0Plane1.address, 0x05);
+        writeRegister(true, 1, Reg::Configuration.address,
                       ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::FastBlink);
-        writeRegister(true, 1, ChipRegister::DisplayTest, 1);
+        writeRegister(true, 1, Reg::DisplayTest.address, 1);
         const std::string s = chipSummary(f.spiChip(1));
         for (const char *part : {"Plane 0: 00 user 0, 00 user 0, D3 inverted 'S', 00 user 0", "Plane 1: 05 user 5",
                                  "Configuration: 0D — normal operation, blink on, fast", "Display test: on",

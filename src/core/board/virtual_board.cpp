@@ -42,7 +42,7 @@ void VirtualBoard::latchChain()
 void VirtualBoard::applyBusWrite()
 {
     const I2cRegisterWrite &w = m_bus.lastWrite();
-    const int index = w.slave - FirstSlave;
+    const int index = w.slave - PortWiring::I2cFirstSlave;
     if (index < 0 || index >= m_busSize) {
         ++m_unanswered;
         return;

@@ -6,6 +6,7 @@
 #include "core/chips/led_chip.h"
 #include "core/ports/simulated_port.h"
 #include "core/protocol/i2c_bus_decoder.h"
+#include "core/protocol/port_wiring.h"
 #include "core/protocol/spi_chain_decoder.h"
 #include "core/protocol/wire_levels.h"
 
@@ -26,10 +27,6 @@ public:
     static constexpr int MaxChips = 16;
     static constexpr int DefaultChainLength = 2;
     static constexpr int DefaultBusSize = 2;
-    static constexpr uint8_t FirstSlave = 0x50;
-    // The status register of an idle port with BLINK low; bit 6 carries BLINK.
-    static constexpr uint8_t IdleStatus = 0x38;
-    static constexpr uint8_t BlinkStatusBit = 0x40;
 
     VirtualBoard();
 
@@ -74,7 +71,10 @@ public:
     bool blinkLine() const { return blinkLine(m_clock.nowNs()); }
     // What the port's status register reads with this board attached: BLINK in bit 6, the other
     // status lines idle.
-    uint8_t statusByte() const { return uint8_t(IdleStatus | (blinkLine() ? BlinkStatusBit : 0)); }
+    uint8_t statusByte() const
+    {
+        return uint8_t(PortWiring::StatusLinesIdle | (blinkLine() ? PortWiring::BlinkMask : 0));
+    }
 
     VirtualClock &clock() { return m_clock; }
     const VirtualClock &clock() const { return m_clock; }
@@ -96,9 +96,6 @@ public:
             m_recorder->waitForRoom();
     }
 
-    uint8_t portValue() const { return m_portValue; }
-    uint8_t wireLevels() const { return m_wires[m_portValue]; }
-    const SpiChainDecoder &chainDecoder() const { return m_chain; }
     const I2cBusDecoder &busDecoder() const { return m_bus; }
     // Chip-select rises seen, and bus register writes that reached a chip on the board.
     uint64_t chainLatches() const { return m_latches; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/ports/port_access.h"
+#include "core/protocol/port_wiring.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +37,6 @@ public:
     }
     // Ends the current command; the next write begins a new one.
     void close() { m_closed = true; }
-    bool isClosed() const { return m_closed; }
 
     const uint8_t *values() const { return m_values.data(); }
     size_t size() const { return m_size; }
@@ -54,7 +54,7 @@ private:
     uint64_t m_overflow = 0;
     bool m_closed = true;
     uint8_t m_before = 0;
-    uint8_t m_last = 0x02; // chip select high: the lines at rest
+    uint8_t m_last = PortWiring::RestingData;
     uint64_t m_writes = 0;
     uint64_t m_commands = 0;
 };

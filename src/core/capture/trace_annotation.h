@@ -17,8 +17,9 @@ struct TraceLabel {
     bool operator==(const TraceLabel &) const = default;
 };
 
-// Reads the writes as the chips do (SPI bits on rising clock edges while chip select is low, I2C
-// bits on rising SCL, START/STOP on SDA edges while SCL is high) and labels what they carry:
+// Reads the writes through the chips' own edge decoders (SPI bits on rising clock edges while
+// chip select is low, I2C bits on rising SCL, START/STOP on SDA edges while SCL is high) and labels
+// what they carry:
 // - SPI: each 16-bit word with the chain position that takes it at the chip-select rise and its
 //   address and data ("SPI 2: 20 53"); a frame cut short labels its words without position and
 //   leftover bits as "n bits".

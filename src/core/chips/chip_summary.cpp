@@ -1,19 +1,7 @@
 // Register values and flag names of one chip, for display.
 #include "core/chips/chip_summary.h"
 
-#include <cstdio>
-
-namespace
-{
-
-std::string hex2(unsigned v)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", v & 0xFFu);
-    return text;
-}
-
-} // namespace
+#include "core/registers/hex_text.h"
 
 std::string characterName(uint8_t code)
 {
@@ -24,7 +12,7 @@ std::string characterName(uint8_t code)
     else if (index >= 0x20 && index < 0x7F)
         name = std::string("'") + char(index) + "'";
     else
-        name = "symbol " + hex2(index);
+        name = "symbol " + hexText(index, 2);
     return (code & 0x80) ? "inverted " + name : name;
 }
 
@@ -36,7 +24,7 @@ std::string chipSummary(const LedChip &chip)
         for (int d = 0; d < LedChip::Digits; ++d) {
             const uint8_t code = chip.digitCode(plane, d);
             s += d ? ", " : " ";
-            s += hex2(code);
+            s += hexText(code, 2);
             s += ' ';
             s += characterName(code);
         }
@@ -48,10 +36,10 @@ std::string chipSummary(const LedChip &chip)
         s += std::to_string(chip.intensity(d));
     }
     s += "\n";
-    const uint8_t scan = chip.registerValue(ChipRegister::ScanLimit);
-    s += "Scan limit: " + hex2(scan) + (chip.showsAllDigits() ? " (digits 0-3)" : " (digits 0-1)") + "\n";
+    const uint8_t scan = chip.registerValue(Reg::ScanLimit.address);
+    s += "Scan limit: " + hexText(scan, 2) + (chip.showsAllDigits() ? " (digits 0-3)" : " (digits 0-1)") + "\n";
     const uint8_t config = chip.configuration();
-    s += "Configuration: " + hex2(config) + " —";
+    s += "Configuration: " + hexText(config, 2) + " —";
     s += (config & ConfigBit::Normal) ? " normal operation" : " shutdown";
     s += (config & ConfigBit::BlinkOn) ? ", blink on" : ", blink off";
     s += (config & ConfigBit::FastBlink) ? ", fast" : ", slow";
@@ -61,6 +49,6 @@ std::string chipSummary(const LedChip &chip)
         s += ", digits cleared";
     s += "\n";
     s += std::string("Display test: ") + (chip.displayTest() ? "on" : "off") + "\n";
-    s += "Font pointer: " + hex2(chip.fontPointer());
+    s += "Font pointer: " + hexText(chip.fontPointer(), 2);
     return s;
 }

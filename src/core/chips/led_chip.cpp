@@ -1,6 +1,13 @@
 // Register writes, the font RAM pointer and blink timing of one chip.
 #include "core/chips/led_chip.h"
 
+namespace
+{
+// The digit `address` selects in the plane whose digit 0 register is `first`: 0..3, or a larger
+// number for any other address. One unsigned compare tells both ends of the range.
+constexpr unsigned digitIn(uint8_t address, const RegisterRow &first) { return unsigned(address) - first.address; }
+} // namespace
+
 void LedChip::powerUp(int64_t nowNs)
 {
     *this = LedChip{};
@@ -13,35 +20,36 @@ void LedChip::write(uint8_t address, uint8_t data, int64_t nowNs)
     m_lastAddress = address;
     m_lastData = data;
     switch (address) {
-    case ChipRegister::Intensity10:
+    case Reg::Intensity10.address:
         m_intensity10 = data;
         return;
-    case ChipRegister::Intensity32:
+    case Reg::Intensity32.address:
         m_intensity32 = data;
         return;
-    case ChipRegister::ScanLimit:
+    case Reg::ScanLimit.address:
         m_scanLimit = data;
         return;
-    case ChipRegister::Configuration:
+    case Reg::Configuration.address:
         m_config = data;
         if (data & ConfigBit::BlinkReset)
             m_blinkEpochNs = nowNs;
         if (data & ConfigBit::Clear)
             m_digits = {};
         return;
-    case ChipRegister::UserFont:
+    case Reg::UserFont.address:
         writeFont(data);
         return;
-    case ChipRegister::DisplayTest:
+    case Reg::DisplayTest.address:
         m_displayTest = data;
         return;
     default:
         break;
     }
-    if (address >= ChipRegister::Digit0Plane0 && address < ChipRegister::Digit0Plane0 + Digits)
-        m_digits[0][address - ChipRegister::Digit0Plane0] = data;
-    else if (address >= ChipRegister::Digit0Plane1 && address < ChipRegister::Digit0Plane1 + Digits)
-        m_digits[1][address - ChipRegister::Digit0Plane1] = data;
+    const unsigned plane0 = digitIn(address, Reg::Digit0Plane0), plane1 = digitIn(address, Reg::Digit0Plane1);
+    if (plane0 < Digits)
+        m_digits[0][plane0] = data;
+    else if (plane1 < Digits)
+        m_digits[1][plane1] = data;
 }
 
 // A byte with bit 7 set moves the pointer (positions past the last one mean the first); any other
@@ -60,25 +68,26 @@ void LedChip::writeFont(uint8_t data)
 uint8_t LedChip::registerValue(uint8_t address) const
 {
     switch (address) {
-    case ChipRegister::Intensity10:
+    case Reg::Intensity10.address:
         return m_intensity10;
-    case ChipRegister::Intensity32:
+    case Reg::Intensity32.address:
         return m_intensity32;
-    case ChipRegister::ScanLimit:
+    case Reg::ScanLimit.address:
         return m_scanLimit;
-    case ChipRegister::Configuration:
+    case Reg::Configuration.address:
         return m_config;
-    case ChipRegister::UserFont:
+    case Reg::UserFont.address:
         return m_lastFontData;
-    case ChipRegister::DisplayTest:
+    case Reg::DisplayTest.address:
         return m_displayTest;
     default:
         break;
     }
-    if (address >= ChipRegister::Digit0Plane0 && address < ChipRegister::Digit0Plane0 + Digits)
-        return m_digits[0][address - ChipRegister::Digit0Plane0];
-    if (address >= ChipRegister::Digit0Plane1 && address < ChipRegister::Digit0Plane1 + Digits)
-        return m_digits[1][address - ChipRegister::Digit0Plane1];
+    const unsigned plane0 = digitIn(address, Reg::Digit0Plane0), plane1 = digitIn(address, Reg::Digit0Plane1);
+    if (plane0 < Digits)
+        return m_digits[0][plane0];
+    if (plane1 < Digits)
+        return m_digits[1][plane1];
     return 0;
 }
 

@@ -7,19 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ChipRegister
-{
-inline constexpr uint8_t NoOp = 0x00;
-inline constexpr uint8_t Intensity10 = 0x01;
-inline constexpr uint8_t Intensity32 = 0x02;
-inline constexpr uint8_t ScanLimit = 0x03;
-inline constexpr uint8_t Configuration = 0x04;
-inline constexpr uint8_t UserFont = 0x05;
-inline constexpr uint8_t DisplayTest = 0x07;
-inline constexpr uint8_t Digit0Plane0 = 0x20; // .. 0x23
-inline constexpr uint8_t Digit0Plane1 = 0x40; // .. 0x43
-} // namespace ChipRegister
-
 // Configuration register bits.
 namespace ConfigBit
 {
@@ -34,10 +21,11 @@ inline constexpr uint8_t Clear = 1 << Reg::ConfigR; // R: both planes' digits to
 class LedChip
 {
 public:
-    static constexpr int Digits = 4;
+    static constexpr int Digits = Reg::Digits;
     static constexpr int UserChars = 24;
     static constexpr int FontBytes = UserChars * 5;
-    static constexpr uint8_t FontPointerFirst = 0x80;
+    // The upload's first byte moves the pointer here.
+    static constexpr uint8_t FontPointerFirst = Reg::bitValue(Reg::FontPointerStart);
     static constexpr uint8_t FontPointerLast = 0xF7;
     static constexpr int64_t SlowPhaseNs = 500'000'000;
     static constexpr int64_t FastPhaseNs = 250'000'000;

@@ -1,8 +1,9 @@
 // The interface every port backend implements: data writes, status reads, burst marks, its own failure reason.
 #pragma once
 
+#include "core/registers/hex_text.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 // The kind of reason no real port serves an address. The words the user reads come from the
@@ -27,12 +28,7 @@ inline bool lettingOthersTry(PortFailure failure)
 }
 
 // "0x378": how addresses appear in the texts the backends and the port layer write.
-inline std::string portAddressText(int32_t base)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", unsigned(base));
-    return text;
-}
+inline std::string portAddressText(int32_t base) { return "0x" + hexText(unsigned(base)); }
 
 class PortBackend
 {

@@ -1,27 +1,22 @@
 // The byte sequence of a write transaction: slave address byte, register address, data.
 #include "core/protocol/i2c_bus_decoder.h"
 
-bool I2cBusDecoder::byteDone(uint8_t byte)
+bool I2cBusDecoder::byteDone(uint8_t index, uint8_t byte)
 {
-    switch (m_byteIndex) {
+    switch (index) {
     case 0:
         m_slaveByte = byte;
-        break;
+        return false;
     case 1:
-        m_pending.address = byte;
-        break;
+        m_address = byte;
+        return false;
     case 2:
-        m_byteIndex = 3;
         if (m_slaveByte & 1) // a read: nothing is written
             return false;
-        m_pending.slave = uint8_t(m_slaveByte >> 1);
-        m_pending.data = byte;
-        m_write = m_pending;
+        m_write = {uint8_t(m_slaveByte >> 1), m_address, byte};
         return true;
     default:
         ++m_extraBytes;
         return false;
     }
-    ++m_byteIndex;
-    return false;
 }

@@ -1,7 +1,7 @@
-// The KLD7141 bus seen from its wires: START, STOP, bytes of nine clocks, one register write per transaction.
+// The KLD7141 bus: write transactions taken from the I2C edge decoder, one register write each.
 #pragma once
 
-#include "core/protocol/wire_levels.h"
+#include "core/protocol/i2c_edge_decoder.h"
 
 #include <cstdint>
 
@@ -12,10 +12,8 @@ struct I2cRegisterWrite {
     uint8_t data = 0;
 };
 
-// START is the data line falling while the clock is high, STOP the data line rising while it is
-// high; bits are sampled on rising clock edges, nine per byte with the ninth the acknowledge. A
-// write transaction's third acknowledged byte completes a register write; further bytes are
-// counted and dropped, as is everything outside START..STOP. A repeated START begins afresh.
+// A write transaction's third acknowledged byte completes a register write; further bytes are
+// counted and dropped, as is a transaction whose slave byte asks for a read.
 class I2cBusDecoder
 {
 public:
@@ -23,56 +21,31 @@ public:
     // in lastWrite().
     bool feed(uint8_t levels)
     {
-        const uint8_t prev = m_levels;
-        m_levels = levels;
-        if (!((prev ^ levels) & Wire::I2cLines))
-            return false;
-        const bool sclWas = prev & Wire::I2cScl, scl = levels & Wire::I2cScl;
-        const bool sdaWas = prev & Wire::I2cSda, sda = levels & Wire::I2cSda;
-        if (sclWas && scl) {
-            if (sdaWas && !sda)
-                start();
-            else if (!sdaWas && sda)
-                m_active = false; // STOP
-            return false;
-        }
-        if (sclWas || !scl || !m_active)
-            return false;
-        if (m_bits < 8) {
-            m_shift = uint8_t(m_shift << 1 | (sda ? 1 : 0));
-            ++m_bits;
-            return false;
-        }
-        m_bits = 0; // the acknowledge clock: the byte is complete
-        return byteDone(m_shift);
+        Collector collector{*this};
+        m_edges.feed(levels, collector);
+        return collector.complete;
     }
 
     const I2cRegisterWrite &lastWrite() const { return m_write; }
     // Bytes acknowledged after a transaction's data byte and dropped.
     uint64_t extraBytes() const { return m_extraBytes; }
-    uint64_t starts() const { return m_starts; }
-    uint8_t levels() const { return m_levels; }
     void reset() { *this = I2cBusDecoder{}; }
 
 private:
-    void start()
-    {
-        m_active = true;
-        m_bits = 0;
-        m_shift = 0;
-        m_byteIndex = 0;
-        ++m_starts;
-    }
-    bool byteDone(uint8_t byte);
+    // Takes the edge decoder's events: each acknowledged byte goes to byteDone().
+    struct Collector {
+        I2cBusDecoder &bus;
+        bool complete = false;
+        void i2cStart() {}
+        void i2cByte(uint8_t, uint8_t) {}
+        void i2cAck(uint8_t index, uint8_t byte, bool) { complete = bus.byteDone(index, byte); }
+        void i2cStop() {}
+    };
+    bool byteDone(uint8_t index, uint8_t byte);
 
-    uint8_t m_levels = Wire::Idle;
-    bool m_active = false;
-    uint8_t m_bits = 0;
-    uint8_t m_shift = 0;
-    uint8_t m_byteIndex = 0;
+    I2cEdgeDecoder m_edges;
     uint8_t m_slaveByte = 0;
+    uint8_t m_address = 0;
     I2cRegisterWrite m_write;
-    I2cRegisterWrite m_pending;
     uint64_t m_extraBytes = 0;
-    uint64_t m_starts = 0;
 };

@@ -17,8 +17,7 @@ uint16_t SpiChainDecoder::word(int position) const
 
 void SpiChainDecoder::reset()
 {
+    m_edges.reset();
     m_ring = {};
     m_head = 0;
-    m_levels = Wire::Idle;
-    m_shifted = 0;
 }

@@ -1,7 +1,7 @@
-// The KLD7140 daisy chain seen from its wires: shift registers clocked on rising edges, latched on CS rise.
+// The KLD7140 daisy chain: the chips' shift registers, fed by the SPI edge decoder, latched on CS rise.
 #pragma once
 
-#include "core/protocol/wire_levels.h"
+#include "core/protocol/spi_edge_decoder.h"
 
 #include <array>
 #include <cstddef>
@@ -20,24 +20,25 @@ public:
     // Feeds the wire levels of one port write. True when chip select rose: the chips latch now.
     bool feed(uint8_t levels)
     {
-        const uint8_t prev = m_levels;
-        m_levels = levels;
-        const bool csLow = !(levels & Wire::SpiCs);
-        if (csLow && (levels & Wire::SpiClk) && !(prev & Wire::SpiClk))
-            shift((levels & Wire::SpiDin) != 0);
-        return (levels & Wire::SpiCs) && !(prev & Wire::SpiCs);
+        Shifter shifter{*this};
+        return m_edges.feed(levels, shifter);
     }
 
     // The 16-bit word chip `position` (1 = the chip wired to the port) holds: register address in
     // the high byte, data in the low byte.
     uint16_t word(int position) const;
-    // Rising clock edges seen while chip select was low, since power-up.
-    uint64_t bitsShifted() const { return m_shifted; }
-    uint8_t levels() const { return m_levels; }
     // Power-up: all shift registers hold zeros, lines idle.
     void reset();
 
 private:
+    // Takes the edge decoder's events: bits go into the ring; feed() reports the latch.
+    struct Shifter {
+        SpiChainDecoder &chain;
+        void spiSelect() {}
+        void spiBit(bool bit) { chain.shift(bit); }
+        void spiLatch() {}
+    };
+
     void shift(bool bit)
     {
         // The ring fills downwards, so a word reads upwards from its newest bit without reversal.
@@ -46,11 +47,9 @@ private:
         uint64_t &slot = m_ring[pos >> 6];
         slot = bit ? (slot | mask) : (slot & ~mask);
         m_head = uint8_t(pos);
-        ++m_shifted;
     }
 
+    SpiEdgeDecoder m_edges;
     std::array<uint64_t, 4> m_ring{}; // bit m_head is the newest, older bits above it
     uint8_t m_head = 0; // wraps at 256 by its type
-    uint8_t m_levels = Wire::Idle;
-    uint64_t m_shifted = 0;
 };

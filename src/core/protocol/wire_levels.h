@@ -1,17 +1,19 @@
 // Wire levels of the five bench lines, worked out from one data-register value.
 #pragma once
 
+#include "core/protocol/port_wiring.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 // Which data-register bit drives which line (the bench's fixed wiring by default).
 struct LineMasks {
-    uint8_t spiClk = 1;
-    uint8_t spiCs = 2;
-    uint8_t spiDin = 4;
-    uint8_t i2cScl = 8;
-    uint8_t i2cSda = 16;
+    uint8_t spiClk = PortWiring::SpiClkMask;
+    uint8_t spiCs = PortWiring::SpiCsMask;
+    uint8_t spiDin = PortWiring::SpiDinMask;
+    uint8_t i2cScl = PortWiring::I2cSclMask;
+    uint8_t i2cSda = PortWiring::I2cSdaMask;
     bool operator==(const LineMasks &) const = default;
 };
 
@@ -24,7 +26,6 @@ inline constexpr uint8_t SpiCs = 1 << 1;
 inline constexpr uint8_t SpiDin = 1 << 2;
 inline constexpr uint8_t I2cScl = 1 << 3;
 inline constexpr uint8_t I2cSda = 1 << 4;
-inline constexpr uint8_t SpiLines = SpiClk | SpiCs | SpiDin;
 inline constexpr uint8_t I2cLines = I2cScl | I2cSda;
 // Nothing driven: chip select high, clock and data low, both I2C lines released.
 inline constexpr uint8_t Idle = SpiCs | I2cScl | I2cSda;
@@ -55,3 +56,5 @@ constexpr WireTable wireTable(const LineMasks &m = {})
         table[size_t(v)] = wireLevels(uint8_t(v), m);
     return table;
 }
+
+static_assert(wireLevels(PortWiring::RestingData) == Wire::Idle, "the resting data byte leaves every line idle");

@@ -1,6 +1,8 @@
 // ParseBin and BinToHex.
 #include "core/registers/bit_strings.h"
 
+#include "core/registers/hex_text.h"
+
 std::string ParseBin(std::string_view hex)
 {
     int value = 0;
@@ -33,6 +35,5 @@ std::string BinToHex(std::string_view bits)
     for (size_t i = 0; i < 8 && i < bits.size(); ++i)
         if (bits[i] == '1')
             total |= 0x80 >> i;
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[total >> 4], digits[total & 15]};
+    return hexText(unsigned(total), 2);
 }

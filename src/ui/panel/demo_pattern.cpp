@@ -13,14 +13,14 @@ void SendDemonstrationPattern()
     const bool savedSpiSelected = bus.SpiSelected;
     const int16_t savedSpiCount = bus.SpiDriverCount;
 
-    bus.SpiDriverCount = 2;
+    bus.SpiDriverCount = DemoDriverCount;
     bus.SpiSelected = true;
     for (const DemoStep &step : DemoPattern)
         WriteDriverRegister(step.address, step.spiData, int16_t(step.driver), step.global);
     bus.SpiDriverCount = savedSpiCount;
 
     const int16_t savedI2cCount = bus.I2cDriverCount;
-    bus.I2cDriverCount = 2;
+    bus.I2cDriverCount = DemoDriverCount;
     bus.SpiSelected = false;
     for (const DemoStep &step : DemoPattern)
         WriteDriverRegister(step.address, step.i2cData, int16_t(step.driver), step.global);

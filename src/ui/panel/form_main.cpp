@@ -4,7 +4,9 @@
 #include "core/bus/bus_state.h"
 #include "core/bus/write_driver_register.h"
 #include "core/fonts/font_upload.h"
+#include "core/protocol/port_wiring.h"
 #include "core/registers/bit_strings.h"
+#include "core/registers/hex_text.h"
 #include "core/registers/register_map.h"
 #include "ui/common/app_icon.h"
 #include "ui/common/clickable_label.h"
@@ -455,19 +457,19 @@ void FormMain::Form_Load()
         clear->setChecked(true);
     // 6.
     bus.PortAddress = Lpt1Address;
-    bus.SpiClkMask = 1;
-    bus.SpiCsMask = 2;
-    bus.SpiDinMask = 4;
-    bus.I2cSclMask = 8;
-    bus.I2cSdaMask = 16;
-    bus.BlinkMask = 64;
+    bus.SpiClkMask = PortWiring::SpiClkMask;
+    bus.SpiCsMask = PortWiring::SpiCsMask;
+    bus.SpiDinMask = PortWiring::SpiDinMask;
+    bus.I2cSclMask = PortWiring::I2cSclMask;
+    bus.I2cSdaMask = PortWiring::I2cSdaMask;
+    bus.BlinkMask = PortWiring::BlinkMask;
     // 7.
     GlobalWrite = false;
     // 8.
-    bus.I2cAddressPattern = "1010000x";
-    bus.NoOpAddress = "00000000";
-    bus.NoOpData = "11111111";
-    FontRegister = "00000101";
+    bus.I2cAddressPattern = PortWiring::I2cAddressPattern;
+    bus.NoOpAddress = Reg::NoOp.bits;
+    bus.NoOpData = Reg::NoOpData;
+    FontRegister = Reg::UserFont.bits;
     // 9.
     bus.SpiDriverCount = 1;
     bus.I2cDriverCount = 1;
@@ -607,19 +609,19 @@ void FormMain::writeCommand(std::string_view address, const std::string &data)
 // A digit write sends the binary field as it stands, tidied or not: only '1' is a one bit.
 std::string FormMain::binaryDigitText(int digit) const { return positions(m_binDigit[digit]->text()); }
 
-void FormMain::cmdDigit0P0_Click() { writeCommand(Reg::DigitPlane0[0], binaryDigitText(0)); }
-void FormMain::cmdDigit1P0_Click() { writeCommand(Reg::DigitPlane0[1], binaryDigitText(1)); }
-void FormMain::cmdDigit2P0_Click() { writeCommand(Reg::DigitPlane0[2], binaryDigitText(2)); }
-void FormMain::cmdDigit3P0_Click() { writeCommand(Reg::DigitPlane0[3], binaryDigitText(3)); }
-void FormMain::cmdDigit0P1_Click() { writeCommand(Reg::DigitPlane1[0], binaryDigitText(0)); }
-void FormMain::cmdDigit1P1_Click() { writeCommand(Reg::DigitPlane1[1], binaryDigitText(1)); }
-void FormMain::cmdDigit2P1_Click() { writeCommand(Reg::DigitPlane1[2], binaryDigitText(2)); }
-void FormMain::cmdDigit3P1_Click() { writeCommand(Reg::DigitPlane1[3], binaryDigitText(3)); }
-void FormMain::cmdIntensity10_Click() { writeCommand(Reg::Intensity10, Intensity10Bits); }
-void FormMain::cmdIntensity32_Click() { writeCommand(Reg::Intensity32, Intensity32Bits); }
-void FormMain::cmdScan_Click() { writeCommand(Reg::ScanLimit, ScanBits); }
-void FormMain::cmdTest_Click() { writeCommand(Reg::DisplayTest, TestModeBits); }
-void FormMain::cmdConfig_Click() { writeCommand(Reg::Configuration, positions(lblBinConfig->text())); }
+void FormMain::cmdDigit0P0_Click() { writeCommand(Reg::digit(0, 0).bits, binaryDigitText(0)); }
+void FormMain::cmdDigit1P0_Click() { writeCommand(Reg::digit(0, 1).bits, binaryDigitText(1)); }
+void FormMain::cmdDigit2P0_Click() { writeCommand(Reg::digit(0, 2).bits, binaryDigitText(2)); }
+void FormMain::cmdDigit3P0_Click() { writeCommand(Reg::digit(0, 3).bits, binaryDigitText(3)); }
+void FormMain::cmdDigit0P1_Click() { writeCommand(Reg::digit(1, 0).bits, binaryDigitText(0)); }
+void FormMain::cmdDigit1P1_Click() { writeCommand(Reg::digit(1, 1).bits, binaryDigitText(1)); }
+void FormMain::cmdDigit2P1_Click() { writeCommand(Reg::digit(1, 2).bits, binaryDigitText(2)); }
+void FormMain::cmdDigit3P1_Click() { writeCommand(Reg::digit(1, 3).bits, binaryDigitText(3)); }
+void FormMain::cmdIntensity10_Click() { writeCommand(Reg::Intensity10.bits, Intensity10Bits); }
+void FormMain::cmdIntensity32_Click() { writeCommand(Reg::Intensity32.bits, Intensity32Bits); }
+void FormMain::cmdScan_Click() { writeCommand(Reg::ScanLimit.bits, ScanBits); }
+void FormMain::cmdTest_Click() { writeCommand(Reg::DisplayTest.bits, TestModeBits); }
+void FormMain::cmdConfig_Click() { writeCommand(Reg::Configuration.bits, positions(lblBinConfig->text())); }
 
 // ---- Digit editors ----
 
@@ -661,7 +663,8 @@ void FormMain::txtBinDigit3_LostFocus() { binDigitLostFocus(3); }
 // where the thumb is, so the labels follow the drag.
 void FormMain::hsbIntensity0_Change()
 {
-    Intensity10Hex = Panel::hexByte(16 * hsbIntensity1->sliderPosition() + hsbIntensity0->sliderPosition());
+    Intensity10Hex =
+        hexText(unsigned(16 * hsbIntensity1->sliderPosition() + hsbIntensity0->sliderPosition()) & 0xFFu, 2);
     lblIntensityString10->setText(QString::fromStdString(Intensity10Hex));
     Intensity10Bits = ParseBin(Intensity10Hex);
 }
@@ -671,7 +674,8 @@ void FormMain::hsbIntensity1_Scroll() { hsbIntensity0_Change(); }
 
 void FormMain::hsbIntensity2_Change()
 {
-    Intensity32Hex = Panel::hexByte(16 * hsbIntensity3->sliderPosition() + hsbIntensity2->sliderPosition());
+    Intensity32Hex =
+        hexText(unsigned(16 * hsbIntensity3->sliderPosition() + hsbIntensity2->sliderPosition()) & 0xFFu, 2);
     lblIntensityString32->setText(QString::fromStdString(Intensity32Hex));
     Intensity32Bits = ParseBin(Intensity32Hex);
 }
@@ -700,7 +704,7 @@ void FormMain::lblIntensityString32_Click()
 
 void FormMain::hsbScan_Change()
 {
-    ScanHex = Panel::hexByte(hsbScan->sliderPosition());
+    ScanHex = hexText(unsigned(hsbScan->sliderPosition()) & 0xFFu, 2);
     lblScanString->setText(QString::fromStdString(ScanHex));
     ScanBits = ParseBin(ScanHex);
 }

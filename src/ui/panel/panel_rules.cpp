@@ -1,4 +1,4 @@
-// Captions, hex texts and enabling rules of the panel, free of widgets so they test on their own.
+// Captions, flag edits and enabling rules of the panel, free of widgets so they test on their own.
 #include "ui/panel/panel_rules.h"
 
 namespace Panel
@@ -25,13 +25,6 @@ QString cascadeCaption(bool spi, std::string_view addressPattern)
         return QStringLiteral("Cascaded SPI Driver Configuration");
     return QStringLiteral("Multiple I²C Driver Configuration") + QStringLiteral(" with base address ")
            + QString::fromLatin1(addressPattern);
-}
-
-std::string hexByte(int value)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    value &= 0xFF;
-    return {digits[value >> 4], digits[value & 15]};
 }
 
 std::string withFlag(std::string bits, int position, bool set)

@@ -1,4 +1,4 @@
-// The panel's pure rules: driver-number captions, hex texts, flag edits and chain enabling.
+// The panel's pure rules: driver-number captions, flag edits and chain enabling.
 #pragma once
 
 #include <QString>
@@ -19,9 +19,6 @@ QString currentDriverCaption(bool spi, int16_t driver, std::string_view addressP
 
 // Caption of the chain frame for the chip type.
 QString cascadeCaption(bool spi, std::string_view addressPattern);
-
-// A value 0..255 as two upper-case hex digits.
-std::string hexByte(int value);
 
 // `bits` with the character at 0-based `position` made '1' or '0'; a shorter text is padded.
 std::string withFlag(std::string bits, int position, bool set);

@@ -3,6 +3,8 @@
 
 #include "core/board/virtual_board.h"
 #include "core/chips/chip_summary.h"
+#include "core/protocol/port_wiring.h"
+#include "core/registers/hex_text.h"
 #include "ui/virtual_bench/led_display_layout.h"
 
 #include <QHelpEvent>
@@ -39,7 +41,7 @@ QString LedDisplay::name() const
 {
     if (m_spi)
         return QStringLiteral("SPI %1").arg(m_number);
-    return QStringLiteral("I²C 0x") + QString::number(VirtualBoard::FirstSlave + m_number - 1, 16).toUpper();
+    return QStringLiteral("I²C 0x") + QString::fromStdString(hexText(PortWiring::I2cFirstSlave + m_number - 1u));
 }
 
 bool LedDisplay::refresh(int64_t nowNs)

@@ -4,6 +4,7 @@
 #include "core/board/virtual_board.h"
 #include "core/bus/bus_state.h"
 #include "core/ports/port_access.h"
+#include "core/registers/hex_text.h"
 #include "ui/common/frame.h"
 #include "ui/virtual_bench/bench_placement.h"
 #include "ui/virtual_bench/column_flow_layout.h"
@@ -413,9 +414,7 @@ void VirtualBench::updateStatus()
         line = portStatusLine(*choice);
         real = choice->real();
     } else {
-        char text[64];
-        std::snprintf(text, sizeof text, "Port 0x%X: not used yet.", unsigned(base));
-        line = text;
+        line = "Port 0x" + hexText(unsigned(base)) + ": not used yet.";
     }
     if (line == m_status)
         return;
