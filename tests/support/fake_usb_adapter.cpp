@@ -46,8 +46,8 @@ public:
         FakeUsb &fake = fakeUsb();
         fake.lastAddress = address;
         Opened result;
-        result.error = fake.openError;
-        if (fake.openError == UsbOpenError::None) {
+        result.error = fake.unplugged ? UsbOpenError::Gone : fake.openError;
+        if (result.error == UsbOpenError::None) {
             ++fake.opened;
             result.io = std::make_unique<FakeUsbIo>();
         } else {

@@ -15,7 +15,7 @@
 struct FakeUsb {
     UsbOpenError openError = UsbOpenError::None; // open() fails with this
     bool refuseBitBang = false; // startBitBang() fails
-    bool unplugged = false; // transfers and pin reads fail from now on
+    bool unplugged = false; // transfers, pin reads and opening fail from now on
     uint8_t inputPins = 0x40; // levels of the input pins (BLINK high)
     int opened = 0; // channels opened
     UsbAdapterAddress lastAddress; // the last channel open() was asked for
