@@ -7,6 +7,7 @@
 #include "core/ports/port_access.h"
 
 #include "ui/common/process_setup.h"
+#include "ui/virtual_bench/port_selection_store.h"
 
 #include <QApplication>
 
@@ -30,6 +31,8 @@ int main(int argc, char **argv)
     PortAccess access(standardPortBackends());
     // The windows call the port operations by name; they reach this access.
     setPortAccess(&access);
+    // The hardware the user chose for LPT1 and LPT2 in an earlier run, if any.
+    restorePortSelections(access);
     // Every port write, real or simulated, feeds the virtual chips; the simulated port reads
     // BLINK from them.
     VirtualBoard board;

@@ -3,6 +3,7 @@
 
 #include "core/ports/direct_io_backend.h"
 #include "core/ports/ppdev_backend.h"
+#include "core/ports/usb_bitbang_backend.h"
 
 PortBackendFactories standardPortBackends()
 {
@@ -10,5 +11,7 @@ PortBackendFactories standardPortBackends()
     list.push_back(std::make_unique<PpdevFactory>());
     // Only where ppdev found nothing at the address (see lettingOthersTry).
     list.push_back(std::make_unique<DirectIoFactory>());
+    // Never automatic: an adapter serves an address only when the user chose it.
+    list.push_back(std::make_unique<UsbBitBangFactory>());
     return list;
 }

@@ -8,6 +8,7 @@
 #include "ui/common/frame.h"
 #include "ui/virtual_bench/bench_placement.h"
 #include "ui/virtual_bench/column_flow_layout.h"
+#include "ui/virtual_bench/hardware_dialog.h"
 #include "ui/virtual_bench/led_display.h"
 #include "ui/virtual_bench/trace_view.h"
 
@@ -104,12 +105,19 @@ void VirtualBench::buildControls()
     // A failed or lost real port is tried again on request (after following the remedy).
     cmdTryAgain = new QPushButton(QStringLiteral("Try again"), this);
     cmdTryAgain->setObjectName("cmdTryAgain");
-    cmdTryAgain->setEnabled(false);
-    connect(cmdTryAgain, &QPushButton::clicked, this, &VirtualBench::cmdTryAgain_Click);
+    cmdTryAgain->setToolTip(QStringLiteral("Tries the chosen hardware for this address again"));
+    cmdTryAgain->setEnabled(false); // only while the chosen hardware has failed
+    cmdHardware = new QPushButton(QStringLiteral("Hardware…"), this);
+    cmdHardware->setObjectName("cmdHardware");
+    cmdHardware->setToolTip(QStringLiteral("Chooses what serves this address: a parallel port, a USB adapter, "
+                                           "or the simulated port"));
     auto *status = new QHBoxLayout;
     status->addWidget(lblPortStatus, 1);
     status->addWidget(cmdTryAgain, 0, Qt::AlignTop);
+    status->addWidget(cmdHardware, 0, Qt::AlignTop);
     layout->addLayout(status);
+    connect(cmdTryAgain, &QPushButton::clicked, this, &VirtualBench::cmdTryAgain_Click);
+    connect(cmdHardware, &QPushButton::clicked, this, &VirtualBench::cmdHardware_Click);
 
     // Two short rows rather than one long one, so the window can be narrow.
     auto *sizes = new QGridLayout;
@@ -518,6 +526,15 @@ void VirtualBench::updateBlink()
     QPalette pal = lblBlink->palette();
     pal.setColor(QPalette::WindowText, high ? QColor(200, 0, 0) : QColor(0, 150, 0));
     lblBlink->setPalette(pal);
+}
+
+void VirtualBench::cmdHardware_Click()
+{
+    auto *dialog = new HardwareDialog(m_access, panelAddress(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The choice is made when the dialog is accepted; the status line shows it at once.
+    connect(dialog, &QDialog::accepted, this, &VirtualBench::refresh);
+    dialog->open();
 }
 
 void VirtualBench::cmdRecord_Click()

@@ -61,6 +61,7 @@ public:
 
     QLabel *lblPortStatus = nullptr;
     QPushButton *cmdTryAgain = nullptr;
+    QPushButton *cmdHardware = nullptr;
     QLabel *lblBlink = nullptr;
     QLabel *lblGlyphNote = nullptr;
     QLabel *lblRecording = nullptr;
@@ -82,6 +83,7 @@ private:
     void buildControls();
     void cmdRecord_Click();
     void cmdTryAgain_Click();
+    void cmdHardware_Click();
     void placeBesideParent();
     void updateStatus();
     void updateSizes();
