@@ -2,6 +2,7 @@
 #include "core/ports/backend_list.h"
 
 #include "core/ports/direct_io_backend.h"
+#include "core/ports/gpio_lines_backend.h"
 #include "core/ports/ppdev_backend.h"
 
 PortBackendFactories standardPortBackends()
@@ -10,5 +11,7 @@ PortBackendFactories standardPortBackends()
     list.push_back(std::make_unique<PpdevFactory>());
     // Only where ppdev found nothing at the address (see lettingOthersTry).
     list.push_back(std::make_unique<DirectIoFactory>());
+    // Only when the user chooses it (servesAutomatically is false).
+    list.push_back(std::make_unique<GpioLinesFactory>());
     return list;
 }
