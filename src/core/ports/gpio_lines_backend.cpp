@@ -207,6 +207,7 @@ GpioChipDescription GpioLinesFactory::describeChip(const std::string &path) cons
     if (!chip) {
         if (!description.error)
             description.error = ENODEV;
+        description.problem = openFailure(path, description.error).reason;
         return description;
     }
     description.name = chip->name();

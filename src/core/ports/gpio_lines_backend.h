@@ -50,7 +50,8 @@ struct GpioChipDescription {
     std::string name; // "gpiochip0"
     std::string label; // "pinctrl-bcm2711"
     std::vector<GpioLineInfo> lines; // by offset
-    int error = 0; // errno of opening it; nothing else is set then
+    int error = 0; // errno of opening it; only `problem` is set then
+    std::string problem; // why it cannot be opened, with the remedy, in the backend's words
 };
 
 // Serves an address with the GPIO lines the user chose. Never automatically: outputs on a board's

@@ -1,0 +1,140 @@
+// The GPIO lines editor over fake chips: the chips and their named lines, lines in use marked and refused, the choice it gives.
+#include "core/ports/gpio_lines_backend.h"
+#include "support/fake_gpio_chip.h"
+#include "support/gui_helpers.h"
+#include "ui/virtual_bench/gpio_lines_editor.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+class TestGpioLinesEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        fakeGpio() = {};
+        addFakeGpioChip(0, 8, "gpio-mockup-A");
+        FakeGpioChip &header = addFakeGpioChip(1, 54, "pinctrl-bcm2711");
+        header.lines[17] = {"GPIO17", true, "spi0 CS0"};
+        header.lines[4] = {"", false, ""};
+        header.lines[5] = {"GPIO5", true, GpioLinesBackend::Consumer};
+    }
+
+    void listsTheChipsAndTheirLines()
+    {
+        GpioLinesFactory factory(fakeGpioSystem());
+        GpioLinesEditor editor(factory);
+        QCOMPARE(editor.cboChip->count(), 2);
+        QCOMPARE(editor.cboChip->itemText(0), QString("gpiochip0 — gpio-mockup-A, 8 lines"));
+        QCOMPARE(editor.cboChip->itemText(1), QString("gpiochip1 — pinctrl-bcm2711, 54 lines"));
+        QCOMPARE(editor.cboChip->currentIndex(), 1); // the header's chip first
+        saveScreenshot(&editor, "gpio-lines-editor");
+
+        for (QComboBox *lines : editor.cboLines) {
+            QCOMPARE(lines->count(), 54);
+            QCOMPARE(lines->itemText(3), QString("3  GPIO3"));
+            QCOMPARE(lines->itemText(4), QString("4")); // the kernel names no line 4
+            QCOMPARE(lines->itemText(17), QString("17  GPIO17 — in use by \"spi0 CS0\""));
+            QCOMPARE(lines->itemText(5), QString("5  GPIO5 — used by this bench"));
+        }
+        editor.cboChip->setCurrentIndex(0);
+        QCOMPARE(editor.cboLines[0]->count(), 8);
+        QCOMPARE(editor.settings().chip, std::string("/dev/gpiochip0"));
+    }
+
+    // The Raspberry Pi lines include GPIO17, held here by a driver: refused with its name until
+    // another line is chosen; lines this bench holds are not refused (it gives them back first).
+    void refusesLinesInUse_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("problem"); // empty: acceptable
+        QTest::newRow("D0 on a line in use") << 0 << 17
+                                             << "Line 17 (GPIO17) is in use by \"spi0 CS0\" — choose "
+                                                "another line for D0 SPI_CLK.";
+        QTest::newRow("D0 on a free line") << 0 << 6 << "";
+        QTest::newRow("D0 on a line this bench holds") << 0 << 5 << "";
+    }
+    void refusesLinesInUse()
+    {
+        QFETCH(int, role);
+        QFETCH(int, offset);
+        QFETCH(QString, problem);
+        GpioLinesFactory factory(fakeGpioSystem());
+        GpioLinesEditor editor(factory);
+        QVERIFY(!editor.acceptable());
+        QVERIFY(editor.problem().contains("spi0 CS0"));
+        QComboBox *lines = editor.cboLines[size_t(role)];
+        lines->setCurrentIndex(lines->findData(offset));
+        QCOMPARE(editor.problem(), problem);
+        QCOMPARE(editor.acceptable(), problem.isEmpty());
+        QCOMPARE(editor.lblProblem->text(), problem);
+    }
+
+    void refusesALineChosenTwice()
+    {
+        GpioLinesFactory factory(fakeGpioSystem());
+        GpioLinesEditor editor(factory);
+        editor.cboLines[0]->setCurrentIndex(editor.cboLines[0]->findData(6));
+        QVERIFY(editor.acceptable());
+        editor.cboLines[5]->setCurrentIndex(editor.cboLines[5]->findData(27));
+        QCOMPARE(editor.problem(), QString("Line 27 is chosen for both D1 SPI_CS and BLINK — each signal needs a "
+                                           "line of its own."));
+        editor.cmdRaspberryPi->click();
+        QCOMPARE(editor.settings().lines, GpioLinesSettings::RaspberryPiLines);
+    }
+
+    // What the editor shows is what it gives, and the I²C drive follows the buttons.
+    void givesTheChoiceShown()
+    {
+        GpioLinesFactory factory(fakeGpioSystem());
+        GpioLinesEditor editor(factory);
+        QSignalSpy changed(&editor, &GpioLinesEditor::settingsChanged);
+        GpioLinesSettings chosen;
+        chosen.chip = "/dev/gpiochip1";
+        chosen.lines = {5, 6, 13, 19, 26, 21};
+        chosen.i2c = GpioLinesSettings::I2cDrive::OpenDrain;
+        editor.setSettings(chosen);
+        QCOMPARE(editor.settings(), chosen);
+        QVERIFY(editor.optOpenDrain->isChecked());
+        QVERIFY(editor.acceptable());
+        editor.optTransistorStage->click();
+        QCOMPARE(editor.settings().i2c, GpioLinesSettings::I2cDrive::TransistorStage);
+        QVERIFY(changed.count() > 0);
+        QCOMPARE(editor.optTransistorStage->text(), QString("through the transistor stage, as in the wiring diagram"));
+        QCOMPARE(editor.optOpenDrain->text(), QString("open-drain, wired straight to the chip"));
+        QVERIFY(editor.lblLogicLevel->text().contains("level shifters"));
+    }
+
+    void chipsThatCannotBeUsed_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<int>("openErrno");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("saved chip gone") << "/dev/gpiochip9" << 0 << "/dev/gpiochip9: no such GPIO chip";
+        QTest::newRow("no permission") << "/dev/gpiochip1" << EACCES << "gpio group";
+    }
+    void chipsThatCannotBeUsed()
+    {
+        QFETCH(QString, chip);
+        QFETCH(int, openErrno);
+        QFETCH(QString, problem);
+        GpioLinesFactory factory(fakeGpioSystem());
+        GpioLinesEditor editor(factory);
+        fakeGpio().chips["/dev/gpiochip1"].openErrno = openErrno;
+        GpioLinesSettings saved;
+        saved.chip = chip.toStdString();
+        editor.setSettings(saved);
+        QCOMPARE(editor.settings().chip, saved.chip);
+        QVERIFY(!editor.acceptable());
+        QVERIFY2(editor.problem().contains(problem), qPrintable(editor.problem()));
+    }
+};
+
+QTEST_MAIN(TestGpioLinesEditor)
+#include "test_gpio_lines_editor.moc"
