@@ -172,8 +172,8 @@ private slots:
                                       << "/dev/gpiochip7: no such GPIO chip";
         QTest::newRow("no permission") << "/dev/gpiochip0" << EACCES << 0 << "-" << pi
                                        << int(PortFailure::PermissionDenied) << "gpio group";
-        QTest::newRow("line in use") << "/dev/gpiochip0" << 0 << 0 << "spi0 CS0" << pi << int(PortFailure::Busy)
-                                     << "GPIO17 (line 17) of gpiochip0 (for D0 SPI_CLK) is in use by \"spi0 CS0\"";
+        QTest::newRow("line in use") << "/dev/gpiochip0" << 0 << 0 << "spi1 CS1" << pi << int(PortFailure::Busy)
+                                     << "GPIO17 (line 17) of gpiochip0 (for D0 SPI_CLK) is in use by \"spi1 CS1\"";
         QTest::newRow("line in use by nobody named")
             << "/dev/gpiochip0" << 0 << 0 << "" << pi << int(PortFailure::Busy) << "the kernel or another program";
         QTest::newRow("taken while requesting")

@@ -20,7 +20,7 @@ private slots:
         fakeGpio() = {};
         addFakeGpioChip(0, 8, "gpio-mockup-A");
         FakeGpioChip &header = addFakeGpioChip(1, 54, "pinctrl-bcm2711");
-        header.lines[17] = {"GPIO17", true, "spi0 CS0"};
+        header.lines[17] = {"GPIO17", true, "spi1 CS1"};
         header.lines[4] = {"", false, ""};
         header.lines[5] = {"GPIO5", true, GpioLinesBackend::Consumer};
     }
@@ -39,7 +39,7 @@ private slots:
             QCOMPARE(lines->count(), 54);
             QCOMPARE(lines->itemText(3), QString("3  GPIO3"));
             QCOMPARE(lines->itemText(4), QString("4")); // the kernel names no line 4
-            QCOMPARE(lines->itemText(17), QString("17  GPIO17 — in use by \"spi0 CS0\""));
+            QCOMPARE(lines->itemText(17), QString("17  GPIO17 — in use by \"spi1 CS1\""));
             QCOMPARE(lines->itemText(5), QString("5  GPIO5 — used by this bench"));
         }
         editor.cboChip->setCurrentIndex(0);
@@ -55,7 +55,7 @@ private slots:
         QTest::addColumn<int>("offset");
         QTest::addColumn<QString>("problem"); // empty: acceptable
         QTest::newRow("D0 on a line in use") << 0 << 17
-                                             << "Line 17 (GPIO17) is in use by \"spi0 CS0\" — choose "
+                                             << "Line 17 (GPIO17) is in use by \"spi1 CS1\" — choose "
                                                 "another line for D0 SPI_CLK.";
         QTest::newRow("D0 on a free line") << 0 << 6 << "";
         QTest::newRow("D0 on a line this bench holds") << 0 << 5 << "";
@@ -68,7 +68,7 @@ private slots:
         GpioLinesFactory factory(fakeGpioSystem());
         GpioLinesEditor editor(factory);
         QVERIFY(!editor.acceptable());
-        QVERIFY(editor.problem().contains("spi0 CS0"));
+        QVERIFY(editor.problem().contains("spi1 CS1"));
         QComboBox *lines = editor.cboLines[size_t(role)];
         lines->setCurrentIndex(lines->findData(offset));
         QCOMPARE(editor.problem(), problem);

@@ -13,8 +13,8 @@ struct GpioLinesSettings {
 
     // The Raspberry Pi 40-pin header, by BCM number (the line offsets on the header's GPIO chip):
     // GPIO17 (pin 11), GPIO27 (13), GPIO22 (15), GPIO23 (16), GPIO24 (18), and GPIO25 (22) for
-    // BLINK. None of them belongs to the header's SPI, I²C or UART pins, and pin 14 or 20 beside
-    // them is ground.
+    // BLINK. None is one of the header's I²C, main SPI or serial pins, so those interfaces may stay
+    // on; pin 14 or 20 beside them is ground.
     static constexpr std::array<unsigned, LineCount> RaspberryPiLines{17, 27, 22, 23, 24, 25};
     static constexpr std::array<int, LineCount> RaspberryPiHeaderPins{11, 13, 15, 16, 18, 22};
     // The DB-25 pin of the parallel port that each line stands for.

@@ -21,7 +21,7 @@ QString holder(const GpioLineInfo &line)
                                  : QStringLiteral("\"%1\"").arg(QString::fromStdString(line.consumer));
 }
 
-// "17  GPIO17", with whoever holds it: "17  GPIO17 — in use by "spi0 CS0"".
+// "17  GPIO17", with whoever holds it: "17  GPIO17 — in use by "spi1 CS1"".
 QString lineItemText(unsigned offset, const GpioLineInfo &line)
 {
     QString text = QString::number(offset);
