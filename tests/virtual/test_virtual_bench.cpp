@@ -8,7 +8,9 @@
 #include "core/chips/chip_image.h"
 #include "core/chips/chip_summary.h"
 #include "core/ports/port_access.h"
+#include "core/ports/usb_bitbang_backend.h"
 #include "support/fake_ppdev.h"
+#include "support/fake_usb_adapter.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
@@ -17,21 +19,28 @@
 #include "ui/panel/blink_monitor.h"
 #include "ui/panel/form_main.h"
 #include "ui/virtual_bench/bench_placement.h"
+#include "ui/virtual_bench/hardware_dialog.h"
 #include "ui/virtual_bench/led_display.h"
 #include "ui/virtual_bench/led_display_layout.h"
+#include "ui/virtual_bench/port_selection_store.h"
 #include "ui/virtual_bench/trace_view.h"
 #include "ui/virtual_bench/trace_viewport.h"
+#include "ui/virtual_bench/usb_pin_table.h"
 #include "ui/virtual_bench/virtual_bench.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
@@ -116,6 +125,17 @@ class TestVirtualBench : public QObject
     Q_OBJECT
 
     std::unique_ptr<FormMain> m_panel;
+    QTemporaryDir m_settings;
+
+    // Clicks "Hardware…" and returns the dialog it opens.
+    HardwareDialog *openHardwareDialog(VirtualBench &bench)
+    {
+        QTest::mouseClick(bench.cmdHardware, Qt::LeftButton);
+        auto *dialog = bench.findChild<HardwareDialog *>();
+        if (dialog)
+            QTest::qWaitFor([dialog] { return dialog->isVisible(); });
+        return dialog;
+    }
 
     // The panel with the bench attached as Main does it, shown and active.
     VirtualBench &startProgram()
@@ -129,7 +149,12 @@ class TestVirtualBench : public QObject
     }
 
 private slots:
-    void initTestCase() { registerFontSubstitutes(); }
+    void initTestCase()
+    {
+        registerFontSubstitutes();
+        // The port choices the dialog saves go to a folder of this run, never the user's settings.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    }
 
     // The bench goes beside the panel on the roomier side, narrowed rather than covering it.
     void placementBesideThePanel_data()
@@ -379,6 +404,116 @@ private slots:
         for (const std::string &text : expected)
             QVERIFY2(hasLabel(bench.traceView->labels(), text), text.c_str());
         saveScreenshot(bench.traceView, spi ? "virtual-bench-trace-spi" : "virtual-bench-trace-i2c");
+    }
+
+    // --- choosing the hardware
+
+    // The dialog lists what can serve the address without opening any of it; the choice serves
+    // the address at once, shows in the status line and is there again after a restart.
+    void hardwareDialogChoosesAndRemembers()
+    {
+        FakeKernelPorts proc({"parport0=888\t1912"});
+        FakeUsbDevices usb({"1-2=6010:0700:H2:Dual RS232-HS:ftdi_sio,ftdi_sio", "1-3=6001:0600:A5XK:FT232R USB UART:"});
+        const auto backends = [&] {
+            PortBackendFactories list = fakePpdevBackends(proc.root(), "/dev-fake");
+            list.push_back(std::make_unique<UsbBitBangFactory>(UsbBitBangSettings{usb.root(), &fakeUsbDriver()}));
+            return list;
+        };
+        const auto panelGoesFirst = qScopeGuard([this] { m_panel.reset(); });
+        {
+            TestPorts ports(backends());
+            VirtualBoardFixture f;
+            VirtualBench &bench = startProgram();
+            bench.showWithoutFocus();
+            QVERIFY(bench.lblPortStatus->text().startsWith("Port 0x378: ppdev /dev-fake/parport0"));
+            HardwareDialog *dialog = openHardwareDialog(bench);
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(dialog->windowTitle(), QString("Hardware for LPT1 (0x378)"));
+            QStringList lines;
+            for (int i = 0; i < dialog->lstHardware->count(); ++i)
+                lines << dialog->lstHardware->item(i)->text();
+            QCOMPARE(lines, (QStringList{"Automatic", "/dev-fake/parport0", "USB FT2232H H2 channel A",
+                                         "USB FT2232H H2 channel B", "USB FT232R/FT245R A5XK", "Simulated"}));
+            QCOMPARE(dialog->lstHardware->currentRow(), 0); // automatic, as nothing was chosen
+            QCOMPARE(fakeUsb().opened, 0);
+
+            dialog->lstHardware->setCurrentRow(3);
+            QVERIFY2(dialog->lblNote->text().contains("ftdi_sio driver — choosing it detaches that driver"),
+                     qPrintable(dialog->lblNote->text()));
+            auto *pins = qobject_cast<UsbPinTable *>(dialog->editor());
+            QVERIFY(pins && pins->table);
+            QCOMPARE(pins->table->item(0, 0)->text(), QString("BDBUS0"));
+            QCOMPARE(pins->table->item(0, 2)->text(), QString("SPI_CLK"));
+            QCOMPARE(pins->table->item(5, 0)->text(), QString("BDBUS6"));
+            QCOMPARE(pins->table->item(5, 3)->text(), QString("10"));
+            QVERIFY(pins->findChild<QLabel *>("lblWiringNote")->text().contains("transistor stage"));
+            QCoreApplication::processEvents();
+            saveScreenshot(dialog, "hardware-dialog");
+            dialog->lstHardware->setCurrentRow(4);
+            pins = qobject_cast<UsbPinTable *>(dialog->editor());
+            QCOMPARE(pins->table->item(0, 0)->text(), QString("TXD (FT245R: D0)"));
+            QCOMPARE(fakeUsb().opened, 0);
+
+            dialog->lstHardware->setCurrentRow(3);
+            QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            QCOMPARE(fakeUsb().opened, 1);
+            QCOMPARE(fakeUsb().lastAddress.channel, 1);
+            QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: USB FT2232H H2 channel B"));
+            writeRegister(true, 1, ChipRegister::Digit0Plane0, 'S');
+            QCOMPARE(fakeUsb().transfers.size(), size_t(1));
+            QCOMPARE(savedPortSelection(Lpt1Address), (PortSelection{UsbBitBangFactory::Id, "H2/B"}));
+            QVERIFY(savedPortSelection(Lpt2Address).automatic());
+            m_panel.reset();
+        }
+        {
+            // The next start: the saved choice serves LPT1 before anything is written.
+            TestPorts ports(backends());
+            restorePortSelections(ports.access);
+            VirtualBoardFixture f;
+            VirtualBench &bench = startProgram();
+            QCOMPARE(fakeUsb().opened, 2);
+            bench.showWithoutFocus();
+            QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: USB FT2232H H2 channel B"));
+            HardwareDialog *dialog = openHardwareDialog(bench);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->lstHardware->currentRow(), 3);
+            dialog->lstHardware->setCurrentRow(0);
+            QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            QVERIFY(bench.lblPortStatus->text().startsWith("Port 0x378: ppdev /dev-fake/parport0"));
+            QVERIFY(savedPortSelection(Lpt1Address).automatic());
+            m_panel.reset();
+        }
+    }
+
+    // An adapter unplugged while in use: the status line says so and offers Try again, which
+    // brings it back once it is plugged in again.
+    void tryAgainReconnectsAnAdapter()
+    {
+        FakeUsbDevices usb({"1-2=6014:0900:FT1ABC:Single RS232-HS:"});
+        TestPorts ports(fakeUsbBackends(usb.root()));
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board, currentPortAccess());
+        bench.showWithoutFocus();
+        ports.access.select(Lpt1Address, {UsbBitBangFactory::Id, "FT1ABC/A"});
+        bench.refresh();
+        QVERIFY(bench.cmdTryAgain->isHidden());
+        fakeUsb().unplugged = true;
+        writeRegister(true, 1, ChipRegister::Digit0Plane0, 'S');
+        writeRegister(true, 1, ChipRegister::Digit0Plane0, 'S');
+        bench.refresh();
+        const QString status = bench.lblPortStatus->text();
+        QVERIFY2(status.startsWith("Port 0x378: simulated — USB adapter FT232H FT1ABC: stopped answering")
+                     && status.contains("Try again"),
+                 qPrintable(status));
+        QVERIFY(!bench.cmdTryAgain->isHidden());
+        QCOMPARE(f.spiChip(1).digitCode(0, 0), uint8_t('S')); // the virtual chips still take every write
+
+        QTest::mouseClick(bench.cmdTryAgain, Qt::LeftButton); // still unplugged: told again, nothing hangs
+        QVERIFY(bench.lblPortStatus->text().contains("simulated"));
+        fakeUsb().unplugged = false;
+        QTest::mouseClick(bench.cmdTryAgain, Qt::LeftButton);
+        QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: USB FT232H FT1ABC"));
+        QVERIFY(bench.cmdTryAgain->isHidden());
     }
 
     void recordedVcdOfOneFrame()

@@ -8,6 +8,7 @@
 #include "core/ports/port_access.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/panel/form_main.h"
+#include "ui/virtual_bench/port_selection_store.h"
 #include "ui/virtual_bench/virtual_bench.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@ int Main(int argc, char **argv)
     SetUpApplication();
     PortAccess access(standardPortBackends());
     setPortAccess(&access);
+    // The hardware the user chose for LPT1 and LPT2 in an earlier run, if any.
+    restorePortSelections(access);
     // Every port write, real or simulated, feeds the virtual chips; the simulated port reads BLINK
     // from them.
     VirtualBoardLink boardLink(virtualBoard(), access);

@@ -5,6 +5,7 @@
 #include "core/bus/bus_state.h"
 #include "core/ports/port_access.h"
 #include "ui/virtual_bench/bench_placement.h"
+#include "ui/virtual_bench/hardware_dialog.h"
 #include "ui/virtual_bench/led_display.h"
 #include "ui/virtual_bench/trace_view.h"
 
@@ -87,7 +88,21 @@ void VirtualBench::buildControls()
     lblPortStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblPortStatus->setMargin(6);
     lblPortStatus->setAutoFillBackground(true);
-    layout->addWidget(lblPortStatus);
+    cmdTryAgain = new QPushButton(QStringLiteral("Try again"), this);
+    cmdTryAgain->setObjectName("cmdTryAgain");
+    cmdTryAgain->setToolTip(QStringLiteral("Tries the chosen hardware for this address again"));
+    cmdTryAgain->hide(); // only while the chosen hardware has failed
+    cmdHardware = new QPushButton(QStringLiteral("Hardware…"), this);
+    cmdHardware->setObjectName("cmdHardware");
+    cmdHardware->setToolTip(QStringLiteral("Chooses what serves this address: a parallel port, a USB adapter, "
+                                           "or the simulated port"));
+    auto *status = new QHBoxLayout;
+    status->addWidget(lblPortStatus, 1);
+    status->addWidget(cmdTryAgain, 0, Qt::AlignTop);
+    status->addWidget(cmdHardware, 0, Qt::AlignTop);
+    layout->addLayout(status);
+    connect(cmdTryAgain, &QPushButton::clicked, this, &VirtualBench::cmdTryAgain_Click);
+    connect(cmdHardware, &QPushButton::clicked, this, &VirtualBench::cmdHardware_Click);
 
     auto *sizes = new QHBoxLayout;
     spnChainLength = new QSpinBox(this);
@@ -322,6 +337,7 @@ void VirtualBench::updateStatus()
     const PortChoice *choice = m_access.choice(base);
     std::string line;
     bool real = false;
+    cmdTryAgain->setVisible(choice && choice->failure != PortFailure::None);
     if (choice) {
         line = portStatusLine(*choice);
         real = choice->failure == PortFailure::None;
@@ -383,6 +399,21 @@ void VirtualBench::updateBlink()
     QPalette pal = lblBlink->palette();
     pal.setColor(QPalette::WindowText, high ? QColor(200, 0, 0) : QColor(0, 150, 0));
     lblBlink->setPalette(pal);
+}
+
+void VirtualBench::cmdTryAgain_Click()
+{
+    m_access.retry(panelAddress());
+    refresh();
+}
+
+void VirtualBench::cmdHardware_Click()
+{
+    auto *dialog = new HardwareDialog(m_access, panelAddress(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The choice is made when the dialog is accepted; the status line shows it at once.
+    connect(dialog, &QDialog::accepted, this, &VirtualBench::refresh);
+    dialog->open();
 }
 
 void VirtualBench::cmdRecord_Click()

@@ -51,6 +51,8 @@ public:
     CommandCapture &capture() { return m_capture; }
 
     QLabel *lblPortStatus = nullptr;
+    QPushButton *cmdTryAgain = nullptr;
+    QPushButton *cmdHardware = nullptr;
     QLabel *lblBlink = nullptr;
     QLabel *lblGlyphNote = nullptr;
     QLabel *lblRecording = nullptr;
@@ -69,6 +71,8 @@ protected:
 private:
     void buildControls();
     void cmdRecord_Click();
+    void cmdTryAgain_Click();
+    void cmdHardware_Click();
     void placeBesideParent();
     void updateStatus();
     void updateSizes();

@@ -1,0 +1,49 @@
+// The USB bit-bang adapter families: which chip a USB device holds, its channels, pace setting and pin names.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// The chip families whose eight data pins can be driven as one byte in synchronous bit-bang mode.
+// Anything else with the same vendor id (older or newer chips) is listed as Unsupported.
+enum class UsbChipFamily {
+    Ft232R, // FT232R and FT245R (the same USB ids; the pins differ in name only)
+    Ft2232D, // FT2232C/D: two channels, A and B
+    Ft232H,
+    Ft2232H, // two channels, A and B
+    Ft4232H, // four channels, A to D
+    Unsupported,
+};
+
+inline constexpr uint16_t UsbAdapterVendor = 0x0403;
+// Product ids the bench looks for; the family comes from the device release number (bcdDevice).
+inline constexpr std::array<uint16_t, 4> UsbAdapterProducts{0x6001, 0x6010, 0x6011, 0x6014};
+
+// The family of a device with this product id and release number (bcdDevice).
+UsbChipFamily usbChipFamily(uint16_t productId, uint16_t release);
+// "FT232R/FT245R", "FT2232H", …; "unsupported chip" for the rest.
+std::string usbChipFamilyName(UsbChipFamily family);
+// How many bit-bang channels (A, B, …) the family has; 0 when unsupported.
+int usbChannelCount(UsbChipFamily family);
+// The value handed to the library's baud-rate call once bit-bang mode is on, for about one byte
+// per microsecond on the pins (see the .cpp for the figures and where they come from).
+int usbBitBangBaudSetting(UsbChipFamily family);
+
+// The wiring: the data bits the port writes drive pins 0–4, the BLINK input is pin 6, the same
+// bit as BLINK in the parallel port's status byte, so a pin sample needs no rearranging.
+inline constexpr uint8_t UsbOutputPins = 0x1F;
+inline constexpr uint8_t UsbBlinkPin = 0x40;
+
+// One line of the pin table: a data bit (0–7) of the adapter, what it carries and where the same
+// signal leaves the parallel port in the connection diagram.
+struct UsbPinRow {
+    int bit;
+    const char *signal; // "SPI_CLK", "BLINK (input)", …
+    const char *db25Pin; // "2", "10", "18–25"
+};
+// D0–D4, BLINK and ground, in that order. The ground row's bit is -1.
+const std::array<UsbPinRow, 7> &usbPinTable();
+// The adapter's name for data bit `bit` on `channel` (0 = A): "ADBUS3", "TXD (FT245R: D0)";
+// "GND" for bit -1.
+std::string usbPinName(UsbChipFamily family, int channel, int bit);

@@ -1,0 +1,87 @@
+// A USB bit-bang adapter standing in for the parallel port's data and status lines, and its factory.
+#pragma once
+
+#include "core/ports/port_backend.h"
+#include "core/ports/port_backend_factory.h"
+#include "core/ports/usb_adapter_list.h"
+#include "core/ports/usb_bitbang_io.h"
+
+#include <memory>
+#include <vector>
+
+// Pins 0–4 of the adapter take the data byte of every port write, unchanged and in order; pin 6
+// is read as BLINK. The writes of one burst go out in one USB write; a write outside a burst goes
+// out on its own.
+class UsbBitBangBackend final : public PortBackend
+{
+public:
+    // Bytes held for one USB write: a whole register write (at most 515 bytes, a 16-chip SPI frame)
+    // always fits; a longer burst (a font upload) goes out in pieces of this size.
+    static constexpr int BurstCapacity = 4096;
+
+    // `name` is how the user knows the adapter: "FT232H FT1ABC".
+    UsbBitBangBackend(std::unique_ptr<UsbBitBangIo> io, std::string name);
+
+    void writeData(uint8_t value) override
+    {
+        if (m_used == BurstCapacity)
+            flush();
+        m_bytes[size_t(m_used++)] = value;
+        if (!m_inBurst)
+            flush();
+    }
+    uint16_t readStatusWord() override;
+    void beginBurst() override { m_inBurst = true; }
+    void endBurst() override
+    {
+        m_inBurst = false;
+        flush();
+    }
+    bool healthy() const override { return m_error.empty(); }
+    std::string failureReason() const override;
+    std::string describe() const override { return "USB " + m_name; }
+
+private:
+    void flush();
+
+    std::unique_ptr<UsbBitBangIo> m_io;
+    std::string m_name;
+    std::vector<uint8_t> m_bytes; // BurstCapacity, sized once
+    std::vector<uint8_t> m_samples; // the pin samples the adapter returns, as many
+    int m_used = 0;
+    bool m_inBurst = false;
+    std::string m_error; // the library's words once a transfer failed
+};
+
+// Where the USB factory looks for adapters and how it opens them; tests point both at fakes.
+struct UsbBitBangSettings {
+    std::string sysRoot = "/sys/bus/usb/devices";
+    UsbBitBangDriver *driver = &libftdiDriver();
+};
+
+// Offers every channel of every supported adapter plugged in, and opens one only when it was
+// chosen: many adapters are in use as serial ports, so the automatic choice never takes one.
+class UsbBitBangFactory final : public PortBackendFactory
+{
+public:
+    static constexpr const char *Id = "usb-bitbang";
+
+    explicit UsbBitBangFactory(UsbBitBangSettings settings = {}) : m_settings(std::move(settings)) {}
+
+    std::string id() const override { return Id; }
+    std::string name() const override { return "USB bit-bang adapter (libftdi)"; }
+    bool servesAutomatically() const override { return false; }
+    PortProbe probe(int32_t base) override;
+    std::vector<PortCandidate> candidates() const override;
+    PortProbe open(const std::string &candidateId, int32_t base) override;
+
+    // The family of the adapter a candidate names, for its pin table; Unsupported if it is gone.
+    UsbChipFamily familyOf(const std::string &candidateId) const;
+    // The channel (0 = A) a candidate names.
+    static int channelOf(const std::string &candidateId);
+
+private:
+    const UsbAdapter *find(const std::vector<UsbAdapter> &adapters, const std::string &candidateId) const;
+
+    UsbBitBangSettings m_settings;
+};

@@ -1,0 +1,174 @@
+// The hardware chooser: the list of what can serve an address, the selected device's details, applying and saving the choice.
+#include "ui/virtual_bench/hardware_dialog.h"
+
+#include "core/bus/bus_state.h"
+#include "core/ports/usb_bitbang_backend.h"
+#include "ui/virtual_bench/port_selection_store.h"
+#include "ui/virtual_bench/usb_pin_table.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace
+{
+
+enum Role { FactoryRole = Qt::UserRole, CandidateRole, DetailRole };
+
+std::map<std::string, HardwareDialog::CandidateEditor> &editors()
+{
+    // One line per kind of backend that shows more than its device's description.
+    static std::map<std::string, HardwareDialog::CandidateEditor> map{
+        {UsbBitBangFactory::Id,
+         {[](PortBackendFactory &factory, const PortCandidate &candidate, QWidget *parent) -> QWidget * {
+              auto *usb = dynamic_cast<UsbBitBangFactory *>(&factory);
+              if (!usb)
+                  return nullptr;
+              return new UsbPinTable(usb->familyOf(candidate.id), UsbBitBangFactory::channelOf(candidate.id), parent);
+          },
+          {}}},
+    };
+    return map;
+}
+
+QString addressName(int32_t base)
+{
+    const QString hex = QString::fromStdString(portAddressText(base));
+    if (base == Lpt1Address)
+        return "LPT1 (" + hex + ")";
+    if (base == Lpt2Address)
+        return "LPT2 (" + hex + ")";
+    return hex;
+}
+
+QListWidgetItem *addLine(QListWidget *list, const QString &text, const std::string &factoryId,
+                         const std::string &candidateId, const QString &detail)
+{
+    auto *item = new QListWidgetItem(text, list);
+    item->setData(FactoryRole, QString::fromStdString(factoryId));
+    item->setData(CandidateRole, QString::fromStdString(candidateId));
+    item->setData(DetailRole, detail);
+    item->setToolTip(detail);
+    return item;
+}
+
+} // namespace
+
+void HardwareDialog::setCandidateEditor(const std::string &factoryId, CandidateEditor editor)
+{
+    editors()[factoryId] = std::move(editor);
+}
+
+HardwareDialog::HardwareDialog(PortAccess &access, int32_t base, QWidget *parent)
+    : QDialog(parent), m_access(access), m_base(base)
+{
+    setObjectName("HardwareDialog");
+    setWindowTitle(QStringLiteral("Hardware for %1").arg(addressName(base)));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("What serves %1:").arg(addressName(base)), this));
+    lstHardware = new QListWidget(this);
+    lstHardware->setObjectName("lstHardware");
+    lstHardware->setMinimumHeight(120);
+    layout->addWidget(lstHardware, 1);
+    lblNote = new QLabel(this);
+    lblNote->setObjectName("lblNote");
+    lblNote->setWordWrap(true);
+    lblNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(lblNote);
+    m_editorArea = new QVBoxLayout;
+    layout->addLayout(m_editorArea);
+    auto *remembered = new QLabel(QStringLiteral("The choice is remembered for the next start."), this);
+    QFont small = remembered->font();
+    small.setItalic(true);
+    remembered->setFont(small);
+    layout->addWidget(remembered);
+    buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &HardwareDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &HardwareDialog::reject);
+    connect(lstHardware, &QListWidget::currentRowChanged, this, &HardwareDialog::selectionChanged);
+
+    fill();
+    if (!choose(m_access.selection(base)))
+        choose({});
+    resize(600, 560);
+}
+
+void HardwareDialog::fill()
+{
+    addLine(lstHardware, QStringLiteral("Automatic"), {}, {},
+            QStringLiteral("The first port found at this address (ppdev, then direct I/O), else the simulated port. "
+                           "USB adapters are never taken automatically."));
+    for (const std::unique_ptr<PortBackendFactory> &f : m_access.factories())
+        for (const PortCandidate &c : f->candidates())
+            addLine(lstHardware, QString::fromStdString(c.label), f->id(), c.id,
+                    QString::fromStdString(f->name() + ": " + c.detail));
+    addLine(lstHardware, QStringLiteral("Simulated"), SimulatedPort::Id, {},
+            QStringLiteral("No hardware: the writes reach only the virtual chips."));
+}
+
+PortBackendFactory *HardwareDialog::factory(const std::string &id) const
+{
+    for (const std::unique_ptr<PortBackendFactory> &f : m_access.factories())
+        if (f->id() == id)
+            return f.get();
+    return nullptr;
+}
+
+bool HardwareDialog::choose(const PortSelection &selection)
+{
+    for (int row = 0; row < lstHardware->count(); ++row) {
+        const QListWidgetItem *item = lstHardware->item(row);
+        if (item->data(FactoryRole).toString().toStdString() == selection.factoryId
+            && item->data(CandidateRole).toString().toStdString() == selection.candidateId) {
+            lstHardware->setCurrentRow(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+PortSelection HardwareDialog::chosen() const
+{
+    const QListWidgetItem *item = lstHardware->currentItem();
+    if (!item)
+        return {};
+    PortSelection selection{item->data(FactoryRole).toString().toStdString(),
+                            item->data(CandidateRole).toString().toStdString()};
+    auto it = editors().find(selection.factoryId);
+    if (m_editor && it != editors().end() && it->second.candidateId)
+        selection.candidateId = it->second.candidateId(m_editor);
+    return selection;
+}
+
+void HardwareDialog::selectionChanged()
+{
+    delete m_editor;
+    m_editor = nullptr;
+    const QListWidgetItem *item = lstHardware->currentItem();
+    lblNote->setText(item ? item->data(DetailRole).toString() : QString());
+    if (!item)
+        return;
+    const std::string factoryId = item->data(FactoryRole).toString().toStdString();
+    auto it = editors().find(factoryId);
+    PortBackendFactory *f = factory(factoryId);
+    if (it == editors().end() || !f || !it->second.create)
+        return;
+    const PortCandidate candidate{item->data(CandidateRole).toString().toStdString(), item->text().toStdString(),
+                                  item->data(DetailRole).toString().toStdString(), false};
+    m_editor = it->second.create(*f, candidate, this);
+    if (m_editor)
+        m_editorArea->addWidget(m_editor);
+}
+
+void HardwareDialog::accept()
+{
+    const PortSelection selection = chosen();
+    m_access.select(m_base, selection);
+    savePortSelection(m_base, selection);
+    QDialog::accept();
+}
