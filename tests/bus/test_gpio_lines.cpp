@@ -285,7 +285,7 @@ private slots:
         const std::vector<PortCandidate> candidates = factory.candidates();
         QCOMPARE(candidates.size(), size_t(2));
         QCOMPARE(candidates[1].id, std::string("/dev/gpiochip1"));
-        QCOMPARE(candidates[1].label, std::string("gpiochip1"));
+        QCOMPARE(candidates[1].label, std::string("GPIO gpiochip1"));
         QCOMPARE(candidates[1].detail, std::string("pinctrl-rp1, 54 lines"));
         QVERIFY(candidates[0].needsExplicitChoice && candidates[1].needsExplicitChoice);
 

@@ -1,20 +1,36 @@
-// The GPIO lines editor over fake chips: the chips and their named lines, lines in use marked and refused, the choice it gives.
+// The GPIO lines editor over fake chips, alone and in the hardware dialog: named lines, lines in use marked and refused, the choice made and remembered.
+#include "core/bus/bus_state.h"
 #include "core/ports/gpio_lines_backend.h"
 #include "support/fake_gpio_chip.h"
 #include "support/gui_helpers.h"
+#include "support/test_ports.h"
 #include "ui/virtual_bench/gpio_lines_editor.h"
+#include "ui/virtual_bench/hardware_dialog.h"
+#include "ui/virtual_bench/port_selection_store.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestGpioLinesEditor : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_settings;
+
 private slots:
+    void initTestCase()
+    {
+        // The choices the dialog saves go to a folder of this run, never the user's settings.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    }
+
     void init()
     {
         fakeGpio() = {};
@@ -133,6 +149,70 @@ private slots:
         QCOMPARE(editor.settings().chip, saved.chip);
         QVERIFY(!editor.acceptable());
         QVERIFY2(editor.problem().contains(problem), qPrintable(editor.problem()));
+    }
+
+    // In the hardware dialog: each chip is listed, opening nothing; a line in use disables OK; the
+    // choice made serves the address at once and comes back at the next start, in the dialog too.
+    void hardwareDialogChoosesAndRemembers()
+    {
+        FakeGpioChip &header = fakeGpio().chips["/dev/gpiochip1"];
+        GpioLinesSettings chosen;
+        {
+            TestPorts ports(fakeGpioBackends());
+            HardwareDialog dialog(ports.access, Lpt1Address);
+            QStringList rows;
+            for (int i = 0; i < dialog.lstHardware->count(); ++i)
+                rows << dialog.lstHardware->item(i)->text();
+            QCOMPARE(rows, (QStringList{"Automatic", "GPIO gpiochip0", "GPIO gpiochip1", "Simulated"}));
+            QCOMPARE(dialog.lstHardware->currentRow(), 0);
+
+            dialog.lstHardware->setCurrentRow(2);
+            auto *editor = qobject_cast<GpioLinesEditor *>(dialog.editor());
+            QVERIFY(editor);
+            QCOMPARE(editor->settings().chip, std::string("/dev/gpiochip1"));
+            QVERIFY(!header.held); // nothing is opened before OK
+            QPushButton *ok = dialog.buttons->button(QDialogButtonBox::Ok);
+            QVERIFY(!ok->isEnabled()); // GPIO17 is in use, and the editor says by whom
+            QVERIFY(editor->lblProblem->text().contains("\"spi1 CS1\""));
+            dialog.accept();
+            QVERIFY(ports.access.selection(Lpt1Address).automatic());
+            QVERIFY(!header.held);
+
+            editor->cboLines[0]->setCurrentIndex(editor->cboLines[0]->findData(6));
+            QVERIFY(ok->isEnabled());
+            dialog.lstHardware->setCurrentRow(3);
+            QVERIFY(ok->isEnabled()); // "Simulated" has no editor to refuse it
+            dialog.lstHardware->setCurrentRow(2);
+            editor = qobject_cast<GpioLinesEditor *>(dialog.editor());
+            QVERIFY(editor && !ok->isEnabled()); // a fresh editor: the Raspberry Pi lines again
+            editor->cboLines[0]->setCurrentIndex(editor->cboLines[0]->findData(6));
+            editor->optOpenDrain->click();
+            chosen = editor->settings();
+            saveScreenshot(&dialog, "hardware-dialog-gpio");
+            dialog.buttons->button(QDialogButtonBox::Ok)->click();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(ports.access.choice(Lpt1Address)->factoryId, std::string(GpioLinesFactory::Id));
+            QVERIFY(header.held);
+            QCOMPARE(header.outputs, (std::vector<unsigned>{6, 27, 22, 23, 24}));
+            QVERIFY(header.openDrain);
+            QCOMPARE(savedPortSelection(Lpt1Address), (PortSelection{GpioLinesFactory::Id, chosen.toString()}));
+        }
+        QVERIFY(!header.held);
+        {
+            TestPorts ports(fakeGpioBackends());
+            restorePortSelections(ports.access);
+            QVERIFY(header.held);
+            HardwareDialog dialog(ports.access, Lpt1Address);
+            QCOMPARE(dialog.lstHardware->currentRow(), 2);
+            auto *editor = qobject_cast<GpioLinesEditor *>(dialog.editor());
+            QVERIFY(editor);
+            QCOMPARE(editor->settings(), chosen);
+            QVERIFY(editor->acceptable()); // its own lines are not refused
+            dialog.lstHardware->setCurrentRow(0);
+            dialog.buttons->button(QDialogButtonBox::Ok)->click();
+            QVERIFY(!header.held);
+            QVERIFY(savedPortSelection(Lpt1Address).automatic());
+        }
     }
 };
 

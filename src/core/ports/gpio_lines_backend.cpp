@@ -169,7 +169,7 @@ std::vector<PortCandidate> GpioLinesFactory::candidates() const
         PortCandidate candidate{path, path, "", true};
         if (std::unique_ptr<GpioChip> chip = m_system.open(path, error)) {
             const std::string label = chip->label();
-            candidate.label = chip->name();
+            candidate.label = "GPIO " + chip->name();
             candidate.detail = (label.empty() ? "" : label + ", ") + std::to_string(chip->lineCount()) + " lines";
         } else {
             candidate.detail = std::string("cannot be opened: ") + std::strerror(error);

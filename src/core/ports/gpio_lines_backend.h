@@ -68,7 +68,7 @@ public:
     bool servesAutomatically() const override { return false; }
     // The Raspberry Pi lines on the likeliest chip (defaultSettings()).
     PortProbe probe(int32_t base) override;
-    // One per GPIO chip; its id is the chip's device path.
+    // One per GPIO chip ("GPIO gpiochip0", "pinctrl-bcm2711, 54 lines"); its id is the chip's device path.
     std::vector<PortCandidate> candidates() const override;
     // `candidateId`: a chip's device path (its Raspberry Pi lines), or GpioLinesSettings text.
     PortProbe open(const std::string &candidateId, int32_t base) override;

@@ -127,9 +127,11 @@ void GpioLinesEditor::setSettings(const GpioLinesSettings &settings)
 {
     m_loading = true;
     cboChip->clear();
-    for (const PortCandidate &candidate : m_factory.candidates())
-        cboChip->addItem(QString::fromStdString(candidate.label + " — " + candidate.detail),
-                         QString::fromStdString(candidate.id));
+    for (const PortCandidate &candidate : m_factory.candidates()) {
+        const QString path = QString::fromStdString(candidate.id);
+        cboChip->addItem(path.section('/', -1) + QStringLiteral(" — ") + QString::fromStdString(candidate.detail),
+                         path);
+    }
     const QString chip = QString::fromStdString(settings.chip);
     if (cboChip->findData(chip) < 0)
         cboChip->addItem(chip + QStringLiteral(" — not found"), chip);
