@@ -17,11 +17,13 @@ trap 'rm -rf "$out"' EXIT
 deb=$(ls "$out"/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q libqt6widgets6 <<<"$depends" || { echo "no Qt 6 runtime dependency"; exit 1; }
+grep -q libftdi1-2 <<<"$depends" || { echo "no libftdi1 runtime dependency"; exit 1; }
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/kld-testbench ./usr/share/applications/kld-testbench.desktop \
             ./usr/share/icons/hicolor/scalable/apps/kld-testbench.svg \
             ./usr/share/icons/hicolor/48x48/apps/kld-testbench.png \
-            ./usr/share/man/man1/kld-testbench.1.gz ./usr/lib/udev/rules.d/70-kld-testbench-gpio.rules; do
+            ./usr/share/man/man1/kld-testbench.1.gz ./usr/lib/udev/rules.d/70-kld-testbench-ftdi.rules \
+            ./usr/lib/udev/rules.d/70-kld-testbench-gpio.rules; do
   grep -q " $path\$" <<<"$contents" || { echo "missing in the package: $path"; exit 1; }
 done
 lintian --fail-on error "$deb"
