@@ -160,38 +160,36 @@ private slots:
 
     void faultsFallBackToTheSimulatedPort_data()
     {
-        QTest::addColumn<QString>("chipPath");
+        QTest::addColumn<QString>("selection"); // the chosen candidate id
         QTest::addColumn<int>("openErrno");
         QTest::addColumn<int>("requestErrno");
         QTest::addColumn<QString>("consumer"); // line 17 held by this; "-": free
-        QTest::addColumn<QString>("lines");
         QTest::addColumn<int>("failure");
         QTest::addColumn<QString>("message");
-        const QString pi = "17,27,22,23,24,25";
-        QTest::newRow("missing chip") << "/dev/gpiochip7" << 0 << 0 << "-" << pi << int(PortFailure::NoPort)
+        const QString pi = "chip=/dev/gpiochip0;lines=17,27,22,23,24,25";
+        QTest::newRow("missing chip") << "/dev/gpiochip7" << 0 << 0 << "-" << int(PortFailure::NoPort)
                                       << "/dev/gpiochip7: no such GPIO chip";
-        QTest::newRow("no permission") << "/dev/gpiochip0" << EACCES << 0 << "-" << pi
-                                       << int(PortFailure::PermissionDenied) << "gpio group";
-        QTest::newRow("line in use") << "/dev/gpiochip0" << 0 << 0 << "spi1 CS1" << pi << int(PortFailure::Busy)
+        QTest::newRow("no permission") << pi << EACCES << 0 << "-" << int(PortFailure::PermissionDenied)
+                                       << "gpio group";
+        QTest::newRow("line in use") << pi << 0 << 0 << "spi1 CS1" << int(PortFailure::Busy)
                                      << "GPIO17 (line 17) of gpiochip0 (for D0 SPI_CLK) is in use by \"spi1 CS1\"";
         QTest::newRow("line in use by nobody named")
-            << "/dev/gpiochip0" << 0 << 0 << "" << pi << int(PortFailure::Busy) << "the kernel or another program";
+            << pi << 0 << 0 << "" << int(PortFailure::Busy) << "the kernel or another program";
         QTest::newRow("taken while requesting")
-            << "/dev/gpiochip0" << 0 << EBUSY << "-" << pi << int(PortFailure::Busy) << "taken by another program";
-        QTest::newRow("no such line") << "/dev/gpiochip0" << 0 << 0 << "-"
-                                      << "17,27,22,60,24,25" << int(PortFailure::Other)
-                                      << "gpiochip0 has no line 60 (chosen for D3 I2C_SCL)";
-        QTest::newRow("a line twice") << "/dev/gpiochip0" << 0 << 0 << "-"
-                                      << "17,27,22,23,24,17" << int(PortFailure::Other)
-                                      << "chosen for both D0 SPI_CLK and BLINK";
+            << pi << 0 << EBUSY << "-" << int(PortFailure::Busy) << "taken by another program";
+        QTest::newRow("no such line") << "chip=/dev/gpiochip0;lines=17,27,22,60,24,25" << 0 << 0 << "-"
+                                      << int(PortFailure::Other) << "gpiochip0 has no line 60 (chosen for D3 I2C_SCL)";
+        QTest::newRow("a line twice") << "chip=/dev/gpiochip0;lines=17,27,22,23,24,17" << 0 << 0 << "-"
+                                      << int(PortFailure::Other) << "chosen for both D0 SPI_CLK and BLINK";
+        QTest::newRow("a saved choice that cannot be read")
+            << "chip=/dev/gpiochip0;lines=17" << 0 << 0 << "-" << int(PortFailure::Other) << "cannot be read";
     }
     void faultsFallBackToTheSimulatedPort()
     {
-        QFETCH(QString, chipPath);
+        QFETCH(QString, selection);
         QFETCH(int, openErrno);
         QFETCH(int, requestErrno);
         QFETCH(QString, consumer);
-        QFETCH(QString, lines);
         QFETCH(int, failure);
         QFETCH(QString, message);
         FakeGpioChip &chip = addFakeGpioChip(0);
@@ -202,10 +200,7 @@ private slots:
         TestPorts ports(fakeGpioBackends());
         std::vector<PortChoice> told;
         ports.access.addFailureListener([&](const PortChoice &c) { told.push_back(c); });
-        const auto settings =
-            GpioLinesSettings::fromString("chip=" + chipPath.toStdString() + ";lines=" + lines.toStdString());
-        QVERIFY(settings);
-        chooseGpio(ports.access, *settings);
+        ports.access.select(Lpt1Address, {kGpio, selection.toStdString()});
 
         PortRecorder rec;
         WriteDriverRegister("00100000", "01010011", 1, false);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -39,7 +40,7 @@ PortProbe openFailure(const std::string &device, int error)
     case ENOTTY:
         return PortProbe::failed(PortFailure::NoPort, device
                                                           + ": no such GPIO chip on this computer — choose "
-                                                            "another chip under Hardware….");
+                                                            "another chip with the Hardware… button.");
     case EACCES:
     case EPERM:
         return PortProbe::failed(PortFailure::PermissionDenied, permissionRemedy(device));
@@ -70,11 +71,12 @@ std::optional<PortProbe> checkLines(GpioChip &chip, const GpioLinesSettings &set
         const unsigned offset = settings.lines[size_t(i)];
         const GpioLineInfo info = chip.lineInfo(offset);
         if (info.used)
-            return PortProbe::failed(PortFailure::Busy, lineText(offset, info) + " of " + chipName + " (for "
-                                                            + GpioLinesSettings::lineRole(i) + ") is in use by "
-                                                            + (info.consumer.empty() ? "the kernel or another program"
-                                                                                     : "\"" + info.consumer + "\"")
-                                                            + " — free it, or choose another line under Hardware….");
+            return PortProbe::failed(
+                PortFailure::Busy,
+                lineText(offset, info) + " of " + chipName + " (for " + GpioLinesSettings::lineRole(i)
+                    + ") is in use by "
+                    + (info.consumer.empty() ? "the kernel or another program" : "\"" + info.consumer + "\"")
+                    + " — free it, or choose another line with the Hardware… button.");
     }
     return std::nullopt;
 }
@@ -84,7 +86,7 @@ PortProbe requestFailure(const std::string &device, const std::string &chipName,
     if (error == EBUSY)
         return PortProbe::failed(PortFailure::Busy, "a chosen line of " + chipName
                                                         + " was taken by another program just now — try again, or "
-                                                          "choose other lines under Hardware….");
+                                                          "choose other lines with the Hardware… button.");
     if (error == EACCES || error == EPERM)
         return PortProbe::failed(PortFailure::PermissionDenied, permissionRemedy(device));
     return PortProbe::failed(PortFailure::Other,
@@ -146,7 +148,7 @@ uint16_t GpioLinesBackend::readStatusWord()
 std::string GpioLinesBackend::failureReason() const
 {
     return m_chip->name() + ": the GPIO lines stopped answering (" + std::strerror(m_error ? m_error : EIO)
-           + ") — the chip may be gone; when it is back, try again.";
+           + ") — the chip may be gone; when it is back, press Try again.";
 }
 
 PortProbe GpioLinesFactory::probe(int32_t) { return GpioLinesBackend::open(defaultSettings(), m_system); }
@@ -155,9 +157,9 @@ PortProbe GpioLinesFactory::open(const std::string &candidateId, int32_t)
 {
     const std::optional<GpioLinesSettings> settings = GpioLinesSettings::fromString(candidateId);
     if (!settings)
-        return PortProbe::failed(PortFailure::Other, "the saved choice of GPIO lines (\"" + candidateId
-                                                         + "\") cannot be read — choose the lines again under "
-                                                           "Hardware….");
+        return PortProbe::failed(PortFailure::Other,
+                                 "the saved choice of GPIO lines (\"" + candidateId
+                                     + "\") cannot be read — choose the lines again with the Hardware… button.");
     return GpioLinesBackend::open(*settings, m_system);
 }
 
