@@ -485,6 +485,26 @@ private slots:
         }
     }
 
+    // A chosen adapter that is not plugged in stays the choice: the dialog shows it as not found
+    // now, and OK keeps it.
+    void dialogKeepsAChoiceNotFoundNow()
+    {
+        FakeUsbDevices usb;
+        TestPorts ports(fakeUsbBackends(usb.root()));
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board, currentPortAccess());
+        bench.showWithoutFocus();
+        const PortSelection gone{UsbBitBangFactory::Id, "FT9GONE/A"};
+        ports.access.select(Lpt1Address, gone);
+        HardwareDialog *dialog = openHardwareDialog(bench);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->lstHardware->currentItem()->text(),
+                 QString("USB bit-bang adapter (libftdi) FT9GONE/A (not found now)"));
+        QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QCOMPARE(ports.access.selection(Lpt1Address), gone);
+        QVERIFY2(bench.lblPortStatus->text().contains("FT9GONE: not found"), qPrintable(bench.lblPortStatus->text()));
+    }
+
     // An adapter unplugged while in use: the status line says so and offers Try again, which
     // brings it back once it is plugged in again.
     void tryAgainReconnectsAnAdapter()

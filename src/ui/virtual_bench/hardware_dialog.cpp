@@ -118,8 +118,17 @@ HardwareDialog::HardwareDialog(PortAccess &access, int32_t base, QWidget *parent
     connect(lstHardware, &QListWidget::currentRowChanged, this, &HardwareDialog::selectionChanged);
 
     fill();
-    if (!choose(m_access.selection(base)))
-        choose({});
+    const PortSelection current = m_access.selection(base);
+    if (!choose(current)) {
+        // Chosen earlier but not there now (an adapter unplugged): still shown, so OK keeps it.
+        const PortBackendFactory *f = factory(current.factoryId);
+        const QString name = QString::fromStdString(f ? f->name() : current.factoryId);
+        addLine(lstHardware,
+                QStringLiteral("%1 %2 (not found now)").arg(name, QString::fromStdString(current.candidateId)),
+                current.factoryId, current.candidateId,
+                QStringLiteral("Chosen earlier; not found now. Plug it in and press Try again, or choose another."));
+        choose(current);
+    }
     resize(600, 560);
 }
 
