@@ -127,28 +127,31 @@ private slots:
         QVERIFY(editor.lblLogicLevel->text().contains("level shifters"));
     }
 
-    void chipsThatCannotBeUsed_data()
+    // A chip missing or closed to this user now: the editor says why and keeps the chosen lines,
+    // refusing nothing, so the choice can be tried again once the chip is there.
+    void chipsThatCannotBeReadNow_data()
     {
         QTest::addColumn<QString>("chip");
         QTest::addColumn<int>("openErrno");
-        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("reason");
         QTest::newRow("saved chip gone") << "/dev/gpiochip9" << 0 << "/dev/gpiochip9: no such GPIO chip";
         QTest::newRow("no permission") << "/dev/gpiochip1" << EACCES << "gpio group";
     }
-    void chipsThatCannotBeUsed()
+    void chipsThatCannotBeReadNow()
     {
         QFETCH(QString, chip);
         QFETCH(int, openErrno);
-        QFETCH(QString, problem);
+        QFETCH(QString, reason);
         GpioLinesFactory factory(fakeGpioSystem());
         GpioLinesEditor editor(factory);
         fakeGpio().chips["/dev/gpiochip1"].openErrno = openErrno;
         GpioLinesSettings saved;
         saved.chip = chip.toStdString();
+        saved.lines = {5, 6, 13, 19, 26, 21};
         editor.setSettings(saved);
-        QCOMPARE(editor.settings().chip, saved.chip);
-        QVERIFY(!editor.acceptable());
-        QVERIFY2(editor.problem().contains(problem), qPrintable(editor.problem()));
+        QCOMPARE(editor.settings(), saved);
+        QVERIFY(editor.acceptable());
+        QVERIFY2(editor.lblProblem->text().contains(reason), qPrintable(editor.lblProblem->text()));
     }
 
     // In the hardware dialog: each chip is listed, opening nothing; a line in use disables OK; the
@@ -213,6 +216,23 @@ private slots:
             QVERIFY(!header.held);
             QVERIFY(savedPortSelection(Lpt1Address).automatic());
         }
+    }
+
+    // A GPIO choice whose chip is not there now stays listed and selected, and OK keeps it.
+    void hardwareDialogKeepsAChipNotFoundNow()
+    {
+        TestPorts ports(fakeGpioBackends());
+        const PortSelection gone{GpioLinesFactory::Id, "chip=/dev/gpiochip9;lines=5,6,13,19,26,21;i2c=transistor"};
+        ports.access.select(Lpt1Address, gone);
+        HardwareDialog dialog(ports.access, Lpt1Address);
+        QCOMPARE(dialog.lstHardware->currentItem()->text(),
+                 QString("GPIO lines (single-board computer) /dev/gpiochip9 (not found now)"));
+        auto *editor = qobject_cast<GpioLinesEditor *>(dialog.editor());
+        QVERIFY(editor);
+        QCOMPARE(editor->settings().toString(), gone.candidateId);
+        QVERIFY(dialog.buttons->button(QDialogButtonBox::Ok)->isEnabled());
+        dialog.buttons->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(ports.access.selection(Lpt1Address), gone);
     }
 };
 

@@ -157,8 +157,12 @@ void GpioLinesEditor::loadChip(const std::array<unsigned, GpioLinesSettings::Lin
 {
     m_loading = true;
     m_chip = m_factory.describeChip(cboChip->currentData().toString().toStdString());
-    for (QComboBox *box : cboLines) {
+    for (size_t i = 0; i < cboLines.size(); ++i) {
+        QComboBox *box = cboLines[i];
         box->clear();
+        // A chip that cannot be read now keeps the lines chosen, to be tried when it can.
+        if (m_chip.error)
+            box->addItem(QString::number(lines[i]), lines[i]);
         for (unsigned offset = 0; offset < m_chip.lines.size(); ++offset) {
             const GpioLineInfo &line = m_chip.lines[offset];
             box->addItem(lineItemText(offset, line), offset);
@@ -185,11 +189,10 @@ void GpioLinesEditor::update()
         return;
     const GpioLinesSettings s = settings();
     m_problem.clear();
-    if (cboChip->count() == 0 || m_chip.path.empty())
-        m_problem = QStringLiteral("No GPIO chip was found on this computer.");
-    else if (m_chip.error)
-        m_problem = QString::fromStdString(m_chip.problem);
-    for (int i = 0; i < GpioLinesSettings::LineCount && m_problem.isEmpty(); ++i) {
+    // A chip missing or closed to this user now is not a reason to refuse the choice (it is tried
+    // again by Try again); the editor only says why it cannot show the lines.
+    const bool chipReadable = m_chip.error == 0;
+    for (int i = 0; i < GpioLinesSettings::LineCount && chipReadable && m_problem.isEmpty(); ++i) {
         const QString role = QString::fromLatin1(GpioLinesSettings::lineRole(i));
         if (cboLines[size_t(i)]->currentIndex() < 0) {
             m_problem = QStringLiteral("Choose a line for %1.").arg(role);
@@ -210,7 +213,8 @@ void GpioLinesEditor::update()
                     .arg(line.name.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(line.name)),
                          holder(line), role);
     }
-    lblProblem->setText(m_problem);
-    lblProblem->setVisible(!m_problem.isEmpty());
+    const QString shown = chipReadable ? m_problem : QString::fromStdString(m_chip.problem);
+    lblProblem->setText(shown);
+    lblProblem->setVisible(!shown.isEmpty());
     emit settingsChanged();
 }

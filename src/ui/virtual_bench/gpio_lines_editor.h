@@ -25,7 +25,9 @@ public:
     // Shows `settings`; a chip not found now is listed as such.
     void setSettings(const GpioLinesSettings &settings);
     GpioLinesSettings settings() const;
-    // Why the choice shown cannot be used, in plain words; empty when it can.
+    // Why the lines shown cannot be chosen (one in use by someone else, one chosen twice), in
+    // plain words; empty when they can. A chip that cannot be read now refuses nothing: its
+    // reason is shown, and the choice is tried when it is applied.
     QString problem() const { return m_problem; }
     bool acceptable() const { return m_problem.isEmpty(); }
 

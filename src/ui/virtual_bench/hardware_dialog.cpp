@@ -60,6 +60,14 @@ std::map<std::string, HardwareDialog::CandidateEditor> &editors()
     return map;
 }
 
+// The id of the listed device a selection is on.
+std::string listedId(const PortSelection &selection)
+{
+    auto it = editors().find(selection.factoryId);
+    return it != editors().end() && it->second.listedAs ? it->second.listedAs(selection.candidateId)
+                                                        : selection.candidateId;
+}
+
 QString addressName(int32_t base)
 {
     const QString hex = QString::fromStdString(portAddressText(base));
@@ -120,12 +128,13 @@ HardwareDialog::HardwareDialog(PortAccess &access, int32_t base, QWidget *parent
     fill();
     const PortSelection current = m_access.selection(base);
     if (!choose(current)) {
-        // Chosen earlier but not there now (an adapter unplugged): still shown, so OK keeps it.
+        // Chosen earlier but not there now (an adapter unplugged, a GPIO chip gone): still shown, so OK
+        // keeps it.
         const PortBackendFactory *f = factory(current.factoryId);
         const QString name = QString::fromStdString(f ? f->name() : current.factoryId);
-        addLine(lstHardware,
-                QStringLiteral("%1 %2 (not found now)").arg(name, QString::fromStdString(current.candidateId)),
-                current.factoryId, current.candidateId,
+        const std::string listed = listedId(current);
+        addLine(lstHardware, QStringLiteral("%1 %2 (not found now)").arg(name, QString::fromStdString(listed)),
+                current.factoryId, listed,
                 QStringLiteral("Chosen earlier; not found now. Plug it in and press Try again, or choose another."));
         choose(current);
     }
@@ -155,9 +164,7 @@ PortBackendFactory *HardwareDialog::factory(const std::string &id) const
 
 bool HardwareDialog::choose(const PortSelection &selection)
 {
-    auto it = editors().find(selection.factoryId);
-    const std::string listed = it != editors().end() && it->second.listedAs ? it->second.listedAs(selection.candidateId)
-                                                                            : selection.candidateId;
+    const std::string listed = listedId(selection);
     for (int row = 0; row < lstHardware->count(); ++row) {
         const QListWidgetItem *item = lstHardware->item(row);
         if (item->data(FactoryRole).toString().toStdString() == selection.factoryId
