@@ -4,6 +4,7 @@
 #include "core/bus/write_driver_register.h"
 #include "core/fonts/font_upload.h"
 #include "core/ports/backend_list.h"
+#include "core/ports/gpio_lines_backend.h"
 #include "core/ports/port_access.h"
 #include "core/ports/usb_bitbang_backend.h"
 #include "support/fake_ppdev.h"
@@ -506,7 +507,7 @@ private slots:
     }
 
     // The program's list: ppdev first, direct I/O where ppdev finds nothing, both chosen
-    // automatically; the USB adapters only at the user's choice. Making the list touches no
+    // automatically; the USB adapters and GPIO lines only at the user's choice. Making the list touches no
     // hardware.
     void theProgramsBackendList()
     {
@@ -518,7 +519,8 @@ private slots:
             if (factory->servesAutomatically())
                 automatic << QString::fromStdString(factory->id());
         }
-        QCOMPARE(ids, (QStringList{"ppdev", "direct-io", QString::fromStdString(UsbBitBangFactory::Id)}));
+        QCOMPARE(ids, (QStringList{"ppdev", "direct-io", QString::fromStdString(UsbBitBangFactory::Id),
+                                   QString::fromStdString(GpioLinesFactory::Id)}));
         QCOMPARE(automatic, (QStringList{"ppdev", "direct-io"}));
 #if defined(__x86_64__) || defined(__i386__)
         QCOMPARE(list[1]->candidates().size(), size_t(2)); // the two legacy addresses, unprobed

@@ -22,7 +22,8 @@ contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/kld-testbench ./usr/share/applications/kld-testbench.desktop \
             ./usr/share/icons/hicolor/scalable/apps/kld-testbench.svg \
             ./usr/share/icons/hicolor/48x48/apps/kld-testbench.png \
-            ./usr/share/man/man1/kld-testbench.1.gz ./usr/lib/udev/rules.d/70-kld-testbench-ftdi.rules; do
+            ./usr/share/man/man1/kld-testbench.1.gz ./usr/lib/udev/rules.d/70-kld-testbench-ftdi.rules \
+            ./usr/lib/udev/rules.d/70-kld-testbench-gpio.rules; do
   grep -q " $path\$" <<<"$contents" || { echo "missing in the package: $path"; exit 1; }
 done
 # Informational tags included: a binary built without Debian's hardening flags, or carrying the

@@ -154,14 +154,12 @@ class TestVirtualBench : public QObject
     FormMain *m_panel = nullptr;
     QTemporaryDir m_settings;
 
-    // Clicks "Hardware…" and returns the dialog it opens.
+    // Clicks "Hardware…" and returns the dialog it opens, once it is shown (null if none is).
     HardwareDialog *openHardwareDialog(VirtualBench &bench)
     {
         QTest::mouseClick(bench.cmdHardware, Qt::LeftButton);
         auto *dialog = bench.findChild<HardwareDialog *>();
-        if (dialog)
-            QTest::qWaitFor([dialog] { return dialog->isVisible(); });
-        return dialog;
+        return dialog && QTest::qWaitFor([dialog] { return dialog->isVisible(); }) ? dialog : nullptr;
     }
 
     // The program's windows as main builds them, on the test's port access and `board`, shown

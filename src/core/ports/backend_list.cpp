@@ -2,6 +2,7 @@
 #include "core/ports/backend_list.h"
 
 #include "core/ports/direct_io_backend.h"
+#include "core/ports/gpio_lines_backend.h"
 #include "core/ports/ppdev_backend.h"
 #include "core/ports/usb_bitbang_backend.h"
 
@@ -13,5 +14,7 @@ PortBackendFactories standardPortBackends()
     list.push_back(std::make_unique<DirectIoFactory>());
     // Never automatic: an adapter serves an address only when the user chose it.
     list.push_back(std::make_unique<UsbBitBangFactory>());
+    // Only when the user chooses it (servesAutomatically is false).
+    list.push_back(std::make_unique<GpioLinesFactory>());
     return list;
 }

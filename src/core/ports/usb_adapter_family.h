@@ -1,6 +1,8 @@
 // The USB bit-bang adapter families: which chip a USB device holds, its channels, pace setting and pin names.
 #pragma once
 
+#include "core/protocol/port_wiring.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -33,7 +35,7 @@ int usbBitBangBaudSetting(UsbChipFamily family);
 // The wiring: the data bits the port writes drive pins 0–4, the BLINK input is pin 6, the same
 // bit as BLINK in the parallel port's status byte, so a pin sample needs no rearranging.
 inline constexpr uint8_t UsbOutputPins = 0x1F;
-inline constexpr uint8_t UsbBlinkPin = 0x40;
+inline constexpr uint8_t UsbBlinkPin = PortWiring::BlinkMask;
 
 // One line of the pin table: a data bit (0–7) of the adapter, what it carries and where the same
 // signal leaves the parallel port in the connection diagram.

@@ -2,10 +2,13 @@
 #include "ui/virtual_bench/hardware_dialog.h"
 
 #include "core/bus/bus_state.h"
+#include "core/ports/gpio_lines_backend.h"
 #include "core/ports/usb_bitbang_backend.h"
+#include "ui/virtual_bench/gpio_lines_editor.h"
 #include "ui/virtual_bench/port_selection_store.h"
 #include "ui/virtual_bench/usb_pin_table.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
@@ -30,9 +33,39 @@ std::map<std::string, HardwareDialog::CandidateEditor> &editors()
                   return nullptr;
               return new UsbPinTable(usb->familyOf(candidate.id), UsbBitBangFactory::channelOf(candidate.id), parent);
           },
+          {},
+          {},
           {}}},
+        // The GPIO chip's lines and I²C drive; the chosen id is those settings as text.
+        {GpioLinesFactory::Id,
+         {[](PortBackendFactory &factory, const PortCandidate &candidate, QWidget *parent) -> QWidget * {
+              auto *gpio = dynamic_cast<GpioLinesFactory *>(&factory);
+              if (!gpio)
+                  return nullptr;
+              auto *editor = new GpioLinesEditor(*gpio, parent);
+              if (const std::optional<GpioLinesSettings> settings = GpioLinesSettings::fromString(candidate.id))
+                  editor->setSettings(*settings);
+              editor->cboChip->setEnabled(false); // the list above chooses the chip
+              if (auto *dialog = qobject_cast<HardwareDialog *>(parent))
+                  QObject::connect(editor, &GpioLinesEditor::settingsChanged, dialog, &HardwareDialog::editorChanged);
+              return editor;
+          },
+          [](QWidget *editor) { return static_cast<GpioLinesEditor *>(editor)->settings().toString(); },
+          [](const std::string &candidateId) {
+              const std::optional<GpioLinesSettings> settings = GpioLinesSettings::fromString(candidateId);
+              return settings ? settings->chip : candidateId;
+          },
+          [](QWidget *editor) { return static_cast<GpioLinesEditor *>(editor)->problem(); }}},
     };
     return map;
+}
+
+// The id of the listed device a selection is on.
+std::string listedId(const PortSelection &selection)
+{
+    auto it = editors().find(selection.factoryId);
+    return it != editors().end() && it->second.listedAs ? it->second.listedAs(selection.candidateId)
+                                                        : selection.candidateId;
 }
 
 QString addressName(int32_t base)
@@ -95,12 +128,13 @@ HardwareDialog::HardwareDialog(PortAccess &access, int32_t base, QWidget *parent
     fill();
     const PortSelection current = m_access.selection(base);
     if (!choose(current)) {
-        // Chosen earlier but not there now (an adapter unplugged): still shown, so OK keeps it.
+        // Chosen earlier but not there now (an adapter unplugged, a GPIO chip gone): still shown, so OK
+        // keeps it.
         const PortBackendFactory *f = factory(current.factoryId);
         const QString name = QString::fromStdString(f ? f->name() : current.factoryId);
-        addLine(lstHardware,
-                QStringLiteral("%1 %2 (not found now)").arg(name, QString::fromStdString(current.candidateId)),
-                current.factoryId, current.candidateId,
+        const std::string listed = listedId(current);
+        addLine(lstHardware, QStringLiteral("%1 %2 (not found now)").arg(name, QString::fromStdString(listed)),
+                current.factoryId, listed,
                 QStringLiteral("Chosen earlier; not found now. Plug it in and press Try again, or choose another."));
         choose(current);
     }
@@ -111,7 +145,7 @@ void HardwareDialog::fill()
 {
     addLine(lstHardware, QStringLiteral("Automatic"), {}, {},
             QStringLiteral("The first port found at this address (ppdev, then direct I/O), else the simulated port. "
-                           "USB adapters are never taken automatically."));
+                           "USB adapters and GPIO lines are never taken automatically."));
     for (const std::unique_ptr<PortBackendFactory> &f : m_access.factories())
         for (const PortCandidate &c : f->candidates())
             addLine(lstHardware, QString::fromStdString(c.label), f->id(), c.id,
@@ -130,11 +164,16 @@ PortBackendFactory *HardwareDialog::factory(const std::string &id) const
 
 bool HardwareDialog::choose(const PortSelection &selection)
 {
+    const std::string listed = listedId(selection);
     for (int row = 0; row < lstHardware->count(); ++row) {
         const QListWidgetItem *item = lstHardware->item(row);
         if (item->data(FactoryRole).toString().toStdString() == selection.factoryId
-            && item->data(CandidateRole).toString().toStdString() == selection.candidateId) {
-            lstHardware->setCurrentRow(row);
+            && item->data(CandidateRole).toString().toStdString() == listed) {
+            m_chosenCandidateId = selection.candidateId;
+            if (lstHardware->currentRow() == row)
+                selectionChanged(); // the editor shows the settings of this choice
+            else
+                lstHardware->setCurrentRow(row);
             return true;
         }
     }
@@ -158,6 +197,7 @@ void HardwareDialog::selectionChanged()
 {
     delete m_editor;
     m_editor = nullptr;
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(true);
     const QListWidgetItem *item = lstHardware->currentItem();
     lblNote->setText(item ? item->data(DetailRole).toString() : QString());
     if (!item)
@@ -167,15 +207,32 @@ void HardwareDialog::selectionChanged()
     PortBackendFactory *f = factory(factoryId);
     if (it == editors().end() || !f || !it->second.create)
         return;
-    const PortCandidate candidate{item->data(CandidateRole).toString().toStdString(), item->text().toStdString(),
-                                  item->data(DetailRole).toString().toStdString(), false};
+    PortCandidate candidate{item->data(CandidateRole).toString().toStdString(), item->text().toStdString(),
+                            item->data(DetailRole).toString().toStdString(), false};
+    // The device the current choice is on: its editor starts from that choice's settings.
+    if (!m_chosenCandidateId.empty() && it->second.listedAs && it->second.listedAs(m_chosenCandidateId) == candidate.id)
+        candidate.id = m_chosenCandidateId;
     m_editor = it->second.create(*f, candidate, this);
     if (m_editor)
         m_editorArea->addWidget(m_editor);
+    editorChanged();
 }
+
+QString HardwareDialog::editorProblem() const
+{
+    const QListWidgetItem *item = lstHardware->currentItem();
+    if (!m_editor || !item)
+        return {};
+    auto it = editors().find(item->data(FactoryRole).toString().toStdString());
+    return it != editors().end() && it->second.problem ? it->second.problem(m_editor) : QString();
+}
+
+void HardwareDialog::editorChanged() { buttons->button(QDialogButtonBox::Ok)->setEnabled(editorProblem().isEmpty()); }
 
 void HardwareDialog::accept()
 {
+    if (!editorProblem().isEmpty())
+        return;
     const PortSelection selection = chosen();
     m_access.select(m_base, selection);
     savePortSelection(m_base, selection);

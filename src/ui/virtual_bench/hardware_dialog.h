@@ -23,9 +23,16 @@ public:
     // What a kind of backend adds below the list for one of its devices: a widget (a USB adapter's
     // pin table, a GPIO chip's line settings) and, when that widget edits settings, the device id
     // they make (empty function: the device's own id).
+    // `create` is given the device as listed, or, for the current choice, with the id that choice
+    // holds (which the editor's settings made).
     struct CandidateEditor {
         std::function<QWidget *(PortBackendFactory &factory, const PortCandidate &candidate, QWidget *parent)> create;
         std::function<std::string(QWidget *editor)> candidateId;
+        // The listed device a chosen id stands for (empty function: the id itself).
+        std::function<std::string(const std::string &candidateId)> listedAs;
+        // Why the editor's settings cannot be chosen (the editor shows it); OK is disabled while it
+        // says anything.
+        std::function<QString(QWidget *editor)> problem;
     };
     // The editor for the devices of the factory `factoryId`; the USB adapters' pin table is built in.
     static void setCandidateEditor(const std::string &factoryId, CandidateEditor editor);
@@ -44,14 +51,19 @@ public:
 
 public slots:
     void accept() override;
+    // OK is offered only while the editor's settings can be chosen; editors call this when they change.
+    void editorChanged();
 
 private:
     void fill();
     void selectionChanged();
     PortBackendFactory *factory(const std::string &id) const;
+    // What the editor's `problem` says of its settings; empty without one.
+    QString editorProblem() const;
 
     PortAccess &m_access;
     int32_t m_base;
     QVBoxLayout *m_editorArea = nullptr;
     QWidget *m_editor = nullptr;
+    std::string m_chosenCandidateId; // the current choice's id, for its editor
 };

@@ -1,0 +1,85 @@
+// The port's data bits D0–D4 and its BLINK input on Linux GPIO lines (libgpiod), and the factory that opens them.
+#pragma once
+
+#include "core/protocol/port_wiring.h"
+
+#include "core/ports/gpio_chip.h"
+#include "core/ports/gpio_lines_settings.h"
+#include "core/ports/port_backend.h"
+#include "core/ports/port_backend_factory.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class GpioLinesBackend final : public PortBackend
+{
+public:
+    // The data byte the lines take when requested: only chip select high (SPI chips deselected,
+    // clock low, I²C lines released), the levels every register write ends with.
+    static constexpr uint8_t RestingData = PortWiring::RestingData;
+    // The name the lines are requested under, which other programs see as their consumer.
+    static constexpr const char *Consumer = "kld-testbench";
+
+    // Opens the chip, checks the lines and requests them: the five outputs in one request at the
+    // resting levels, then BLINK as an input. The failure says what is wrong and what to do.
+    static PortProbe open(const GpioLinesSettings &settings, const GpioSystem &system = GpioSystem::real());
+
+    // One call sets all five outputs, so the edges of one write change together.
+    void writeData(uint8_t value) override
+    {
+        if (m_error == 0)
+            if (const int error = m_chip->setOutputs(uint8_t((value ^ m_invert) & 0x1F)))
+                m_error = error;
+    }
+    uint16_t readStatusWord() override;
+    bool healthy() const override { return m_error == 0; }
+    std::string failureReason() const override;
+    std::string describe() const override { return m_description; }
+
+private:
+    GpioLinesBackend(std::unique_ptr<GpioChip> chip, const GpioLinesSettings &settings);
+
+    std::unique_ptr<GpioChip> m_chip; // its destruction gives the lines back
+    uint8_t m_invert; // data bits whose line level is the opposite of the bit
+    std::string m_description;
+    int m_error = 0;
+};
+
+// What the editor shows of one chip: its lines as the kernel names them, and who holds which.
+struct GpioChipDescription {
+    std::string path; // "/dev/gpiochip0"
+    std::string name; // "gpiochip0"
+    std::string label; // "pinctrl-bcm2711"
+    std::vector<GpioLineInfo> lines; // by offset
+    int error = 0; // errno of opening it; only `problem` is set then
+    std::string problem; // why it cannot be opened, with the remedy, in the backend's words
+};
+
+// Serves an address with the GPIO lines the user chose. Never automatically: outputs on a board's
+// header may be wired to anything, so only the user's choice drives them.
+class GpioLinesFactory final : public PortBackendFactory
+{
+public:
+    static constexpr const char *Id = "gpio-lines";
+
+    explicit GpioLinesFactory(const GpioSystem &system = GpioSystem::real()) : m_system(system) {}
+
+    std::string id() const override { return Id; }
+    std::string name() const override { return "GPIO lines (single-board computer)"; }
+    bool servesAutomatically() const override { return false; }
+    // The Raspberry Pi lines on the likeliest chip (defaultSettings()).
+    PortProbe probe(int32_t base) override;
+    // One per GPIO chip ("GPIO gpiochip0", "pinctrl-bcm2711, 54 lines"); its id is the chip's device path.
+    std::vector<PortCandidate> candidates() const override;
+    // `candidateId`: a chip's device path (its Raspberry Pi lines), or GpioLinesSettings text.
+    PortProbe open(const std::string &candidateId, int32_t base) override;
+
+    // The Raspberry Pi lines on the header's chip when one is found (its label names the Pi's
+    // GPIO controller), else on the first chip.
+    GpioLinesSettings defaultSettings() const;
+    GpioChipDescription describeChip(const std::string &path) const;
+
+private:
+    const GpioSystem &m_system;
+};

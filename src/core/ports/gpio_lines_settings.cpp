@@ -1,0 +1,83 @@
+// The GPIO line choice as text, for the saved hardware choice and the port layer's candidate ids.
+#include "core/ports/gpio_lines_settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+namespace
+{
+// "gpiochip1" names the device /dev/gpiochip1.
+std::string chipPath(const std::string &chip) { return chip.find('/') == std::string::npos ? "/dev/" + chip : chip; }
+
+bool parseLines(std::string_view text, std::array<unsigned, GpioLinesSettings::LineCount> &lines)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const size_t end = std::min(text.find(','), text.size());
+        const std::string_view number = text.substr(0, end);
+        const auto [rest, error] = std::from_chars(number.data(), number.data() + number.size(), lines[i]);
+        if (error != std::errc() || rest != number.data() + number.size() || number.empty())
+            return false;
+        const bool last = i + 1 == lines.size();
+        if (last != (end == text.size()))
+            return false; // too few or too many numbers
+        text.remove_prefix(last ? end : end + 1);
+    }
+    return true;
+}
+} // namespace
+
+const char *GpioLinesSettings::lineRole(int index)
+{
+    static constexpr const char *roles[LineCount] = {"D0 SPI_CLK", "D1 SPI_CS",  "D2 SPI_DIN",
+                                                     "D3 I2C_SCL", "D4 I2C_SDA", "BLINK"};
+    return index >= 0 && index < LineCount ? roles[index] : "";
+}
+
+std::string GpioLinesSettings::toString() const
+{
+    std::string text = "chip=" + chip + ";lines=";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            text += ',';
+        text += std::to_string(lines[i]);
+    }
+    text += i2c == I2cDrive::OpenDrain ? ";i2c=open-drain" : ";i2c=transistor";
+    return text;
+}
+
+std::optional<GpioLinesSettings> GpioLinesSettings::fromString(const std::string &text)
+{
+    GpioLinesSettings settings;
+    if (text.find('=') == std::string::npos) {
+        if (text.empty() || text.find(';') != std::string::npos)
+            return std::nullopt;
+        settings.chip = chipPath(text);
+        return settings;
+    }
+    bool haveChip = false;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.find(';'), rest.size());
+        const std::string_view field = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        const size_t eq = field.find('=');
+        if (eq == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view key = field.substr(0, eq), value = field.substr(eq + 1);
+        if (key == "chip" && !value.empty()) {
+            settings.chip = chipPath(std::string(value));
+            haveChip = true;
+        } else if (key == "lines") {
+            if (!parseLines(value, settings.lines))
+                return std::nullopt;
+        } else if (key == "i2c" && (value == "transistor" || value == "open-drain")) {
+            settings.i2c = value == "open-drain" ? I2cDrive::OpenDrain : I2cDrive::TransistorStage;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!haveChip)
+        return std::nullopt;
+    return settings;
+}
