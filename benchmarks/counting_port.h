@@ -42,13 +42,7 @@ inline PortAccess &benchPortAccess()
 inline CountingPort &setUpCountingPort(bool spi, int16_t chips)
 {
     BusState &b = busState();
-    b.PortAddress = Lpt1Address;
-    b.SpiClkMask = PortWiring::SpiClkMask;
-    b.SpiCsMask = PortWiring::SpiCsMask;
-    b.SpiDinMask = PortWiring::SpiDinMask;
-    b.I2cSclMask = PortWiring::I2cSclMask;
-    b.I2cSdaMask = PortWiring::I2cSdaMask;
-    b.BlinkMask = PortWiring::BlinkMask;
+    loadPortLines(b);
     b.SpiSelected = spi;
     b.SpiDriverCount = b.I2cDriverCount = chips;
     b.I2cAddressPattern = PortWiring::I2cAddressPattern;

@@ -27,13 +27,7 @@ namespace
 void loadBus()
 {
     BusState &b = busState();
-    b.PortAddress = Lpt1Address;
-    b.SpiClkMask = PortWiring::SpiClkMask;
-    b.SpiCsMask = PortWiring::SpiCsMask;
-    b.SpiDinMask = PortWiring::SpiDinMask;
-    b.I2cSclMask = PortWiring::I2cSclMask;
-    b.I2cSdaMask = PortWiring::I2cSdaMask;
-    b.BlinkMask = PortWiring::BlinkMask;
+    loadPortLines(b);
     b.SpiSelected = true;
     // As many chips as the board has by default.
     b.SpiDriverCount = VirtualBoard::DefaultChainLength;

@@ -20,13 +20,7 @@ void loadBusDefaults()
 {
     currentPortAccess(); // the port operations need an access to reach
     BusState &b = busState();
-    b.PortAddress = Lpt1Address;
-    b.SpiClkMask = PortWiring::SpiClkMask;
-    b.SpiCsMask = PortWiring::SpiCsMask;
-    b.SpiDinMask = PortWiring::SpiDinMask;
-    b.I2cSclMask = PortWiring::I2cSclMask;
-    b.I2cSdaMask = PortWiring::I2cSdaMask;
-    b.BlinkMask = PortWiring::BlinkMask;
+    loadPortLines(b);
     b.SpiSelected = true;
     b.SpiDriverCount = 1;
     b.I2cDriverCount = 1;

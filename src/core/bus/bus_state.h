@@ -25,6 +25,10 @@ struct BusState {
 // Created empty at start; the panel's load gives it its defaults.
 BusState &busState();
 
+// The port and its wiring as the panel's load sets them: LPT1 and the line masks of the one
+// wiring the bench drives.
+void loadPortLines(BusState &bus);
+
 // Port addresses of the two parallel ports the bench offers.
 inline constexpr int16_t Lpt1Address = 888; // 0x378
 inline constexpr int16_t Lpt2Address = 632; // 0x278

@@ -456,13 +456,7 @@ void FormMain::Form_Load()
     for (QRadioButton *clear : {optRclear, optTclear, optEclear, optBclear, optSclear})
         clear->setChecked(true);
     // 6.
-    bus.PortAddress = Lpt1Address;
-    bus.SpiClkMask = PortWiring::SpiClkMask;
-    bus.SpiCsMask = PortWiring::SpiCsMask;
-    bus.SpiDinMask = PortWiring::SpiDinMask;
-    bus.I2cSclMask = PortWiring::I2cSclMask;
-    bus.I2cSdaMask = PortWiring::I2cSdaMask;
-    bus.BlinkMask = PortWiring::BlinkMask;
+    loadPortLines(bus);
     // 7.
     GlobalWrite = false;
     // 8.
