@@ -1,6 +1,7 @@
 // What recording to a VCD file costs per port write: on the write path, in the recorder's thread, and
 // end to end on the simulated port, which waits for the recorder.
 #include "counting_port.h"
+#include "write_counter.h"
 
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
@@ -107,11 +108,7 @@ void BM_RecordSimulatedPortToDisk(benchmark::State &state)
     VirtualBoard board;
     VirtualBoardLink link(board, access);
     uint64_t writes = 0;
-    struct Counter final : PortTap {
-        uint64_t *n;
-        explicit Counter(uint64_t *count) : n(count) {}
-        void portWritten(int32_t, uint8_t) override { ++*n; }
-    } counter(&writes);
+    WriteCounter counter(&writes);
     access.addTap(&counter);
     uint64_t bytes = 0, lost = 0;
     for (auto _ : state) {

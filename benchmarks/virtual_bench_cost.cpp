@@ -1,6 +1,7 @@
 // What the Virtual Bench window costs: per port write while it is open, and CPU while it idles or shows blinking.
 // Usage: QT_QPA_PLATFORM=offscreen virtual_bench_cost [seconds per CPU phase]
 #include "process_clock.h"
+#include "write_counter.h"
 
 #include "core/board/virtual_board_link.h"
 #include "core/bus/bus_state.h"
@@ -41,11 +42,7 @@ void loadBus()
 double streamNsPerWrite(PortAccess &access, int frames)
 {
     uint64_t writes = 0;
-    struct Counter final : PortTap {
-        uint64_t *n;
-        explicit Counter(uint64_t *count) : n(count) {}
-        void portWritten(int32_t, uint8_t) override { ++*n; }
-    } counter(&writes);
+    WriteCounter counter(&writes);
     access.addTap(&counter);
     QElapsedTimer t;
     t.start();
