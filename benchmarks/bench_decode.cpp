@@ -3,7 +3,6 @@
 
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
-#include "core/bus/write_driver_register.h"
 #include "core/ports/port_access.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +26,7 @@ std::vector<uint8_t> frame(bool spi, int16_t chips)
     setUpCountingPort(spi, chips);
     Capture capture;
     benchPortAccess().addTap(&capture);
-    WriteDriverRegister("00100000", "01010011", 1, true);
+    benchBus().WriteDriverRegister("00100000", "01010011", 1, true);
     benchPortAccess().removeTap(&capture);
     return capture.values;
 }
@@ -86,7 +85,7 @@ void BM_GenerateAndDecode(benchmark::State &state)
     if (attached)
         link = std::make_unique<VirtualBoardLink>(board, benchPortAccess());
     for (auto _ : state)
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        benchBus().WriteDriverRegister("00100000", "01010011", 1, false);
     benchmark::DoNotOptimize(port.sum);
     perWrite(state, port.count);
 }

@@ -28,9 +28,11 @@ std::string patternBits()
 // Build, load, show and paint a designer, then close and destroy it, as one opening does.
 void BM_OpenDesigner(benchmark::State &state)
 {
-    busState().FontBits = patternBits();
+    BusState bus;
+    loadBusDefaults(bus);
+    bus.FontBits = patternBits();
     for (auto _ : state) {
-        SoftFonts designer;
+        SoftFonts designer(bus);
         designer.show();
         benchmark::DoNotOptimize(designer.grab());
         designer.close();
@@ -41,8 +43,10 @@ BENCHMARK(BM_OpenDesigner)->Unit(benchmark::kMillisecond);
 // The load routine alone, as the file reader runs it after a read.
 void BM_FormLoad(benchmark::State &state)
 {
-    busState().FontBits = patternBits();
-    SoftFonts designer;
+    BusState bus;
+    loadBusDefaults(bus);
+    bus.FontBits = patternBits();
+    SoftFonts designer(bus);
     for (auto _ : state)
         designer.Form_Load();
 }

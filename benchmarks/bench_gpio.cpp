@@ -1,7 +1,6 @@
 // Generation cost per port write with the GPIO-lines backend on a chip that only counts, next to the counting port, and the set calls per port write.
 #include "counting_port.h"
 
-#include "core/bus/write_driver_register.h"
 #include "core/ports/gpio_lines_backend.h"
 
 #include <benchmark/benchmark.h>
@@ -57,7 +56,7 @@ uint64_t portWritesPerRegisterWrite()
 {
     WriteCounter counter;
     benchPortAccess().addTap(&counter);
-    WriteDriverRegister("00100000", "01010011", 1, false);
+    benchBus().WriteDriverRegister("00100000", "01010011", 1, false);
     benchPortAccess().removeTap(&counter);
     return counter.writes;
 }
@@ -67,7 +66,7 @@ void BM_CountingPort(benchmark::State &state)
 {
     CountingPort &port = setUpCountingPort(state.range(0) != 0, int16_t(state.range(1)));
     for (auto _ : state)
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        benchBus().WriteDriverRegister("00100000", "01010011", 1, false);
     benchmark::DoNotOptimize(port.sum);
     perWrite(state, port.count);
 }
@@ -92,7 +91,7 @@ void BM_GpioLines(benchmark::State &state)
 
     uint64_t registerWrites = 0;
     for (auto _ : state) {
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        benchBus().WriteDriverRegister("00100000", "01010011", 1, false);
         ++registerWrites;
     }
     benchmark::DoNotOptimize(chip.sum);

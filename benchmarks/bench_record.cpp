@@ -5,8 +5,6 @@
 
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
-#include "core/bus/dlportio.h"
-#include "core/bus/write_driver_register.h"
 #include "core/capture/vcd_recorder.h"
 #include "core/capture/vcd_stream.h"
 #include "core/ports/port_access.h"
@@ -36,7 +34,7 @@ std::vector<uint8_t> spiFrame()
     setUpCountingPort(true, 2);
     Capture capture;
     benchPortAccess().addTap(&capture);
-    WriteDriverRegister("00100000", "01010011", 1, false);
+    benchBus().WriteDriverRegister("00100000", "01010011", 1, false);
     benchPortAccess().removeTap(&capture);
     return capture.values;
 }
@@ -102,9 +100,10 @@ BENCHMARK(BM_FormatOneWrite);
 // enough (3.5 million writes) that the ring fills and the pace is the recorder's, not the ring's.
 void BM_RecordSimulatedPortToDisk(benchmark::State &state)
 {
-    setUpCountingPort(true, 2); // for the bus set-up
-    PortAccess access; // no backend factories: the simulated port serves 888
-    setPortAccess(&access);
+    Bus bus; // no backend factories: the simulated port serves 888
+    loadBusDefaults(bus.state());
+    bus.state().SpiDriverCount = bus.state().I2cDriverCount = 2;
+    PortAccess &access = bus.access();
     VirtualBoard board;
     VirtualBoardLink link(board, access);
     uint64_t writes = 0;
@@ -119,13 +118,12 @@ void BM_RecordSimulatedPortToDisk(benchmark::State &state)
             break;
         }
         for (int i = 0; i < 100'000; ++i)
-            WriteDriverRegister("00100000", "01010011", 1, false);
+            bus.WriteDriverRegister("00100000", "01010011", 1, false);
         finish(state, board, recorder);
         bytes += recorder.fileBytes();
         lost += recorder.lostWrites();
     }
     access.removeTap(&counter);
-    setPortAccess(&benchPortAccess());
     state.counters["bytes_per_write"] = double(bytes) / double(writes);
     state.counters["lost"] = double(lost);
     perWrite(state, writes);

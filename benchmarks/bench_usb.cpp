@@ -1,8 +1,6 @@
 // The USB bit-bang backend: USB writes per register write, bytes per port write, and its generation cost next to a counting port.
 #include "counting_port.h"
 
-#include "core/bus/dlportio.h"
-#include "core/bus/write_driver_register.h"
 #include "core/fonts/font_upload.h"
 #include "core/ports/usb_bitbang_backend.h"
 #include "ui/panel/demo_pattern.h"
@@ -73,17 +71,17 @@ Scenario scenario(int64_t which)
 {
     switch (which) {
     case 0:
-        return {true, 1, 1, [] { WriteDriverRegister("00100000", "01010011", 1, false); }};
+        return {true, 1, 1, [] { benchBus().WriteDriverRegister("00100000", "01010011", 1, false); }};
     case 1:
-        return {true, 16, 1, [] { WriteDriverRegister("00100000", "01010011", 1, true); }};
+        return {true, 16, 1, [] { benchBus().WriteDriverRegister("00100000", "01010011", 1, true); }};
     case 2:
-        return {false, 1, 1, [] { WriteDriverRegister("00100000", "01010011", 1, false); }};
+        return {false, 1, 1, [] { benchBus().WriteDriverRegister("00100000", "01010011", 1, false); }};
     case 3:
-        return {false, 16, 1, [] { WriteDriverRegister("00100000", "01010011", 1, true); }};
+        return {false, 16, 1, [] { benchBus().WriteDriverRegister("00100000", "01010011", 1, true); }};
     case 4:
-        return {true, 16, 121, [] { UploadFonts("00000101", kFonts, 1, true); }};
+        return {true, 16, 121, [] { UploadFonts(benchBus(), "00000101", kFonts, 1, true); }};
     default:
-        return {true, 1, 42, [] { SendDemonstrationPattern(); }};
+        return {true, 1, 42, [] { SendDemonstrationPattern(benchBus()); }};
     }
 }
 
@@ -122,7 +120,7 @@ void BM_WriteDriverRegisterUsb(benchmark::State &state)
     WriteCounter counter;
     benchPortAccess().addTap(&counter);
     for (auto _ : state)
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        benchBus().WriteDriverRegister("00100000", "01010011", 1, false);
     benchPortAccess().removeTap(&counter);
     benchmark::DoNotOptimize(io.last);
     perWrite(state, counter.count);
@@ -136,7 +134,7 @@ void BM_WriteDriverRegisterCounting(benchmark::State &state)
     WriteCounter counter; // the same tap, so the two differ only in the backend
     benchPortAccess().addTap(&counter);
     for (auto _ : state)
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        benchBus().WriteDriverRegister("00100000", "01010011", 1, false);
     benchPortAccess().removeTap(&counter);
     benchmark::DoNotOptimize(port.sum);
     perWrite(state, port.count);

@@ -1,12 +1,9 @@
-// A port backend that only counts what it is given, the bus set up around it, and the per-write counter.
+// The bus the benchmarks write through, served by a counting port, and the per-write counter.
 #pragma once
 
-#include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
+#include "core/bus/bus.h"
 #include "core/ports/port_access.h"
-#include "core/ports/port_backend.h"
-#include "core/protocol/port_wiring.h"
-#include "core/registers/register_map.h"
+#include "support/counting_port.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,40 +11,22 @@
 #include <memory>
 #include <string>
 
-// A port that only counts what it is given, standing for fast hardware.
-class CountingPort final : public PortBackend
+// The bus the benchmarks write through: no backend factories, so nothing real is ever opened.
+inline Bus &benchBus()
 {
-public:
-    void writeData(uint8_t value) override
-    {
-        sum += value;
-        ++count;
-    }
-    uint16_t readStatusWord() override { return PortWiring::RestingStatus; }
-    std::string describe() const override { return "counting"; }
-    uint64_t sum = 0, count = 0;
-};
-
-// The port access the benchmarks write through, installed for the port operations: no backend
-// factories, so nothing real is ever opened.
-inline PortAccess &benchPortAccess()
-{
-    static PortAccess access;
-    setPortAccess(&access);
-    return access;
+    static Bus bus;
+    return bus;
 }
+inline PortAccess &benchPortAccess() { return benchBus().access(); }
 
-// Loads the usual line masks for `chips` chips on SPI or I2C and serves port 888 with a fresh
+// The bus at its default settings for `chips` chips on SPI or I2C, port 888 served by a fresh
 // CountingPort, which the port layer owns.
 inline CountingPort &setUpCountingPort(bool spi, int16_t chips)
 {
-    BusState &b = busState();
-    loadPortLines(b);
+    BusState &b = benchBus().state();
+    loadBusDefaults(b);
     b.SpiSelected = spi;
     b.SpiDriverCount = b.I2cDriverCount = chips;
-    b.I2cAddressPattern = PortWiring::I2cAddressPattern;
-    b.NoOpAddress = Reg::NoOp.bits;
-    b.NoOpData = Reg::NoOpData;
     auto port = std::make_unique<CountingPort>();
     CountingPort &ref = *port;
     benchPortAccess().installBackend(Lpt1Address, std::move(port));

@@ -2,8 +2,7 @@
 // Usage: QT_QPA_PLATFORM=offscreen idle_cpu [seconds]
 #include "process_clock.h"
 
-#include "core/bus/dlportio.h"
-#include "core/ports/port_access.h"
+#include "core/bus/bus.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/panel/form_main.h"
 
@@ -18,9 +17,8 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     QApplication app(argc, argv);
     registerFontSubstitutes();
-    PortAccess access; // no backend factories: the simulated port only
-    setPortAccess(&access);
-    FormMain panel;
+    Bus bus; // no backend factories: the simulated port only
+    FormMain panel(bus);
     panel.show();
     double cpu0 = 0, wall0 = 0;
     QTimer::singleShot(500, [&] { // after start-up settles

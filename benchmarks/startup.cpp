@@ -4,7 +4,7 @@
 #include "app/program_windows.h"
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
-#include "core/bus/dlportio.h"
+#include "core/bus/bus.h"
 #include "core/ports/backend_list.h"
 #include "core/ports/port_access.h"
 
@@ -71,11 +71,10 @@ int runProgram(char *name)
     char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
     setUpApplication();
-    PortAccess access(standardPortBackends());
-    setPortAccess(&access);
+    Bus bus(standardPortBackends());
     VirtualBoard board;
-    VirtualBoardLink link(board, access);
-    ProgramWindows windows(access, board);
+    VirtualBoardLink link(board, bus.access());
+    ProgramWindows windows(bus, board);
     windows.show();
     return QApplication::exec();
 }

@@ -6,8 +6,8 @@
 // skew it; the wall-clock share of the 1 us run is printed beside it.
 #include "process_clock.h"
 
+#include "core/bus/bus.h"
 #include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
 #include "core/ports/port_access.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/help/connection_help.h"
@@ -85,14 +85,14 @@ int main(int argc, char **argv)
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     QApplication app(argc, argv);
     registerFontSubstitutes();
-    PortAccess access; // no backend factories: the simulated port only
-    setPortAccess(&access);
+    Bus bus; // no backend factories: the simulated port only
+    PortAccess &access = bus.access();
     const long perUs = iterationsPerMicrosecond();
     auto portOwned = std::make_unique<MicrosecondPort>(perUs);
     MicrosecondPort *port = portOwned.get();
     access.installBackend(Lpt1Address, std::move(portOwned));
 
-    FormMain panel;
+    FormMain panel(bus);
     panel.show();
     QApplication::processEvents();
 
@@ -105,9 +105,9 @@ int main(int argc, char **argv)
         double writes, wall, cpu;
     };
     auto runCase = [&](const Case &c) {
-        BusState &bus = busState();
-        bus.SpiSelected = c.spi;
-        bus.SpiDriverCount = bus.I2cDriverCount = c.drivers;
+        BusState &settings = bus.state();
+        settings.SpiSelected = c.spi;
+        settings.SpiDriverCount = settings.I2cDriverCount = c.drivers;
         long w0 = 0, w1 = 0;
         double t0 = 0, t1 = 0, c0 = 0, c1 = 0;
         QTimer::singleShot(100, [&] {
@@ -122,7 +122,7 @@ int main(int argc, char **argv)
             c1 = threadCpuSeconds();
             helpWindow()->cmdExit->click();
         });
-        RunTestStream(&panel);
+        RunTestStream(bus, &panel);
         return Run{double(w1 - w0), t1 - t0, c1 - c0};
     };
 
@@ -161,7 +161,7 @@ int main(int argc, char **argv)
         wall = wallSeconds() - wall;
         helpWindow()->cmdExit->click();
     });
-    RunTestStream(&panel);
+    RunTestStream(bus, &panel);
     std::printf("help window open, stream stopped: %.3f s CPU in %.2f s = %.2f%% of one core\n", cpu, wall,
                 100.0 * cpu / wall);
     return 0;

@@ -4,9 +4,7 @@
 #include "write_counter.h"
 
 #include "core/board/virtual_board_link.h"
-#include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
-#include "core/bus/write_driver_register.h"
+#include "core/bus/bus.h"
 #include "core/chips/led_chip.h"
 #include "core/ports/port_access.h"
 #include "core/protocol/port_wiring.h"
@@ -25,29 +23,26 @@
 namespace
 {
 
-void loadBus()
+void loadBus(Bus &bus)
 {
-    BusState &b = busState();
-    loadPortLines(b);
-    b.SpiSelected = true;
+    BusState &b = bus.state();
+    loadBusDefaults(b);
     // As many chips as the board has by default.
     b.SpiDriverCount = VirtualBoard::DefaultChainLength;
     b.I2cDriverCount = VirtualBoard::DefaultBusSize;
-    b.I2cAddressPattern = PortWiring::I2cAddressPattern;
-    b.NoOpAddress = Reg::NoOp.bits;
-    b.NoOpData = Reg::NoOpData;
 }
 
 // A stream like the help window's: one No-Op frame per pass of the event loop. Returns ns per write.
-double streamNsPerWrite(PortAccess &access, int frames)
+double streamNsPerWrite(Bus &bus, int frames)
 {
+    PortAccess &access = bus.access();
     uint64_t writes = 0;
     WriteCounter counter(&writes);
     access.addTap(&counter);
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < frames; ++i) {
-        WriteDriverRegister("00000000", "11111111", 1, false);
+        bus.WriteDriverRegister("00000000", "11111111", 1, false);
         QCoreApplication::processEvents();
     }
     const double ns = double(t.nsecsElapsed());
@@ -66,7 +61,7 @@ double cpuPercentOver(int seconds)
     return 100.0 * (cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
 }
 
-void writeAll(uint8_t address, uint8_t data)
+void writeAll(Bus &bus, uint8_t address, uint8_t data)
 {
     auto bits = [](uint8_t v) {
         std::string s;
@@ -75,8 +70,8 @@ void writeAll(uint8_t address, uint8_t data)
         return s;
     };
     for (bool spi : {true, false}) {
-        busState().SpiSelected = spi;
-        WriteDriverRegister(bits(address), bits(data), 1, true);
+        bus.state().SpiSelected = spi;
+        bus.WriteDriverRegister(bits(address), bits(data), 1, true);
     }
 }
 
@@ -87,16 +82,16 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
     QApplication app(argc, argv);
     registerFontSubstitutes();
-    PortAccess access; // no backend factories: the simulated port only
-    setPortAccess(&access);
-    loadBus();
+    Bus bus; // no backend factories: the simulated port only
+    loadBus(bus);
     VirtualBoard board;
-    VirtualBoardLink link(board, access);
+    VirtualBoardLink link(board, bus.access());
+    PortAccess &access = bus.access();
     constexpr int kFrames = 200'000;
     constexpr int kRounds = 5;
 
     // Alternating rounds, best of each: the machine is shared, so single runs wander.
-    streamNsPerWrite(access, kFrames / 10); // warm up
+    streamNsPerWrite(bus, kFrames / 10); // warm up
     double without = 1e9, open = 1e9;
     std::unique_ptr<VirtualBench> bench;
     // The bench as the program wires it: its capture taps the port.
@@ -107,12 +102,12 @@ int main(int argc, char **argv)
     };
     for (int round = 0; round < kRounds; ++round) {
         closeBench();
-        without = std::min(without, streamNsPerWrite(access, kFrames));
-        bench = std::make_unique<VirtualBench>(board, access);
+        without = std::min(without, streamNsPerWrite(bus, kFrames));
+        bench = std::make_unique<VirtualBench>(board, bus);
         access.addTap(&bench->capture());
         bench->showWithoutFocus();
         cpuPercentOver(0); // first paint out of the way
-        open = std::min(open, streamNsPerWrite(access, kFrames));
+        open = std::min(open, streamNsPerWrite(bus, kFrames));
     }
     std::printf("test-stream-like passes (one No-Op frame to 2 SPI chips per event-loop pass), best of %d rounds:\n",
                 kRounds);
@@ -128,12 +123,12 @@ int main(int argc, char **argv)
 
     std::printf("CPU over %d s with the bench open:\n", seconds);
     std::printf("  idle (nothing changes): %.2f %% of one core\n", cpuPercentOver(seconds));
-    writeAll(Reg::Intensity10.address, 0xFF);
-    writeAll(Reg::ScanLimit.address, 0x01);
-    writeAll(Reg::Digit0Plane0.address, 'S');
-    writeAll(Reg::digit(0, 2).address, 'I');
-    writeAll(Reg::digit(1, 1).address, 'P');
-    writeAll(Reg::Configuration.address,
+    writeAll(bus, Reg::Intensity10.address, 0xFF);
+    writeAll(bus, Reg::ScanLimit.address, 0x01);
+    writeAll(bus, Reg::Digit0Plane0.address, 'S');
+    writeAll(bus, Reg::digit(0, 2).address, 'I');
+    writeAll(bus, Reg::digit(1, 1).address, 'P');
+    writeAll(bus, Reg::Configuration.address,
              ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::FastBlink | ConfigBit::BlinkReset);
     std::printf("  4 chips blinking fast (4 display changes a second): %.2f %% of one core\n", cpuPercentOver(seconds));
     bench->hide();

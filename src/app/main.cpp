@@ -1,10 +1,9 @@
-// Process entry: builds the port access and the virtual board, links them, builds the windows and runs the loop.
+// Process entry: builds the bus (its port access and settings) and the virtual board, links them, builds the windows and runs the loop.
 #include "app/program_windows.h"
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
-#include "core/bus/dlportio.h"
+#include "core/bus/bus.h"
 #include "core/ports/backend_list.h"
-#include "core/ports/port_access.h"
 
 #include "ui/common/process_setup.h"
 #include "ui/virtual_bench/port_selection_store.h"
@@ -28,19 +27,16 @@ int main(int argc, char **argv)
     QApplication app(qtArgc, qtArgv);
     setUpApplication();
 
-    PortAccess access(standardPortBackends());
-    // The windows call the port operations by name; they reach this access.
-    setPortAccess(&access);
+    // The one bus every window writes through; the panel's load gives its settings.
+    Bus bus(standardPortBackends());
     // The hardware the user chose for LPT1 and LPT2 in an earlier run, if any.
-    restorePortSelections(access);
+    restorePortSelections(bus.access());
     // Every port write, real or simulated, feeds the virtual chips; the simulated port reads
     // BLINK from them.
     VirtualBoard board;
-    VirtualBoardLink link(board, access);
+    VirtualBoardLink link(board, bus.access());
 
-    ProgramWindows windows(access, board);
+    ProgramWindows windows(bus, board);
     windows.show();
-    const int result = QApplication::exec();
-    setPortAccess(nullptr);
-    return result;
+    return QApplication::exec();
 }

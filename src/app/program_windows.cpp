@@ -1,7 +1,7 @@
 // Building the panel and the Virtual Bench and connecting them to the port access.
 #include "app/program_windows.h"
 
-#include "core/ports/port_access.h"
+#include "core/bus/bus.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/panel/form_main.h"
 #include "ui/virtual_bench/virtual_bench.h"
@@ -22,11 +22,11 @@ void setUpApplication()
     QApplication::setQuitOnLastWindowClosed(true);
 }
 
-ProgramWindows::ProgramWindows(PortAccess &access, VirtualBoard &board) : m_access(access)
+ProgramWindows::ProgramWindows(Bus &bus, VirtualBoard &board) : m_access(bus.access())
 {
-    m_panel = std::make_unique<FormMain>();
+    m_panel = std::make_unique<FormMain>(bus);
     // The bench belongs to the panel and goes with it.
-    m_bench = new VirtualBench(board, access, m_panel.get());
+    m_bench = new VirtualBench(board, bus, m_panel.get());
     // Where the bench cannot help covering the panel, these stay in sight.
     m_bench->keepUncovered({m_panel->cmdExit, m_panel->fraBlink});
     // F2 anywhere in the program shows or hides the bench.

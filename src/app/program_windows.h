@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class Bus;
 class FormMain;
 class PortAccess;
 class VirtualBench;
@@ -15,12 +16,12 @@ void setUpApplication();
 
 // The panel and the Virtual Bench, and every listener between them and the port: the bench's
 // capture taps the port, a port failure shows the bench, F2 toggles it, and a port option the
-// user picks tries a failed real port again. The port access and the board come from main (tests
-// bring their own), and must outlive this.
+// user picks tries a failed real port again. The bus and the board come from main (tests bring
+// their own), and must outlive this.
 class ProgramWindows
 {
 public:
-    ProgramWindows(PortAccess &access, VirtualBoard &board);
+    ProgramWindows(Bus &bus, VirtualBoard &board);
     ~ProgramWindows();
     ProgramWindows(const ProgramWindows &) = delete;
     ProgramWindows &operator=(const ProgramWindows &) = delete;

@@ -1,7 +1,4 @@
 // Port sequences of the register write, and the choice of port backend.
-#include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
-#include "core/bus/write_driver_register.h"
 #include "core/fonts/font_upload.h"
 #include "core/ports/backend_list.h"
 #include "core/ports/gpio_lines_backend.h"
@@ -50,16 +47,16 @@ PortBackendFactories ppdevThenRecording(RecordingPorts &recording, const std::st
 }
 
 // One register write, or a whole font upload, as the panel's commands make them.
-void sendCommand(const QString &command)
+void sendCommand(Bus &bus, const QString &command)
 {
-    BusState &b = busState();
+    BusState &b = bus.state();
     b.SpiSelected = !command.startsWith("i2c");
     b.SpiDriverCount = b.I2cDriverCount = command.endsWith("16") ? 16 : 1;
     if (command.startsWith("font")) {
-        UploadFonts("00000101", std::string(840, '1'), 1, true);
+        UploadFonts(bus, "00000101", std::string(840, '1'), 1, true);
         return;
     }
-    WriteDriverRegister("00100000", "01010011", 1, command.endsWith("16"));
+    bus.WriteDriverRegister("00100000", "01010011", 1, command.endsWith("16"));
 }
 
 // An FT232H with the serial number FT1ABC, held by the serial-port driver.
@@ -68,23 +65,26 @@ const PortSelection theAdapter{UsbBitBangFactory::Id, "FT1ABC/A"};
 
 } // namespace
 
-class TestBus : public QObject
+class TestBusAndPorts : public QObject
 {
     Q_OBJECT
+
+    std::unique_ptr<TestBus> m_bus; // the simulated port only, the panel's start values
+    TestBus &bus() { return *m_bus; }
 
 private slots:
     void init()
     {
-        useSimulatedPort();
-        loadBusDefaults();
+        m_bus = std::make_unique<TestBus>();
         fakePpdev() = {};
         fakeUsb() = {};
     }
+    void cleanup() { m_bus.reset(); }
 
     void spiExampleFrameIsExact()
     {
-        PortRecorder rec;
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        PortRecorder rec(bus());
+        bus().WriteDriverRegister("00100000", "01010011", 1, false);
         // CS; address 0x20; data 0x53; clock low; CS rises.
         const std::vector<uint8_t> expected = bits(
             {2, 0, 1, 0, 1, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 0, 1, 4, 5, 0, 1, 0, 1, 4, 5, 4, 5, 0, 2});
@@ -125,11 +125,11 @@ private slots:
         QFETCH(bool, global);
         QFETCH(int, expectedWrites);
         QFETCH(QStringList, expectedWords);
-        BusState &b = busState();
+        BusState &b = bus().state();
         b.SpiSelected = spi;
         b.SpiDriverCount = b.I2cDriverCount = int16_t(count);
-        PortRecorder rec;
-        WriteDriverRegister("00100000", "01010011", int16_t(driver), global);
+        PortRecorder rec(bus());
+        bus().WriteDriverRegister("00100000", "01010011", int16_t(driver), global);
         const std::vector<uint8_t> values = rec.values();
         QCOMPARE(int(values.size()), expectedWrites);
         QStringList got;
@@ -157,9 +157,9 @@ private slots:
 
     void i2cTransactionIsExact()
     {
-        busState().SpiSelected = false;
-        PortRecorder rec;
-        WriteDriverRegister("00000000", "11111111", 1, false);
+        bus().state().SpiSelected = false;
+        PortRecorder rec(bus());
+        bus().WriteDriverRegister("00000000", "11111111", 1, false);
         const std::vector<uint8_t> v = rec.values();
         QCOMPARE(v.size(), size_t(85));
         // START, the slave byte's first bit (1: data released), its second (0: data held low), ..., STOP.
@@ -184,10 +184,10 @@ private slots:
         QFETCH(QString, pattern);
         QFETCH(int, driver);
         QFETCH(int, slaveByte);
-        busState().SpiSelected = false;
-        busState().I2cAddressPattern = pattern.toStdString();
-        PortRecorder rec;
-        WriteDriverRegister("00100000", "01010011", int16_t(driver), false);
+        bus().state().SpiSelected = false;
+        bus().state().I2cAddressPattern = pattern.toStdString();
+        PortRecorder rec(bus());
+        bus().WriteDriverRegister("00100000", "01010011", int16_t(driver), false);
         QCOMPARE(int(i2cTransactions(rec.values()).at(0).at(0)), slaveByte);
     }
 
@@ -207,9 +207,9 @@ private slots:
         QFETCH(int, byte);
         const std::string text = data.toStdString();
         for (bool spi : {true, false}) {
-            busState().SpiSelected = spi;
-            PortRecorder rec;
-            WriteDriverRegister("00100000", text, 1, false);
+            bus().state().SpiSelected = spi;
+            PortRecorder rec(bus());
+            bus().WriteDriverRegister("00100000", text, 1, false);
             const int got = spi ? std::stoi(spiWords(rec.values()).at(0).substr(8), nullptr, 2)
                                 : i2cTransactions(rec.values()).at(0).at(2);
             QCOMPARE(got, byte);
@@ -218,9 +218,9 @@ private slots:
 
     void writesFollowThePortAddress()
     {
-        busState().PortAddress = 632;
-        PortRecorder rec;
-        WriteDriverRegister("00000001", "00000000", 1, false);
+        bus().state().PortAddress = 632;
+        PortRecorder rec(bus());
+        bus().WriteDriverRegister("00000001", "00000000", 1, false);
         QCOMPARE(rec.writes.size(), size_t(35));
         for (const PortWrite &w : rec.writes)
             QCOMPARE(w.address, 632);
@@ -245,9 +245,9 @@ private slots:
         QFETCH(QString, device);
         QTemporaryDir dev;
         FakeKernelPorts proc(procEntries);
-        TestPorts ports(fakePpdevBackends(proc.root(), dev.path().toStdString()));
-        ports.access.backendFor(base);
-        const PortChoice *choice = ports.access.choice(base);
+        TestBus ports(fakePpdevBackends(proc.root(), dev.path().toStdString()));
+        ports.access().backendFor(base);
+        const PortChoice *choice = ports.access().choice(base);
         QVERIFY(choice);
         QCOMPARE(QString::fromStdString(choice->backendName), "ppdev " + dev.path() + "/" + device);
         QCOMPARE(QString::fromStdString(fakePpdev().openedPath), dev.path() + "/" + device);
@@ -292,15 +292,15 @@ private slots:
         fakePpdev().openErrno = openErrno;
         fakePpdev().failRequest = failRequest;
         fakePpdev().failErrno = failErrno;
-        TestPorts ports(fakePpdevBackends(proc.root(), "/nonexistent-dev"));
-        PortAccess &access = ports.access;
+        TestBus ports(fakePpdevBackends(proc.root(), "/nonexistent-dev"));
+        PortAccess &access = ports.access();
         std::vector<PortChoice> told;
         access.addFailureListener([&](const PortChoice &c) { told.push_back(c); });
 
-        PortRecorder rec;
-        WriteDriverRegister("00100000", "01010011", 1, false);
-        QCOMPARE(DlPortReadPortUshort(889) & 0x40, 0x40); // simulated: BLINK pulled up
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        PortRecorder rec(ports);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(ports.DlPortReadPortUshort(889) & 0x40, 0x40); // simulated: BLINK pulled up
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
 
         QCOMPARE(rec.writes.size(), size_t(70)); // writes go on, to the simulated port
         QVERIFY(fakePpdev().written.empty());
@@ -314,8 +314,8 @@ private slots:
 
     void workingPortThenLost()
     {
-        TestPorts ports(fakePpdevBackends("/nonexistent-proc", "/dev-fake"));
-        PortAccess &access = ports.access;
+        TestBus ports(fakePpdevBackends("/nonexistent-proc", "/dev-fake"));
+        PortAccess &access = ports.access();
         int toldCount = 0;
         PortFailure told = PortFailure::None;
         access.addFailureListener([&](const PortChoice &c) {
@@ -324,17 +324,17 @@ private slots:
         });
 
         fakePpdev().status = 0x38; // BLINK low on the real port
-        QCOMPARE(DlPortReadPortUshort(889) & 0xFF, 0x38);
-        QCOMPARE(DlPortReadPortUshort(889) >> 8, 0x0C); // high byte: control register
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(ports.DlPortReadPortUshort(889) & 0xFF, 0x38);
+        QCOMPARE(ports.DlPortReadPortUshort(889) >> 8, 0x0C); // high byte: control register
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(fakePpdev().written.size(), size_t(35));
         QCOMPARE(QString::fromStdString(access.choice(888)->backendName), QString("ppdev /dev-fake/parport0"));
         QCOMPARE(toldCount, 0);
 
         fakePpdev().writeErrno = ENODEV; // unplugged
-        PortRecorder rec;
-        WriteDriverRegister("00100000", "01010011", 1, false);
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        PortRecorder rec(ports);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(rec.writes.size(), size_t(70));
         QCOMPARE(toldCount, 1);
         QCOMPARE(told, PortFailure::Lost);
@@ -371,10 +371,10 @@ private slots:
         fakePpdev().failErrno = ENXIO;
         RecordingPorts recording;
         FakeKernelPorts proc({"parport0=888\t1912"});
-        TestPorts ports(ppdevThenRecording(recording, proc.root()));
-        PortRecorder rec;
-        WriteDriverRegister("00100000", "01010011", 1, false);
-        const PortChoice *choice = ports.access.choice(888);
+        TestBus ports(ppdevThenRecording(recording, proc.root()));
+        PortRecorder rec(ports);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        const PortChoice *choice = ports.access().choice(888);
         QVERIFY(choice);
         QCOMPARE(QString::fromStdString(choice->factoryId), servedBy);
         QCOMPARE(choice->real(), servedBy != "simulated");
@@ -391,15 +391,15 @@ private slots:
     void aSelectedBackendServesItsAddress()
     {
         RecordingPorts recording;
-        TestPorts ports(ppdevThenRecording(recording));
-        PortAccess &access = ports.access;
+        TestBus ports(ppdevThenRecording(recording));
+        PortAccess &access = ports.access();
         access.select(888, {"recording", {}});
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(access.choice(888)->factoryId, std::string("recording"));
         QCOMPARE(recording.log.size(), size_t(37));
         QVERIFY(fakePpdev().written.empty());
-        busState().PortAddress = 632; // the other address stays automatic
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        ports.state().PortAddress = 632; // the other address stays automatic
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(access.choice(632)->factoryId, std::string("ppdev"));
 
         access.select(888, {});
@@ -434,21 +434,22 @@ private slots:
         QFETCH(int, driver);
         QFETCH(bool, global);
         QFETCH(int, perBurst);
-        BusState &b = busState();
+        BusState &b = bus().state();
         b.SpiSelected = spi;
         b.SpiDriverCount = b.I2cDriverCount = int16_t(count);
         std::vector<uint8_t> simulated;
         {
-            PortRecorder before; // the same write on the simulated port
-            WriteDriverRegister("00100000", "01010011", int16_t(driver), global);
+            PortRecorder before(bus()); // the same write on the simulated port
+            bus().WriteDriverRegister("00100000", "01010011", int16_t(driver), global);
             simulated = before.values();
         }
         RecordingPorts recording;
         PortBackendFactories list;
         list.push_back(recordingBackend(recording));
-        TestPorts ports(std::move(list));
-        PortRecorder rec;
-        WriteDriverRegister("00100000", "01010011", int16_t(driver), global);
+        TestBus ports(std::move(list));
+        ports.state() = b;
+        PortRecorder rec(ports);
+        ports.WriteDriverRegister("00100000", "01010011", int16_t(driver), global);
         QCOMPARE(rec.values(), simulated);
         QCOMPARE(recording.log, inBursts(simulated, size_t(perBurst)));
     }
@@ -464,24 +465,25 @@ private slots:
     void fontUploadIsOneBurst()
     {
         QFETCH(bool, spi);
-        busState().SpiSelected = spi;
-        busState().SpiDriverCount = busState().I2cDriverCount = 2;
+        bus().state().SpiSelected = spi;
+        bus().state().SpiDriverCount = bus().state().I2cDriverCount = 2;
         std::string fonts(840, '0');
         for (size_t i = 0; i < fonts.size(); i += 3)
             fonts[i] = '1';
         std::vector<uint8_t> simulated;
         {
-            PortRecorder before;
-            UploadFonts("00000101", fonts, 1, true);
+            PortRecorder before(bus());
+            UploadFonts(bus(), "00000101", fonts, 1, true);
             simulated = before.values();
         }
         QCOMPARE(simulated.size(), size_t(121 * (spi ? 67 : 170)));
         RecordingPorts recording;
         PortBackendFactories list;
         list.push_back(recordingBackend(recording));
-        TestPorts ports(std::move(list));
-        PortRecorder rec;
-        UploadFonts("00000101", fonts, 1, true);
+        TestBus ports(std::move(list));
+        ports.state() = bus().state();
+        PortRecorder rec(ports);
+        UploadFonts(ports, "00000101", fonts, 1, true);
         QCOMPARE(rec.values(), simulated);
         QCOMPARE(recording.log, inBursts(simulated, simulated.size()));
     }
@@ -492,8 +494,8 @@ private slots:
         RecordingPorts recording;
         PortBackendFactories list;
         list.push_back(recordingBackend(recording));
-        TestPorts ports(std::move(list));
-        PortAccess &access = ports.access;
+        TestBus ports(std::move(list));
+        PortAccess &access = ports.access();
         access.endBurst(888);
         access.beginBurst(888);
         access.writeData(888, 2);
@@ -537,9 +539,9 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         FakeKernelPorts proc({"parport0=888\t1912", "parport1=632\t-1"});
-        TestPorts ports(fakePpdevBackends(proc.root(), dev.path().toStdString()));
+        TestBus ports(fakePpdevBackends(proc.root(), dev.path().toStdString()));
         QStringList got;
-        for (const PortCandidate &c : ports.access.factories().front()->candidates()) {
+        for (const PortCandidate &c : ports.access().factories().front()->candidates()) {
             QCOMPARE(c.id, c.label);
             QVERIFY(!c.needsExplicitChoice);
             got << QString::fromStdString(c.label).remove(dev.path()) + " " + QString::fromStdString(c.detail);
@@ -548,11 +550,11 @@ private slots:
                                    "/parport2 parallel port device"}));
 
         const PortSelection picked{"ppdev", dev.path().toStdString() + "/parport2"};
-        ports.access.select(888, picked);
-        QCOMPARE(ports.access.selection(888), picked);
+        ports.access().select(888, picked);
+        QCOMPARE(ports.access().selection(888), picked);
         QCOMPARE(QString::fromStdString(fakePpdev().openedPath), dev.path() + "/parport2");
-        QCOMPARE(QString::fromStdString(ports.access.choice(888)->backendName), "ppdev " + dev.path() + "/parport2");
-        QCOMPARE(ports.access.choice(888)->attempts, 1); // a new selection is a first try
+        QCOMPARE(QString::fromStdString(ports.access().choice(888)->backendName), "ppdev " + dev.path() + "/parport2");
+        QCOMPARE(ports.access().choice(888)->attempts, 1); // a new selection is a first try
     }
 
     // A refused port is tried again on request and told again while it still fails; once served
@@ -563,14 +565,14 @@ private slots:
         recording.refusalsLeft = 2;
         PortBackendFactories list;
         list.push_back(recordingBackend(recording));
-        TestPorts ports(std::move(list));
-        PortAccess &access = ports.access;
+        TestBus ports(std::move(list));
+        PortAccess &access = ports.access();
         int told = 0;
         access.addFailureListener([&](const PortChoice &) { ++told; });
         QVERIFY(!access.retryIfFailed(888)); // never used: nothing to try
         QVERIFY(recording.probed.empty());
 
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(told, 1);
         const std::string busy = "recording port: busy — close the other program. Writes to 0x378 now go to the "
                                  "simulated port.";
@@ -584,7 +586,7 @@ private slots:
         QVERIFY(!access.retryIfFailed(888));
         QCOMPARE(recording.probed.size(), size_t(3));
         QCOMPARE(told, 2);
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(recording.log.size(), size_t(37));
     }
 
@@ -595,9 +597,9 @@ private slots:
         RecordingPorts recording;
         PortBackendFactories list;
         list.push_back(recordingBackend(recording));
-        TestPorts ports(std::move(list));
-        PortAccess &access = ports.access;
-        PortRecorder rec;
+        TestBus ports(std::move(list));
+        PortAccess &access = ports.access();
+        PortRecorder rec(ports);
         access.beginBurst(888);
         access.writeData(888, 2);
         recording.writesFail = true;
@@ -636,18 +638,18 @@ private slots:
         QFETCH(int, transfers);
         {
             FakeKernelPorts proc({"parport0=888\t1912"});
-            TestPorts parallel(fakePpdevBackends(proc.root(), "/dev-fake"));
-            sendCommand(command);
+            TestBus parallel(fakePpdevBackends(proc.root(), "/dev-fake"));
+            sendCommand(parallel, command);
         }
         const std::vector<uint8_t> parallelBytes = fakePpdev().written;
         QVERIFY(!parallelBytes.empty());
 
         FakeUsbDevices usb(oneAdapter);
-        TestPorts ports(fakeUsbBackends(usb.root()));
-        ports.access.select(888, theAdapter);
-        PortRecorder rec;
-        sendCommand(command);
-        QCOMPARE(QString::fromStdString(ports.access.choice(888)->backendName), QString("USB FT232H FT1ABC"));
+        TestBus ports(fakeUsbBackends(usb.root()));
+        ports.access().select(888, theAdapter);
+        PortRecorder rec(ports);
+        sendCommand(ports, command);
+        QCOMPARE(QString::fromStdString(ports.access().choice(888)->backendName), QString("USB FT232H FT1ABC"));
         QCOMPARE(int(fakeUsb().transfers.size()), transfers);
         std::vector<uint8_t> sent;
         for (const std::vector<uint8_t> &t : fakeUsb().transfers) {
@@ -673,19 +675,19 @@ private slots:
         QFETCH(int, inputPins);
         QFETCH(int, status);
         FakeUsbDevices usb(oneAdapter);
-        TestPorts ports(fakeUsbBackends(usb.root()));
-        ports.access.select(888, theAdapter);
+        TestBus ports(fakeUsbBackends(usb.root()));
+        ports.access().select(888, theAdapter);
         fakeUsb().inputPins = uint8_t(inputPins);
-        QCOMPARE(DlPortReadPortUshort(889) & 0xFF, status);
-        ports.access.beginBurst(888);
-        ports.access.writeData(888, 2);
-        ports.access.writeData(888, 0);
+        QCOMPARE(ports.DlPortReadPortUshort(889) & 0xFF, status);
+        ports.access().beginBurst(888);
+        ports.access().writeData(888, 2);
+        ports.access().writeData(888, 0);
         QVERIFY(fakeUsb().transfers.empty()); // held until the burst ends …
-        QCOMPARE(DlPortReadPortUshort(889) & 0xFF, status);
+        QCOMPARE(ports.DlPortReadPortUshort(889) & 0xFF, status);
         QCOMPARE(fakeUsb().transfers, (std::vector<std::vector<uint8_t>>{{2, 0}})); // … or a read comes
         QCOMPARE(fakeUsb().pinReads, 2);
-        ports.access.endBurst(888);
-        ports.access.writeData(888, 1); // outside a burst: on its own
+        ports.access().endBurst(888);
+        ports.access().writeData(888, 1); // outside a burst: on its own
         QCOMPARE(fakeUsb().transfers.size(), size_t(2));
     }
 
@@ -718,9 +720,9 @@ private slots:
         QFETCH(int, baudSetting);
         QFETCH(QString, name);
         FakeUsbDevices usb({"1-2=" + device});
-        TestPorts ports(fakeUsbBackends(usb.root()));
-        ports.access.select(888, {UsbBitBangFactory::Id, candidate.toStdString()});
-        const PortChoice *choice = ports.access.choice(888);
+        TestBus ports(fakeUsbBackends(usb.root()));
+        ports.access().select(888, {UsbBitBangFactory::Id, candidate.toStdString()});
+        const PortChoice *choice = ports.access().choice(888);
         QCOMPARE(choice->failure, PortFailure::None);
         QCOMPARE(QString::fromStdString(choice->backendName), "USB " + name);
         QCOMPARE(fakeUsb().lastAddress.channel, channel);
@@ -790,19 +792,19 @@ private slots:
         fakeUsb().openError = UsbOpenError(openError);
         fakeUsb().refuseBitBang = refuseBitBang;
         FakeUsbDevices usb({"1-2=" + device});
-        TestPorts ports(fakeUsbBackends(usb.root()));
+        TestBus ports(fakeUsbBackends(usb.root()));
         std::vector<PortChoice> told;
-        ports.access.addFailureListener([&](const PortChoice &c) { told.push_back(c); });
-        ports.access.select(888, {UsbBitBangFactory::Id, candidate.toStdString()});
-        PortRecorder rec;
-        WriteDriverRegister("00100000", "01010011", 1, false);
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        ports.access().addFailureListener([&](const PortChoice &c) { told.push_back(c); });
+        ports.access().select(888, {UsbBitBangFactory::Id, candidate.toStdString()});
+        PortRecorder rec(ports);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(rec.writes.size(), size_t(70)); // the writes go on, to the simulated port
         QVERIFY(fakeUsb().transfers.empty());
         QCOMPARE(told.size(), size_t(1));
         QCOMPARE(int(told[0].failure), failure);
         QCOMPARE(told[0].factoryId, std::string(SimulatedPort::Id));
-        const QString line = QString::fromStdString(portStatusLine(*ports.access.choice(888)));
+        const QString line = QString::fromStdString(portStatusLine(*ports.access().choice(888)));
         QVERIFY2(line.startsWith("Port 0x378: simulated — USB adapter "), qPrintable(line));
         for (const QString &w : words)
             QVERIFY2(line.contains(w), qPrintable(line));
@@ -813,18 +815,18 @@ private slots:
     void usbUnpluggedMidStream()
     {
         FakeUsbDevices usb(oneAdapter);
-        TestPorts ports(fakeUsbBackends(usb.root()));
+        TestBus ports(fakeUsbBackends(usb.root()));
         std::vector<PortChoice> told;
-        ports.access.addFailureListener([&](const PortChoice &c) { told.push_back(c); });
-        ports.access.select(888, theAdapter);
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        ports.access().addFailureListener([&](const PortChoice &c) { told.push_back(c); });
+        ports.access().select(888, theAdapter);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(fakeUsb().transfers.size(), size_t(1));
 
         fakeUsb().unplugged = true;
-        PortRecorder rec;
+        PortRecorder rec(ports);
         for (int i = 0; i < 3; ++i)
-            WriteDriverRegister("00100000", "01010011", 1, false);
-        QCOMPARE(DlPortReadPortUshort(889) & 0x40, 0x40); // the simulated port's BLINK
+            ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(ports.DlPortReadPortUshort(889) & 0x40, 0x40); // the simulated port's BLINK
         QCOMPARE(rec.writes.size(), size_t(105));
         QCOMPARE(fakeUsb().pinReads, 0);
         QCOMPARE(told.size(), size_t(1));
@@ -834,12 +836,12 @@ private slots:
                      && message.contains("unplugged") && message.contains("Try again")
                      && message.contains("simulated port"),
                  qPrintable(message));
-        QCOMPARE(ports.access.choice(888)->backendName, std::string("simulated"));
+        QCOMPARE(ports.access().choice(888)->backendName, std::string("simulated"));
 
         fakeUsb().unplugged = false;
-        QVERIFY(ports.access.retryIfFailed(888));
-        QCOMPARE(ports.access.choice(888)->backendName, std::string("USB FT232H FT1ABC"));
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        QVERIFY(ports.access().retryIfFailed(888));
+        QCOMPARE(ports.access().choice(888)->backendName, std::string("USB FT232H FT1ABC"));
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(fakeUsb().transfers.size(), size_t(2));
         QCOMPARE(fakeUsb().opened, 2);
     }
@@ -851,18 +853,18 @@ private slots:
         PortBackendFactories list = fakePpdevBackends("/nonexistent-proc", "/nonexistent-dev");
         fakePpdev().openErrno = ENOENT;
         list.push_back(std::make_unique<UsbBitBangFactory>(UsbBitBangSettings{usb.root(), &fakeUsbDriver()}));
-        TestPorts ports(std::move(list));
-        WriteDriverRegister("00100000", "01010011", 1, false);
-        ports.access.select(888, {});
-        ports.access.retry(632);
-        QCOMPARE(ports.access.choice(888)->factoryId, std::string(SimulatedPort::Id));
-        QCOMPARE(ports.access.choice(632)->factoryId, std::string(SimulatedPort::Id));
+        TestBus ports(std::move(list));
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        ports.access().select(888, {});
+        ports.access().retry(632);
+        QCOMPARE(ports.access().choice(888)->factoryId, std::string(SimulatedPort::Id));
+        QCOMPARE(ports.access().choice(632)->factoryId, std::string(SimulatedPort::Id));
         QCOMPARE(fakeUsb().opened, 0);
         QVERIFY(fakeUsb().transfers.empty());
         // Named without a device, the factory opens nothing either: only a chosen adapter is taken.
-        ports.access.select(888, {UsbBitBangFactory::Id, {}});
+        ports.access().select(888, {UsbBitBangFactory::Id, {}});
         QCOMPARE(fakeUsb().opened, 0);
-        QVERIFY(ports.access.choice(888)->reason.find("Hardware…") != std::string::npos);
+        QVERIFY(ports.access().choice(888)->reason.find("Hardware…") != std::string::npos);
     }
 
     void realPortWhenNamed()
@@ -879,5 +881,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBus)
+QTEST_GUILESS_MAIN(TestBusAndPorts)
 #include "test_bus.moc"

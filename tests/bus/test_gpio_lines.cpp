@@ -1,7 +1,4 @@
 // The GPIO-lines backend through fake chips: line values per port write, BLINK, faults, the saved choice as text.
-#include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
-#include "core/bus/write_driver_register.h"
 #include "core/ports/gpio_lines_backend.h"
 #include "core/ports/port_access.h"
 #include "support/fake_gpio_chip.h"
@@ -22,10 +19,10 @@ void chooseGpio(PortAccess &access, const GpioLinesSettings &settings)
 }
 
 // What the simulated port receives for one register write: the parallel port's data bytes.
-std::vector<uint8_t> parallelPortBytes(int16_t driver, bool global)
+std::vector<uint8_t> parallelPortBytes(Bus &bus, int16_t driver, bool global)
 {
-    PortRecorder rec;
-    WriteDriverRegister("00100000", "01010011", driver, global);
+    PortRecorder rec(bus);
+    bus.WriteDriverRegister("00100000", "01010011", driver, global);
     return rec.values();
 }
 } // namespace
@@ -34,13 +31,16 @@ class TestGpioLines : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<TestBus> m_bus; // the simulated port only, the panel's start values
+    TestBus &bus() { return *m_bus; }
+
 private slots:
     void init()
     {
-        useSimulatedPort();
-        loadBusDefaults();
+        m_bus = std::make_unique<TestBus>();
         fakeGpio() = {};
     }
+    void cleanup() { m_bus.reset(); }
 
     void settingsAsText_data()
     {
@@ -109,28 +109,29 @@ private slots:
         QFETCH(int, driver);
         QFETCH(bool, global);
         QFETCH(bool, openDrain);
-        BusState &b = busState();
+        BusState &b = bus().state();
         b.SpiSelected = spi;
         b.SpiDriverCount = b.I2cDriverCount = int16_t(count);
-        const std::vector<uint8_t> bytes = parallelPortBytes(int16_t(driver), global);
+        const std::vector<uint8_t> bytes = parallelPortBytes(bus(), int16_t(driver), global);
         QVERIFY(!bytes.empty());
 
         FakeGpioChip &chip = addFakeGpioChip(1, 28, "pinctrl-bcm2835");
-        TestPorts ports(fakeGpioBackends());
+        TestBus ports(fakeGpioBackends());
+        ports.state() = b;
         GpioLinesSettings settings;
         settings.chip = "/dev/gpiochip1";
         settings.lines = {5, 6, 13, 19, 26, 21};
         settings.i2c =
             openDrain ? GpioLinesSettings::I2cDrive::OpenDrain : GpioLinesSettings::I2cDrive::TransistorStage;
-        chooseGpio(ports.access, settings);
-        QCOMPARE(ports.access.choice(Lpt1Address)->factoryId, kGpio);
+        chooseGpio(ports.access(), settings);
+        QCOMPARE(ports.access().choice(Lpt1Address)->factoryId, kGpio);
         const uint8_t invert = openDrain ? 0x18 : 0;
         QCOMPARE(chip.outputs, (std::vector<unsigned>{5, 6, 13, 19, 26}));
         QCOMPARE(chip.input, 21);
         QCOMPARE(chip.openDrain, openDrain);
         QCOMPARE(int(chip.initialLevels), 0x02 ^ invert); // chip select high, I²C released
 
-        WriteDriverRegister("00100000", "01010011", int16_t(driver), global);
+        ports.WriteDriverRegister("00100000", "01010011", int16_t(driver), global);
         std::vector<uint8_t> expected = bytes;
         for (uint8_t &v : expected)
             v ^= invert;
@@ -150,10 +151,10 @@ private slots:
         QFETCH(int, status);
         FakeGpioChip &chip = addFakeGpioChip(0);
         chip.blink = level;
-        TestPorts ports(fakeGpioBackends());
-        chooseGpio(ports.access, GpioLinesSettings{});
-        QCOMPARE(DlPortReadPortUshort(Lpt1Address + 1) & 0xFF, status);
-        QCOMPARE(DlPortReadPortUshort(Lpt1Address + 1) & 0xFF, status);
+        TestBus ports(fakeGpioBackends());
+        chooseGpio(ports.access(), GpioLinesSettings{});
+        QCOMPARE(ports.DlPortReadPortUshort(Lpt1Address + 1) & 0xFF, status);
+        QCOMPARE(ports.DlPortReadPortUshort(Lpt1Address + 1) & 0xFF, status);
         QCOMPARE(chip.reads, 2);
         QCOMPARE(chip.input, 25);
     }
@@ -197,14 +198,14 @@ private slots:
         chip.requestErrno = requestErrno;
         if (consumer != "-")
             chip.lines[17] = {"GPIO17", true, consumer.toStdString()};
-        TestPorts ports(fakeGpioBackends());
+        TestBus ports(fakeGpioBackends());
         std::vector<PortChoice> told;
-        ports.access.addFailureListener([&](const PortChoice &c) { told.push_back(c); });
-        ports.access.select(Lpt1Address, {kGpio, selection.toStdString()});
+        ports.access().addFailureListener([&](const PortChoice &c) { told.push_back(c); });
+        ports.access().select(Lpt1Address, {kGpio, selection.toStdString()});
 
-        PortRecorder rec;
-        WriteDriverRegister("00100000", "01010011", 1, false);
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        PortRecorder rec(ports);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(rec.writes.size(), size_t(70)); // the writes go on, to the simulated port
         QVERIFY(chip.sets.empty());
         QVERIFY(!chip.held);
@@ -220,18 +221,18 @@ private slots:
     void chipLostMidStreamThenTriedAgain()
     {
         FakeGpioChip &chip = addFakeGpioChip(0);
-        TestPorts ports(fakeGpioBackends());
-        PortAccess &access = ports.access;
+        TestBus ports(fakeGpioBackends());
+        PortAccess &access = ports.access();
         std::vector<PortChoice> told;
         access.addFailureListener([&](const PortChoice &c) { told.push_back(c); });
         chooseGpio(access, GpioLinesSettings{});
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(chip.sets.size(), size_t(35));
 
         chip.setErrno = ENODEV;
-        PortRecorder rec;
-        WriteDriverRegister("00100000", "01010011", 1, false);
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        PortRecorder rec(ports);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(rec.writes.size(), size_t(70));
         QCOMPARE(chip.sets.size(), size_t(35));
         QVERIFY(!chip.held);
@@ -244,7 +245,7 @@ private slots:
         QVERIFY(access.retryIfFailed(Lpt1Address));
         QCOMPARE(access.choice(Lpt1Address)->factoryId, kGpio);
         QVERIFY(chip.held);
-        WriteDriverRegister("00100000", "01010011", 1, false);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(chip.sets.size(), size_t(70));
     }
 
@@ -253,12 +254,12 @@ private slots:
     {
         FakeGpioChip &chip = addFakeGpioChip(0);
         {
-            TestPorts ports(fakeGpioBackends());
-            chooseGpio(ports.access, GpioLinesSettings{});
+            TestBus ports(fakeGpioBackends());
+            chooseGpio(ports.access(), GpioLinesSettings{});
             QVERIFY(chip.held);
-            ports.access.select(Lpt1Address, {SimulatedPort::Id, {}});
+            ports.access().select(Lpt1Address, {SimulatedPort::Id, {}});
             QVERIFY(!chip.held);
-            chooseGpio(ports.access, GpioLinesSettings{});
+            chooseGpio(ports.access(), GpioLinesSettings{});
             QVERIFY(chip.held);
         }
         QVERIFY(!chip.held);
@@ -270,12 +271,12 @@ private slots:
     {
         addFakeGpioChip(0, 8, "gpio-mockup-A");
         FakeGpioChip &header = addFakeGpioChip(1, 54, "pinctrl-rp1");
-        TestPorts ports(fakeGpioBackends());
-        WriteDriverRegister("00100000", "01010011", 1, false);
-        QCOMPARE(ports.access.choice(Lpt1Address)->factoryId, std::string(SimulatedPort::Id));
+        TestBus ports(fakeGpioBackends());
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(ports.access().choice(Lpt1Address)->factoryId, std::string(SimulatedPort::Id));
         QVERIFY(!header.held && header.sets.empty());
 
-        PortBackendFactory &factory = *ports.access.factories().front();
+        PortBackendFactory &factory = *ports.access().factories().front();
         QVERIFY(!factory.servesAutomatically());
         const std::vector<PortCandidate> candidates = factory.candidates();
         QCOMPARE(candidates.size(), size_t(2));
@@ -284,8 +285,8 @@ private slots:
         QCOMPARE(candidates[1].detail, std::string("pinctrl-rp1, 54 lines"));
         QVERIFY(candidates[0].needsExplicitChoice && candidates[1].needsExplicitChoice);
 
-        ports.access.select(Lpt1Address, {kGpio, {}}); // the backend without a saved choice
-        QCOMPARE(ports.access.choice(Lpt1Address)->backendName,
+        ports.access().select(Lpt1Address, {kGpio, {}}); // the backend without a saved choice
+        QCOMPARE(ports.access().choice(Lpt1Address)->backendName,
                  std::string("GPIO gpiochip1 (pinctrl-rp1) lines 17,27,22,23,24, BLINK 25"));
         QVERIFY(header.held);
     }

@@ -135,15 +135,17 @@ class TestFonts : public QObject
 
     QTemporaryDir m_dir;
     QString m_startDir;
+    std::unique_ptr<TestBus> m_bus; // the simulated port only, the panel's start values
+    TestBus &bus() { return *m_bus; }
 
     // Font file messages the designer has open.
     static QList<QMessageBox *> messages(const SoftFonts &d)
     {
         return d.findChildren<QMessageBox *>("fontFileMessage");
     }
-    static void verifyGridMatchesStore(const SoftFonts &d)
+    void verifyGridMatchesStore(const SoftFonts &d)
     {
-        const std::string &bits = busState().FontBits;
+        const std::string &bits = bus().state().FontBits;
         QCOMPARE(bits.size(), size_t(FontLayout::PixelCount));
         for (int i = 0; i < FontLayout::PixelCount; ++i) {
             QVERIFY2(bits[size_t(i)] == '0' || bits[size_t(i)] == '1', qPrintable(QString::number(i)));
@@ -184,7 +186,8 @@ private slots:
     void cleanupTestCase() { QDir::setCurrent(m_startDir); }
     void init()
     {
-        resetForGuiTest();
+        startFreshForms();
+        m_bus = std::make_unique<TestBus>();
         QDir here(m_dir.path());
         QDir::setCurrent(m_dir.path());
         const auto all = QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System;
@@ -578,8 +581,8 @@ private slots:
         for (const QString &entry : nonZero)
             expected[entry.section(' ', 0, 0).toInt() - 1] = "00000101" + entry.section(' ', 1);
 
-        PortRecorder rec;
-        UploadFonts("00000101", bits, 1, false);
+        PortRecorder rec(bus());
+        UploadFonts(bus(), "00000101", bits, 1, false);
         QStringList got;
         for (const std::string &word : spiWords(rec.values()))
             got << QString::fromStdString(word);
@@ -604,8 +607,8 @@ private slots:
         QFETCH(int, driver);
         QFETCH(bool, global);
         QFETCH(QList<int>, receivers);
-        VirtualBoardFixture bench(3, 3);
-        BusState &b = busState();
+        VirtualBoardFixture bench(bus(), 3, 3);
+        BusState &b = bus().state();
         b.SpiSelected = spi;
         b.SpiDriverCount = b.I2cDriverCount = 3;
         // A different byte in every column: bit 6 the bottom row, bit 0 the top row.
@@ -616,7 +619,7 @@ private slots:
             for (int row = 0; row < 7; ++row)
                 setPixel(bits, column * 7 + row, expected[size_t(column)] & (0x40 >> row));
         }
-        UploadFonts("00000101", bits, int16_t(driver), global);
+        UploadFonts(bus(), "00000101", bits, int16_t(driver), global);
         for (int chip = 1; chip <= 3; ++chip) {
             const LedChip &c = spi ? bench.spiChip(chip) : bench.i2cChip(chip);
             const bool receives = receivers.contains(chip);
@@ -630,9 +633,9 @@ private slots:
 
     void firstOpening()
     {
-        SoftFonts d;
+        SoftFonts d(bus().state());
         d.show();
-        QCOMPARE(busState().FontBits, std::string(FontLayout::PixelCount, '0'));
+        QCOMPARE(bus().state().FontBits, std::string(FontLayout::PixelCount, '0'));
         verifyGridMatchesStore(d);
         QCOMPARE(d.windowTitle(), QString("User Definable Fonts designer"));
         QCOMPARE(d.size(), QSize(779, 455));
@@ -665,23 +668,23 @@ private slots:
     void pixelToggle()
     {
         QFETCH(int, index);
-        SoftFonts d;
+        SoftFonts d(bus().state());
         d.show();
         clickPixel(d, index);
         std::string expected(FontLayout::PixelCount, '0');
         expected[size_t(index)] = '1';
-        QCOMPARE(busState().FontBits, expected);
+        QCOMPARE(bus().state().FontBits, expected);
         QCOMPARE(d.pixelColor(index), kRed);
         verifyGridMatchesStore(d);
         clickPixel(d, index);
-        QCOMPARE(busState().FontBits, std::string(FontLayout::PixelCount, '0'));
+        QCOMPARE(bus().state().FontBits, std::string(FontLayout::PixelCount, '0'));
         verifyGridMatchesStore(d);
     }
 
     // Each frame's line runs through its caption, above the top row of cells.
     void framesRunThroughTheirCaptions()
     {
-        SoftFonts d;
+        SoftFonts d(bus().state());
         d.show();
         const QString problems = frameProblems(&d);
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
@@ -719,7 +722,7 @@ private slots:
     // toggles the cell under it, as a click does.
     void keyboardReachesEveryCell()
     {
-        SoftFonts d;
+        SoftFonts d(bus().state());
         d.show();
         d.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&d));
@@ -751,7 +754,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         std::string expected(FontLayout::PixelCount, '0');
         expected[0] = '1';
-        QCOMPARE(busState().FontBits, expected);
+        QCOMPARE(bus().state().FontBits, expected);
         QCOMPARE(d.pixelColor(0), kRed);
         // Five steps right leave Soft Font 00 for Soft Font 01; the focus goes with the cursor.
         for (int i = 0; i < 5; ++i)
@@ -760,7 +763,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), d.pixelWidget(35));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         expected[35] = '1';
-        QCOMPARE(busState().FontBits, expected);
+        QCOMPARE(bus().state().FontBits, expected);
         saveScreenshot(&d, "soft-fonts-keyboard");
         // Down from the bottom row enters Soft Font 09; Space again turns the cell back off.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
@@ -768,7 +771,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         expected[35] = '0';
-        QCOMPARE(busState().FontBits, expected);
+        QCOMPARE(bus().state().FontBits, expected);
         verifyGridMatchesStore(d);
         // The tab stop moved with the cursor; a click puts the cursor where it lands.
         QCOMPARE(d.pixelWidget(35)->focusPolicy(), Qt::StrongFocus);
@@ -781,24 +784,24 @@ private slots:
 
     void clickBetweenCellsDoesNothing()
     {
-        SoftFonts d;
+        SoftFonts d(bus().state());
         d.show();
         QWidget *grid = d.pixelWidget(0);
         QTest::mouseClick(grid, Qt::LeftButton, {}, d.pixelCenter(0) + QPoint(8, 0)); // in the gap
         QTest::mousePress(grid, Qt::LeftButton, {}, d.pixelCenter(0)); // press on one cell,
         QTest::mouseRelease(grid, Qt::LeftButton, {}, d.pixelCenter(7)); // release on another
-        QCOMPARE(busState().FontBits, std::string(FontLayout::PixelCount, '0'));
+        QCOMPARE(bus().state().FontBits, std::string(FontLayout::PixelCount, '0'));
     }
 
     void reopenShowsTheSameAndNormalises()
     {
-        std::string &bits = busState().FontBits;
+        std::string &bits = bus().state().FontBits;
         bits[0] = '1';
         bits[1] = 'x';
         bits[839] = '1';
         bits[838] = '\0';
         {
-            SoftFonts d;
+            SoftFonts d(bus().state());
             d.show();
             QCOMPARE(d.pixelColor(1), kGrey);
             verifyGridMatchesStore(d);
@@ -809,7 +812,7 @@ private slots:
         std::string expected(FontLayout::PixelCount, '0');
         expected[0] = expected[100] = expected[839] = '1';
         QCOMPARE(bits, expected);
-        SoftFonts again;
+        SoftFonts again(bus().state());
         again.show();
         verifyGridMatchesStore(again);
         QCOMPARE(again.pixelColor(100), kRed);
@@ -817,7 +820,7 @@ private slots:
 
     void resizeKeepsPlaces()
     {
-        SoftFonts d;
+        SoftFonts d(bus().state());
         d.show();
         const QRect frame = d.fraFont[15]->geometry(), exit = d.cmdExit->geometry();
         d.resize(1200, 800);
@@ -829,18 +832,18 @@ private slots:
 
     void designerFileRoundTrip()
     {
-        SoftFonts d;
+        SoftFonts d(bus().state());
         d.show();
         for (int i : {0, 6, 55, 839})
             clickPixel(d, i);
-        const std::string drawn = busState().FontBits;
+        const std::string drawn = bus().state().FontBits;
         saveScreenshot(&d, "soft-fonts-drawn");
         QTest::mouseClick(d.cmdWriteFontFile, Qt::LeftButton);
         QCOMPARE(fileBytes(kFile), QByteArray::fromStdString(fontFileText(drawn)));
         clickPixel(d, 0);
         clickPixel(d, 1);
         QTest::mouseClick(d.cmdReadFontFile, Qt::LeftButton);
-        QCOMPARE(busState().FontBits, drawn);
+        QCOMPARE(bus().state().FontBits, drawn);
         verifyGridMatchesStore(d);
         QVERIFY(messages(d).isEmpty());
     }
@@ -848,11 +851,11 @@ private slots:
     void designerReadRepaints()
     {
         putFile(kFile, block(4, {"Data 01x11111"}));
-        SoftFonts d;
+        SoftFonts d(bus().state());
         d.show();
         QTest::mouseClick(d.cmdReadFontFile, Qt::LeftButton);
         verifyGridMatchesStore(d);
-        QCOMPARE(std::string(columnText(busState().FontBits, 4, 0)), std::string("1011111"));
+        QCOMPARE(std::string(columnText(bus().state().FontBits, 4, 0)), std::string("1011111"));
         QCOMPARE(d.pixelColor(FontLayout::pixelIndex(4, 0, 1)), kGrey);
     }
 
@@ -902,10 +905,10 @@ private slots:
             putFile(kFile, old);
         if (setup == "unreadable" || setup == "read-only")
             QVERIFY(QFile::setPermissions(kFile, setup == "unreadable" ? QFile::WriteOwner : QFile::ReadOwner));
-        SoftFonts d;
+        SoftFonts d(bus().state());
         d.show();
         clickPixel(d, 3);
-        const std::string before = busState().FontBits;
+        const std::string before = bus().state().FontBits;
         {
             // Under the limit the write fails and the window stays: the program's set-up (run by
             // initTestCase) ignores SIGXFSZ, which would otherwise end this process.
@@ -915,7 +918,7 @@ private slots:
             QTest::mouseClick(reading ? d.cmdReadFontFile : d.cmdWriteFontFile, Qt::LeftButton);
         }
         QVERIFY(d.isVisible());
-        QCOMPARE(busState().FontBits, before);
+        QCOMPARE(bus().state().FontBits, before);
         verifyGridMatchesStore(d);
         const QList<QMessageBox *> shown = messages(d);
         QCOMPARE(shown.size(), 1);
@@ -952,16 +955,16 @@ private slots:
         QVERIFY(QDir().mkdir("gone"));
         putFile("gone/" + kFile, block(0, {kOnes}));
         QVERIFY(QDir::setCurrent("gone"));
-        SoftFonts d;
+        SoftFonts d(bus().state());
         d.show();
         clickPixel(d, 3);
-        const std::string before = busState().FontBits;
+        const std::string before = bus().state().FontBits;
         QVERIFY(QDir(m_dir.filePath("gone")).removeRecursively());
         QVERIFY(!QFileInfo::exists(m_dir.filePath("gone")));
         QTest::mouseClick(reading ? d.cmdReadFontFile : d.cmdWriteFontFile, Qt::LeftButton);
         QVERIFY(QDir::setCurrent(m_dir.path()));
         QVERIFY(d.isVisible());
-        QCOMPARE(busState().FontBits, before);
+        QCOMPARE(bus().state().FontBits, before);
         const QList<QMessageBox *> shown = messages(d);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0]->text(), says);
@@ -993,10 +996,10 @@ private slots:
             seen << (qobject_cast<SoftFonts *>(QApplication::activeModalWidget()) ? "designer again" : "none");
             QTest::keyClick(designer, Qt::Key_Escape);
         });
-        SoftFonts::showModal(nullptr);
+        SoftFonts::showModal(bus().state(), nullptr);
         QCOMPARE(seen, (QStringList{"designer", "busy", "1", "instructions", "designer again"}));
         QVERIFY(!Forms::busy());
-        QCOMPARE(busState().FontBits, std::string(FontLayout::PixelCount, '0'));
+        QCOMPARE(bus().state().FontBits, std::string(FontLayout::PixelCount, '0'));
     }
 };
 

@@ -203,7 +203,9 @@ class TestHelp : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<TestBus> m_bus; // the simulated port only, the panel's start values
     std::unique_ptr<StandInPanel> m_panel;
+    TestBus &bus() { return *m_bus; }
 
     // Runs `steps` one after another, `gapMs` apart, inside the help window's loop, and returns
     // when the loop ends. The steps play the user: they click, press keys and open windows.
@@ -229,7 +231,7 @@ class TestHelp : public QObject
                 help->close();
         });
         guard.start(int(steps.size()) * gapMs + 5000);
-        RunTestStream(m_panel.get());
+        RunTestStream(bus(), m_panel.get());
         *next = nullptr; // breaks the cycle
         QVERIFY2(!timedOut, "the help window was still open after the script");
     }
@@ -245,7 +247,8 @@ private slots:
     void initTestCase() { registerFontSubstitutes(); }
     void init()
     {
-        resetForGuiTest();
+        startFreshForms();
+        m_bus = std::make_unique<TestBus>();
         m_panel = std::make_unique<StandInPanel>();
         m_panel->move(400, 300);
         m_panel->show();
@@ -255,12 +258,13 @@ private slots:
     {
         m_panel.reset();
         QCOMPARE(helpWindowsAlive(), 0); // closed windows are destroyed
-        QVERIFY(!busState().TestStreamOn);
+        QVERIFY(!bus().state().TestStreamOn);
+        m_bus.reset();
     }
 
     void windowOpensStoppedAndSendsNothing()
     {
-        PortRecorder rec;
+        PortRecorder rec(bus());
         std::map<QString, QRect> geometry;
         bool startEnabled = false, stopEnabled = true, flagsOk = false, centred = false;
         QString title, instructions, heading;
@@ -539,13 +543,13 @@ private slots:
         QFETCH(bool, spi);
         QFETCH(int, drivers);
         QFETCH(int, writesPerPass);
-        BusState &bus = busState();
-        bus.SpiSelected = spi;
-        bus.SpiDriverCount = bus.I2cDriverCount = int16_t(drivers);
+        BusState &settings = bus().state();
+        settings.SpiSelected = spi;
+        settings.SpiDriverCount = settings.I2cDriverCount = int16_t(drivers);
         if (drivers == 16)
-            bus.PortAddress = Lpt2Address;
-        VirtualBoardFixture board(drivers, drivers);
-        PortRecorder rec;
+            settings.PortAddress = Lpt2Address;
+        VirtualBoardFixture board(bus(), drivers, drivers);
+        PortRecorder rec(bus());
         size_t atStop = 0;
         bool stoppedState = false;
         runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
@@ -553,7 +557,7 @@ private slots:
                    [&] {
                        press(&Test_Help::cmdStopTestNoOps);
                        atStop = rec.writes.size();
-                       stoppedState = openHelp()->cmdStartTestNoOps->isEnabled() && !busState().TestStreamOn;
+                       stoppedState = openHelp()->cmdStartTestNoOps->isEnabled() && !bus().state().TestStreamOn;
                    },
                    [] { press(&Test_Help::cmdExit); }});
         QVERIFY(stoppedState);
@@ -562,7 +566,7 @@ private slots:
         QVERIFY(values.size() >= size_t(2 * writesPerPass));
         QCOMPARE(values.size() % writesPerPass, size_t(0));
         for (const PortWrite &w : rec.writes)
-            QCOMPARE(w.address, int32_t(bus.PortAddress));
+            QCOMPARE(w.address, int32_t(settings.PortAddress));
         if (spi) {
             for (const std::vector<uint8_t> &frame : spiFrames(values)) {
                 QCOMPARE(int(frame.size()), writesPerPass);
@@ -587,12 +591,12 @@ private slots:
 
     void chipTypeChangeTakesEffectAtTheNextPass()
     {
-        PortRecorder rec;
+        PortRecorder rec(bus());
         size_t atSwitch = 0;
         runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
                    [&] {
                        // What the panel's KLD7141 option does, run between two passes.
-                       busState().SpiSelected = false;
+                       bus().state().SpiSelected = false;
                        atSwitch = rec.writes.size();
                    },
                    [] { press(&Test_Help::cmdExit); }});
@@ -608,7 +612,7 @@ private slots:
 
     void modalWindowPausesTheStream()
     {
-        PortRecorder rec;
+        PortRecorder rec(bus());
         size_t atOpen = 0, beforeClose = 0, atClose = 0, openCountInside = 0;
         runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
                    [&] {
@@ -643,7 +647,7 @@ private slots:
     void closingTheWindowStopsTheStream()
     {
         QFETCH(int, how);
-        PortRecorder rec;
+        PortRecorder rec(bus());
         size_t atClose = 0;
         runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
                    [&] {
@@ -664,7 +668,7 @@ private slots:
                    }});
         QVERIFY(atClose > 0);
         QCOMPARE(rec.writes.size(), atClose);
-        QVERIFY(!busState().TestStreamOn);
+        QVERIFY(!bus().state().TestStreamOn);
         QCOMPARE(Forms::openCount(), 1);
         QVERIFY(!Forms::ending());
     }
@@ -672,7 +676,7 @@ private slots:
     void reopenedWindowStartsStopped()
     {
         runStream({[] { press(&Test_Help::cmdStartTestNoOps); }, [] { openHelp()->close(); }});
-        PortRecorder rec;
+        PortRecorder rec(bus());
         bool startEnabled = false, stopEnabled = true;
         runStream({[&] {
                        startEnabled = openHelp()->cmdStartTestNoOps->isEnabled();
@@ -699,8 +703,8 @@ private slots:
         QWidget extra;
         Forms::add(&extra);
         extra.setVisible(extraForm);
-        PortRecorder rec;
-        RunTestStream(m_panel.get()); // returns after one pump, without waiting for an event
+        PortRecorder rec(bus());
+        RunTestStream(bus(), m_panel.get()); // returns after one pump, without waiting for an event
         QVERIFY(rec.writes.empty());
         QCOMPARE(helpWindowsAlive(), 0);
     }
@@ -714,7 +718,7 @@ private slots:
     void closingThePanelEndsEverything()
     {
         QFETCH(bool, exitButton);
-        PortRecorder rec;
+        PortRecorder rec(bus());
         size_t atClose = 0;
         runStream({[] { press(&Test_Help::cmdStartTestNoOps); },
                    [&] {
@@ -729,7 +733,7 @@ private slots:
         QCOMPARE(rec.writes.size(), atClose);
         QCOMPARE(Forms::openCount(), 0);
         // Once the program is ending the button opens nothing.
-        RunTestStream(m_panel.get());
+        RunTestStream(bus(), m_panel.get());
         QCOMPARE(helpWindowsAlive(), 0);
     }
 
@@ -749,7 +753,7 @@ private slots:
         QFETCH(int, writes);
         m_panel.reset();
         startFreshForms();
-        FormMain panel;
+        FormMain panel(bus());
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         // Settings the pattern must neither use nor disturb.
@@ -758,14 +762,14 @@ private slots:
         panel.hsbCurrentDriver->setValue(3);
         panel.chkAutoInc->setChecked(true);
         const QStringList before = controlStates(&panel);
-        const BusState bus = busState();
-        PortRecorder rec;
+        const BusState settings = bus().state();
+        PortRecorder rec(bus());
         clickPanelAt(&panel, where);
         QCOMPARE(int(rec.writes.size()), writes);
         QCOMPARE(controlStates(&panel), before);
-        QCOMPARE(busState().SpiSelected, bus.SpiSelected);
-        QCOMPARE(busState().SpiDriverCount, bus.SpiDriverCount);
-        QCOMPARE(busState().I2cDriverCount, bus.I2cDriverCount);
+        QCOMPARE(bus().state().SpiSelected, settings.SpiSelected);
+        QCOMPARE(bus().state().SpiDriverCount, settings.SpiDriverCount);
+        QCOMPARE(bus().state().I2cDriverCount, settings.I2cDriverCount);
         QVERIFY(!panel.lblLoad->isHidden());
         QCOMPARE(panel.lblLoad->geometry(), twipsRect(0, 0, 132, 132));
         QCOMPARE(panel.lblLoad->focusPolicy(), Qt::NoFocus);
@@ -776,12 +780,12 @@ private slots:
     {
         m_panel.reset();
         startFreshForms();
-        FormMain panel;
+        FormMain panel(bus());
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QCOMPARE(panel.cmdTestStream->parentWidget(), panel.fraConfig);
         QCOMPARE(panel.cmdTestStream->text(), QString("Port Connections and Help..."));
-        PortRecorder rec;
+        PortRecorder rec(bus());
         Test_Help *first = nullptr, *second = nullptr;
         size_t beforeSecondPress = 0, afterSecondPress = 0;
         QTimer::singleShot(40, [&] {
@@ -824,18 +828,18 @@ private slots:
         QFETCH(int, spiCount);
         QFETCH(int, i2cCount);
         QFETCH(int, port);
-        BusState &bus = busState();
-        bus.SpiSelected = spi;
-        bus.SpiDriverCount = int16_t(spiCount);
-        bus.I2cDriverCount = int16_t(i2cCount);
-        bus.PortAddress = int16_t(port);
-        const BusState before = bus;
+        BusState &settings = bus().state();
+        settings.SpiSelected = spi;
+        settings.SpiDriverCount = int16_t(spiCount);
+        settings.I2cDriverCount = int16_t(i2cCount);
+        settings.PortAddress = int16_t(port);
+        const BusState before = settings;
 
-        VirtualBoardFixture board; // two chips in the chain, two on the bus
-        PortRecorder rec;
-        SendDemonstrationPattern();
+        VirtualBoardFixture board(bus()); // two chips in the chain, two on the bus
+        PortRecorder rec(bus());
+        SendDemonstrationPattern(bus());
 
-        const BusState &after = busState();
+        const BusState &after = bus().state();
         QCOMPARE(after.SpiSelected, before.SpiSelected);
         QCOMPARE(after.SpiDriverCount, before.SpiDriverCount);
         QCOMPARE(after.I2cDriverCount, before.I2cDriverCount);
@@ -894,20 +898,21 @@ private slots:
     void demonstrationPatternIsOneBurst()
     {
         QFETCH(int, port);
-        busState().PortAddress = int16_t(port);
+        bus().state().PortAddress = int16_t(port);
         std::vector<uint8_t> simulated;
         {
-            PortRecorder before;
-            SendDemonstrationPattern();
+            PortRecorder before(bus());
+            SendDemonstrationPattern(bus());
             simulated = before.values();
         }
         QCOMPARE(simulated.size(), size_t(1407 + 2210));
         RecordingPorts recording;
         PortBackendFactories list;
         list.push_back(recordingBackend(recording));
-        TestPorts ports(std::move(list));
-        PortRecorder rec;
-        SendDemonstrationPattern();
+        TestBus ports(std::move(list));
+        ports.state() = bus().state();
+        PortRecorder rec(ports);
+        SendDemonstrationPattern(ports);
         QCOMPARE(rec.values(), simulated);
         std::vector<int> expected{RecordingPorts::BurstBegins};
         expected.insert(expected.end(), simulated.begin(), simulated.end());

@@ -1,7 +1,6 @@
 // The panel's start state, the blink monitor and the ways the program ends.
 #include "app/program_windows.h"
-#include "core/bus/bus_state.h"
-#include "core/ports/port_access.h"
+#include "core/bus/bus.h"
 #include "core/protocol/port_wiring.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
@@ -23,11 +22,12 @@ class TestPanel : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<Bus> m_bus; // empty settings until the panel's load
     std::unique_ptr<FormMain> m_panel;
 
     FormMain &openPanel()
     {
-        m_panel = std::make_unique<FormMain>();
+        m_panel = std::make_unique<FormMain>(*m_bus);
         showActivePanel(m_panel.get());
         return *m_panel;
     }
@@ -37,13 +37,17 @@ private slots:
     void init()
     {
         startFreshForms();
-        useSimulatedPort();
+        m_bus = std::make_unique<Bus>();
     }
-    void cleanup() { m_panel.reset(); }
+    void cleanup()
+    {
+        m_panel.reset();
+        m_bus.reset();
+    }
 
     void startState()
     {
-        PortRecorder rec;
+        PortRecorder rec(*m_bus);
         FormMain &p = openPanel();
         QCOMPARE(p.windowTitle(), QString("KLD7140 (SPI) and KLD7141 (I²C) 5x7 Matrix LED Drivers Test Bench"));
         QCOMPARE(p.size(), QSize(504, 503));
@@ -51,7 +55,7 @@ private slots:
         QCOMPARE(p.cmdExit->geometry(), QRect(432, 248, 65, 25));
         QCOMPARE(p.fraBlink->title(), QString("Blink Phase"));
         QCOMPARE(QApplication::focusWidget(), p.cmdExit);
-        const BusState &b = busState();
+        const BusState &b = m_bus->state();
         QCOMPARE(b.PortAddress, int16_t(888));
         QCOMPARE(b.BlinkMask, int16_t(64));
         QVERIFY(b.SpiSelected);
@@ -129,20 +133,20 @@ private slots:
         QFETCH(bool, high);
         // Only the status register one above the selected data register carries the level.
         std::vector<int32_t> reads;
-        currentPortAccess().setSimulatedStatusSource([&](int32_t base) {
+        m_bus->access().setSimulatedStatusSource([&](int32_t base) {
             reads.push_back(base + 1);
             return base == portAddress && high ? PortWiring::RestingStatus : PortWiring::StatusLinesIdle;
         });
         FormMain &p = openPanel();
-        busState().PortAddress = int16_t(portAddress);
+        m_bus->state().PortAddress = int16_t(portAddress);
         p.pollBlink();
         QCOMPARE(reads.back(), portAddress + 1);
         QCOMPARE(p.lblBlinkPhase->text(), QString(high ? "High - Phase 0" : "Low - Phase 1"));
         QCOMPARE(p.lblBlinkPhase->palette().color(QPalette::WindowText), high ? QColor(255, 0, 0) : QColor(0, 255, 0));
         // The timer keeps it current without a direct call.
-        currentPortAccess().setSimulatedStatusSource([](int32_t) { return PortWiring::RestingStatus; });
+        m_bus->access().setSimulatedStatusSource([](int32_t) { return PortWiring::RestingStatus; });
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
-        currentPortAccess().setSimulatedStatusSource({});
+        m_bus->access().setSimulatedStatusSource({});
     }
 
     // While a handler holds the thread (a modal window, the test stream) the blink label stays as
@@ -150,7 +154,7 @@ private slots:
     void blinkPollWaitsWhileBusy()
     {
         uint8_t status = PortWiring::RestingStatus; // BLINK high
-        currentPortAccess().setSimulatedStatusSource([&](int32_t) { return status; });
+        m_bus->access().setSimulatedStatusSource([&](int32_t) { return status; });
         FormMain &p = openPanel();
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
         {
@@ -161,7 +165,7 @@ private slots:
             QCOMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
         }
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("Low - Phase 1"));
-        currentPortAccess().setSimulatedStatusSource({});
+        m_bus->access().setSimulatedStatusSource({});
     }
 
     void programEnds_data()

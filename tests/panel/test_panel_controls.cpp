@@ -1,6 +1,6 @@
 // The panel's chain, port and chip-type controls, register editors and write commands, driven
 // through the real widgets; what the chips receive is read back from the simulated port.
-#include "core/bus/bus_state.h"
+#include "core/bus/bus.h"
 #include "core/registers/register_map.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
@@ -40,12 +40,13 @@ class TestPanelControls : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<Bus> m_bus; // empty settings until the panel's load
     std::unique_ptr<FormMain> m_panel;
     std::unique_ptr<PortRecorder> m_rec;
 
     FormMain &openPanel()
     {
-        m_panel = std::make_unique<FormMain>();
+        m_panel = std::make_unique<FormMain>(*m_bus);
         showActivePanel(m_panel.get());
         return *m_panel;
     }
@@ -99,8 +100,8 @@ class TestPanelControls : public QObject
         QCOMPARE(p.GlobalWrite, global);
         QCOMPARE(p.hsbCurrentDriver->maximum(), count);
         QVERIFY(p.hsbCurrentDriver->value() >= 1 && p.hsbCurrentDriver->value() <= count);
-        QCOMPARE(busState().SpiDriverCount, int16_t(count));
-        QCOMPARE(busState().I2cDriverCount, int16_t(count));
+        QCOMPARE(m_bus->state().SpiDriverCount, int16_t(count));
+        QCOMPARE(m_bus->state().I2cDriverCount, int16_t(count));
     }
 
 private slots:
@@ -108,13 +109,14 @@ private slots:
     void init()
     {
         startFreshForms();
-        useSimulatedPort();
-        m_rec = std::make_unique<PortRecorder>();
+        m_bus = std::make_unique<Bus>();
+        m_rec = std::make_unique<PortRecorder>(*m_bus);
     }
     void cleanup()
     {
         m_panel.reset();
         m_rec.reset();
+        m_bus.reset();
     }
 
     // ---- Pure rules ----
@@ -518,10 +520,10 @@ private slots:
         p.hsbDrivers->setSliderDown(true);
         p.hsbDrivers->setSliderPosition(5);
         QCOMPARE(p.lblDrivers->text(), QString("Number of Drivers is 1"));
-        QCOMPARE(busState().SpiDriverCount, int16_t(1));
+        QCOMPARE(m_bus->state().SpiDriverCount, int16_t(1));
         p.hsbDrivers->setSliderDown(false);
         QCOMPARE(p.lblDrivers->text(), QString("Number of Drivers is  5"));
-        QCOMPARE(busState().SpiDriverCount, int16_t(5));
+        QCOMPARE(m_bus->state().SpiDriverCount, int16_t(5));
     }
 
     void loweringTheCountShowsTheNewDriverInI2cForm()
@@ -559,11 +561,11 @@ private slots:
         p.hsbCurrentDriver->setValue(driver);
         p.chkAutoInc->setChecked(true);
         QTest::mouseClick(p.optKLD7141, Qt::LeftButton);
-        QVERIFY(!busState().SpiSelected);
+        QVERIFY(!m_bus->state().SpiSelected);
         QCOMPARE(p.lblCurrentDriver->text(), i2cCaption);
         QCOMPARE(p.fraCascade->title(), QString("Multiple I²C Driver Configuration with base address 1010000x"));
         QTest::mouseClick(p.optKLD7140, Qt::LeftButton);
-        QVERIFY(busState().SpiSelected);
+        QVERIFY(m_bus->state().SpiSelected);
         QCOMPARE(p.lblCurrentDriver->text(), spiCaption);
         QCOMPARE(p.fraCascade->title(), QString("Cascaded SPI Driver Configuration"));
         // The chip type leaves the chain alone.
@@ -637,8 +639,8 @@ private slots:
         QTest::keyClick(p.hsbDrivers, Qt::Key_Right);
         QTest::keyClick(p.hsbDrivers, Qt::Key_Right);
         QCOMPARE(p.hsbDrivers->value(), 3);
-        QCOMPARE(busState().SpiDriverCount, int16_t(3));
-        QCOMPARE(busState().I2cDriverCount, int16_t(3));
+        QCOMPARE(m_bus->state().SpiDriverCount, int16_t(3));
+        QCOMPARE(m_bus->state().I2cDriverCount, int16_t(3));
         QCOMPARE(p.lblDrivers->text(), QString("Number of Drivers is  3"));
     }
 
@@ -646,14 +648,14 @@ private slots:
     {
         FormMain &p = openPanel();
         QTest::mouseClick(p.optLPT2, Qt::LeftButton);
-        QCOMPARE(busState().PortAddress, int16_t(632));
+        QCOMPARE(m_bus->state().PortAddress, int16_t(632));
         QTest::mouseClick(p.cmdDigit0P0, Qt::LeftButton);
         QCOMPARE(m_rec->writes.size(), size_t(35));
         for (const PortWrite &w : m_rec->writes)
             QCOMPARE(w.address, 632);
         m_rec->clear();
         QTest::mouseClick(p.optLPT1, Qt::LeftButton);
-        QCOMPARE(busState().PortAddress, int16_t(888));
+        QCOMPARE(m_bus->state().PortAddress, int16_t(888));
         QTest::mouseClick(p.cmdScan, Qt::LeftButton);
         QVERIFY(!m_rec->writes.empty());
         for (const PortWrite &w : m_rec->writes)

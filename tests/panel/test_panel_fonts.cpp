@@ -1,5 +1,5 @@
 // The panel's font commands: the two uploads as the chips receive them, and the windows they open.
-#include "core/bus/bus_state.h"
+#include "core/bus/bus.h"
 #include "core/fonts/font_bits.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
@@ -25,7 +25,7 @@ namespace
 class CursorTap : public PortTap
 {
 public:
-    CursorTap() : m_access(currentPortAccess()) { m_access.addTap(this); }
+    explicit CursorTap(PortAccess &access) : m_access(access) { m_access.addTap(this); }
     ~CursorTap() override { m_access.removeTap(this); }
     void portWritten(int32_t, uint8_t) override
     {
@@ -43,18 +43,27 @@ class TestPanelFonts : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<Bus> m_bus; // empty settings until the panel's load
     std::unique_ptr<FormMain> m_panel;
 
     FormMain &openPanel()
     {
-        m_panel = std::make_unique<FormMain>();
+        m_panel = std::make_unique<FormMain>(*m_bus);
         m_panel->show();
         return *m_panel;
     }
 
 private slots:
-    void init() { startFreshForms(); }
-    void cleanup() { m_panel.reset(); }
+    void init()
+    {
+        startFreshForms();
+        m_bus = std::make_unique<Bus>();
+    }
+    void cleanup()
+    {
+        m_panel.reset();
+        m_bus.reset();
+    }
 
     // Three chips, auto-increment on, driver 3 current; "receivers" hold the fonts afterwards.
     void uploads_data()
@@ -78,7 +87,7 @@ private slots:
         QFETCH(bool, globalChecked);
         QFETCH(QList<int>, receivers);
         QFETCH(int, currentAfter);
-        VirtualBoardFixture bench(3, 3);
+        VirtualBoardFixture bench(*m_bus, 3, 3);
         FormMain &p = openPanel();
         if (!spi)
             QTest::mouseClick(p.optKLD7141, Qt::LeftButton);
@@ -86,7 +95,7 @@ private slots:
         p.hsbCurrentDriver->setValue(3);
         p.chkAutoInc->setChecked(true);
         p.chkGlobalWrite->setChecked(globalChecked);
-        std::string &bits = busState().FontBits;
+        std::string &bits = m_bus->state().FontBits;
         std::array<uint8_t, 120> expected{};
         for (int column = 0; column < 120; ++column) {
             expected[size_t(column)] = uint8_t((column * 53 + 7) % 128);
@@ -94,7 +103,7 @@ private slots:
                 setPixel(bits, column * 7 + row, expected[size_t(column)] & (0x40 >> row));
         }
 
-        CursorTap cursor;
+        CursorTap cursor(m_bus->access());
         QTest::mouseClick(all ? p.cmdSendFontsAll : p.cmdSendFonts, Qt::LeftButton);
         QCOMPARE(cursor.idle, 0);
         QVERIFY(cursor.busy > 0);
@@ -124,7 +133,6 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, window);
         QFETCH(int, key);
-        useSimulatedPort();
         FormMain &p = openPanel();
         QStringList seen;
         QTimer::singleShot(0, [&seen, key] {
@@ -140,7 +148,7 @@ private slots:
         QVERIFY(!Forms::busy());
         QCOMPARE(Forms::openCount(), 1);
         if (button == "cmdSoftFonts") // the first opening leaves the store normalised
-            QCOMPARE(busState().FontBits, std::string(FontLayout::PixelCount, '0'));
+            QCOMPARE(m_bus->state().FontBits, std::string(FontLayout::PixelCount, '0'));
     }
 };
 

@@ -49,10 +49,9 @@ struct Frames {
 
 // Splits the recorded port values into SPI frames (chip select low to high) and I2C transactions,
 // and checks each is whole: a multiple of 16 clocked bits, or exactly three bytes.
-Frames splitFrames(const std::vector<uint8_t> &values)
+Frames splitFrames(const BusState &bus, const std::vector<uint8_t> &values)
 {
     Frames f;
-    const BusState &bus = busState();
     bool csHigh = true, clk = false;
     int bits = 0;
     for (uint8_t v : values) {
@@ -81,6 +80,7 @@ class TestRobustness : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<TestBus> m_bus;
     std::unique_ptr<ProgramWindows> m_program;
     FormMain *m_panel = nullptr;
     QRandomGenerator m_rng{kSeed};
@@ -217,7 +217,7 @@ class TestRobustness : public QObject
         });
         QTest::mouseClick(m_panel->cmdTestStream, Qt::LeftButton);
         QVERIFY2(!helpWindow(), "the help window stayed open");
-        QVERIFY(!busState().TestStreamOn);
+        QVERIFY(!m_bus->state().TestStreamOn);
     }
 
     // Opens the font designer, toggles a few pixels, maybe saves, reads back and opens the
@@ -249,7 +249,7 @@ class TestRobustness : public QObject
         });
         QTest::mouseClick(m_panel->cmdSoftFonts, Qt::LeftButton);
         QVERIFY2(!QApplication::activeModalWidget(), "a window stayed open");
-        const std::string &bits = busState().FontBits;
+        const std::string &bits = m_bus->state().FontBits;
         QCOMPARE(bits.size(), size_t(840));
         QVERIFY(bits.find_first_not_of("01") == std::string::npos);
     }
@@ -344,8 +344,8 @@ class TestRobustness : public QObject
         QCOMPARE(p.lblTestString->text(), p.chkTest->isChecked() ? QString("01") : QString("00"));
         QCOMPARE(p.TestModeBits, std::string(p.chkTest->isChecked() ? "00000001" : "00000000"));
         // The port in use and the chip type follow their options.
-        QCOMPARE(busState().PortAddress, p.optLPT1->isChecked() ? Lpt1Address : Lpt2Address);
-        QCOMPARE(busState().SpiSelected, p.optKLD7140->isChecked());
+        QCOMPARE(m_bus->state().PortAddress, p.optLPT1->isChecked() ? Lpt1Address : Lpt2Address);
+        QCOMPARE(m_bus->state().SpiSelected, p.optKLD7140->isChecked());
         QVERIFY(!Forms::ending());
     }
 
@@ -357,9 +357,10 @@ class TestRobustness : public QObject
         QDir::setCurrent(dir.path());
         const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
         startFreshForms();
-        VirtualBoardFixture board(16, 16);
-        PortRecorder rec;
-        m_program = std::make_unique<ProgramWindows>(currentPortAccess(), board.board);
+        m_bus = std::make_unique<TestBus>();
+        VirtualBoardFixture board(*m_bus, 16, 16);
+        PortRecorder rec(*m_bus);
+        m_program = std::make_unique<ProgramWindows>(*m_bus, board.board);
         m_panel = &m_program->panel();
         m_panel->show();
         m_panel->activateWindow();
@@ -396,7 +397,7 @@ class TestRobustness : public QObject
             checkInvariants();
             if (QTest::currentTestFailed())
                 QFAIL("invariant broken after action " + where);
-            const Frames f = splitFrames(rec.values());
+            const Frames f = splitFrames(m_bus->state(), rec.values());
             QVERIFY2(f.badSpiFrames == 0, "broken SPI frame after action " + where);
             QVERIFY2(f.badI2cTransactions == 0, "broken I2C transaction after action " + where);
             // The virtual chips took every frame: each chip-select rise latched, each

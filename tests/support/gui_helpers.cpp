@@ -1,6 +1,5 @@
 // GUI test helpers; screenshots go to $KLD_SCREENSHOT_DIR, which CTest points into the build tree.
 #include "support/gui_helpers.h"
-#include "support/port_recorder.h"
 #include "ui/common/forms.h"
 
 #include <QDir>
@@ -22,13 +21,6 @@ void startFreshForms()
 {
     g_session.reset();
     g_session = std::make_unique<Forms::Session>();
-}
-
-void resetForGuiTest()
-{
-    startFreshForms();
-    useSimulatedPort();
-    loadBusDefaults();
 }
 
 void saveScreenshot(QWidget *widget, const QString &name)

@@ -6,9 +6,6 @@ class QString;
 
 // A new run of the program for the forms registry: no windows counted, not ending, not busy.
 void startFreshForms();
-// Before each GUI test: startFreshForms(), the port on the simulated port only and BusState at
-// the panel's start values.
-void resetForGuiTest();
 // Saves a PNG of `widget` into the build tree's screenshots folder (not compared).
 void saveScreenshot(QWidget *widget, const QString &name);
 // Every frame (group box) in `window` drawn as the layouts expect: its top line through the middle

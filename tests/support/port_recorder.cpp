@@ -1,11 +1,9 @@
 // A minimal independent reading of the port waveforms, so tests check meaning as well as bytes.
 #include "support/port_recorder.h"
 
-#include "core/bus/bus_state.h"
 #include "core/protocol/port_wiring.h"
-#include "core/registers/register_map.h"
 
-PortRecorder::PortRecorder() : m_access(currentPortAccess()) { m_access.addTap(this); }
+PortRecorder::PortRecorder(PortAccess &access) : m_access(access) { m_access.addTap(this); }
 PortRecorder::~PortRecorder() { m_access.removeTap(this); }
 
 std::vector<uint8_t> PortRecorder::values() const
@@ -14,21 +12,6 @@ std::vector<uint8_t> PortRecorder::values() const
     for (const PortWrite &w : writes)
         out.push_back(w.value);
     return out;
-}
-
-void loadBusDefaults()
-{
-    currentPortAccess(); // the port operations need an access to reach
-    BusState &b = busState();
-    loadPortLines(b);
-    b.SpiSelected = true;
-    b.SpiDriverCount = 1;
-    b.I2cDriverCount = 1;
-    b.I2cAddressPattern = PortWiring::I2cAddressPattern;
-    b.NoOpAddress = Reg::NoOp.bits;
-    b.NoOpData = Reg::NoOpData;
-    b.TestStreamOn = false;
-    b.FontBits = std::string(840, ' ');
 }
 
 std::vector<std::string> spiWords(const std::vector<uint8_t> &values)

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/ports/port_access.h"
-#include "support/test_ports.h"
+#include "support/test_bus.h"
 
 #include <cstdint>
 #include <string>
@@ -14,12 +14,12 @@ struct PortWrite {
     bool operator==(const PortWrite &) const = default;
 };
 
-// Records every data-register write while it lives, through the port access installed when it
-// is made.
+// Records every data-register write to the port access of `bus` while it lives.
 class PortRecorder : public PortTap
 {
 public:
-    PortRecorder();
+    explicit PortRecorder(Bus &bus) : PortRecorder(bus.access()) {}
+    explicit PortRecorder(PortAccess &access);
     ~PortRecorder() override;
     PortRecorder(const PortRecorder &) = delete;
     PortRecorder &operator=(const PortRecorder &) = delete;
@@ -32,9 +32,6 @@ public:
 private:
     PortAccess &m_access;
 };
-
-// Gives BusState the panel's start values without a panel (core tests).
-void loadBusDefaults();
 
 // Decodes the 16-bit words of one SPI frame (chip-select low to high) as "AAAAAAAADDDDDDDD" texts
 // in the order they were shifted.

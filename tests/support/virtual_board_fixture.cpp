@@ -1,9 +1,9 @@
 // Powering up and attaching a virtual board for one test.
 #include "support/virtual_board_fixture.h"
 
-#include "support/test_ports.h"
+#include "core/bus/bus.h"
 
-VirtualBoardFixture::VirtualBoardFixture(int chainLength, int busSize) : m_link(board, currentPortAccess())
+VirtualBoardFixture::VirtualBoardFixture(Bus &bus, int chainLength, int busSize) : m_link(board, bus.access())
 {
     board.setChainLength(chainLength);
     board.setBusSize(busSize);

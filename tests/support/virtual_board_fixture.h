@@ -4,15 +4,16 @@
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
 
-// While it lives, every port write through the test's port access (the one installed when the
-// fixture is made: the simulated-only one unless the test built its own) feeds the board and
-// the simulated status register reads the board's BLINK line. The board starts powered up with the
+class Bus;
+
+// While it lives, every port write through the port access of `bus` feeds the board and the
+// simulated status register reads the board's BLINK line. The board starts powered up with the
 // given chain length and bus size, the bench's line masks and its clock stopped at 0 (move it
 // with advanceMs). On destruction the board is detached and the simulated BLINK floats high.
 class VirtualBoardFixture
 {
 public:
-    explicit VirtualBoardFixture(int chainLength = VirtualBoard::DefaultChainLength,
+    explicit VirtualBoardFixture(Bus &bus, int chainLength = VirtualBoard::DefaultChainLength,
                                  int busSize = VirtualBoard::DefaultBusSize);
 
     // Chain chip at `position` (1 = wired to the port) and bus chip `index` (slave 0x50 + index - 1).

@@ -3,7 +3,7 @@
 #include "core/ports/gpio_lines_backend.h"
 #include "support/fake_gpio_chip.h"
 #include "support/gui_helpers.h"
-#include "support/test_ports.h"
+#include "support/test_bus.h"
 #include "ui/virtual_bench/gpio_lines_editor.h"
 #include "ui/virtual_bench/hardware_dialog.h"
 #include "ui/virtual_bench/port_selection_store.h"
@@ -161,8 +161,8 @@ private slots:
         FakeGpioChip &header = fakeGpio().chips["/dev/gpiochip1"];
         GpioLinesSettings chosen;
         {
-            TestPorts ports(fakeGpioBackends());
-            HardwareDialog dialog(ports.access, Lpt1Address);
+            TestBus ports(fakeGpioBackends());
+            HardwareDialog dialog(ports.access(), Lpt1Address);
             QStringList rows;
             for (int i = 0; i < dialog.lstHardware->count(); ++i)
                 rows << dialog.lstHardware->item(i)->text();
@@ -178,7 +178,7 @@ private slots:
             QVERIFY(!ok->isEnabled()); // GPIO17 is in use, and the editor says by whom
             QVERIFY(editor->lblProblem->text().contains("\"spi1 CS1\""));
             dialog.accept();
-            QVERIFY(ports.access.selection(Lpt1Address).automatic());
+            QVERIFY(ports.access().selection(Lpt1Address).automatic());
             QVERIFY(!header.held);
 
             editor->cboLines[0]->setCurrentIndex(editor->cboLines[0]->findData(6));
@@ -194,7 +194,7 @@ private slots:
             saveScreenshot(&dialog, "hardware-dialog-gpio");
             dialog.buttons->button(QDialogButtonBox::Ok)->click();
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
-            QCOMPARE(ports.access.choice(Lpt1Address)->factoryId, std::string(GpioLinesFactory::Id));
+            QCOMPARE(ports.access().choice(Lpt1Address)->factoryId, std::string(GpioLinesFactory::Id));
             QVERIFY(header.held);
             QCOMPARE(header.outputs, (std::vector<unsigned>{6, 27, 22, 23, 24}));
             QVERIFY(header.openDrain);
@@ -202,10 +202,10 @@ private slots:
         }
         QVERIFY(!header.held);
         {
-            TestPorts ports(fakeGpioBackends());
-            restorePortSelections(ports.access);
+            TestBus ports(fakeGpioBackends());
+            restorePortSelections(ports.access());
             QVERIFY(header.held);
-            HardwareDialog dialog(ports.access, Lpt1Address);
+            HardwareDialog dialog(ports.access(), Lpt1Address);
             QCOMPARE(dialog.lstHardware->currentRow(), 2);
             auto *editor = qobject_cast<GpioLinesEditor *>(dialog.editor());
             QVERIFY(editor);
@@ -221,10 +221,10 @@ private slots:
     // A GPIO choice whose chip is not there now stays listed and selected, and OK keeps it.
     void hardwareDialogKeepsAChipNotFoundNow()
     {
-        TestPorts ports(fakeGpioBackends());
+        TestBus ports(fakeGpioBackends());
         const PortSelection gone{GpioLinesFactory::Id, "chip=/dev/gpiochip9;lines=5,6,13,19,26,21;i2c=transistor"};
-        ports.access.select(Lpt1Address, gone);
-        HardwareDialog dialog(ports.access, Lpt1Address);
+        ports.access().select(Lpt1Address, gone);
+        HardwareDialog dialog(ports.access(), Lpt1Address);
         QCOMPARE(dialog.lstHardware->currentItem()->text(),
                  QString("GPIO lines (single-board computer) /dev/gpiochip9 (not found now)"));
         auto *editor = qobject_cast<GpioLinesEditor *>(dialog.editor());
@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(editor->settings().toString(), gone.candidateId);
         QVERIFY(dialog.buttons->button(QDialogButtonBox::Ok)->isEnabled());
         dialog.buttons->button(QDialogButtonBox::Ok)->click();
-        QCOMPARE(ports.access.selection(Lpt1Address), gone);
+        QCOMPARE(ports.access().selection(Lpt1Address), gone);
     }
 };
 

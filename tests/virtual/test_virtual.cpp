@@ -1,14 +1,12 @@
 // The virtual chips as an oracle: what each chip holds after the register writes the bench sends.
-#include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
-#include "core/bus/write_driver_register.h"
 #include "core/capture/vcd_recorder.h"
 #include "core/chips/chip_image.h"
 #include "core/chips/glyph_table.h"
 #include "core/ports/port_access.h"
 #include "core/protocol/port_wiring.h"
+#include "support/counting_port.h"
 #include "support/port_recorder.h"
-#include "support/test_ports.h"
+#include "support/test_bus.h"
 #include "support/virtual_board_fixture.h"
 
 #include <QtTest>
@@ -67,14 +65,14 @@ std::string bitsOf(int byte)
     return s;
 }
 
-void writeRegister(int address, int data, int driver, bool global = false)
+void writeRegister(Bus &bus, int address, int data, int driver, bool global = false)
 {
-    WriteDriverRegister(bitsOf(address), bitsOf(data), int16_t(driver), global);
+    bus.WriteDriverRegister(bitsOf(address), bitsOf(data), int16_t(driver), global);
 }
 
-void setPanel(bool spi, int count)
+void setPanel(Bus &bus, bool spi, int count)
 {
-    BusState &b = busState();
+    BusState &b = bus.state();
     b.SpiSelected = spi;
     b.SpiDriverCount = b.I2cDriverCount = int16_t(count);
 }
@@ -95,16 +93,6 @@ QString received(const VirtualBoardFixture &f, bool spi)
     }
     return out;
 }
-
-// A port that stands for real hardware: it only counts what it is given.
-class CountingPort final : public PortBackend
-{
-public:
-    void writeData(uint8_t) override { ++count; }
-    uint16_t readStatusWord() override { return PortWiring::RestingStatus; }
-    std::string describe() const override { return "counting"; }
-    int count = 0;
-};
 
 // The six recorded lines, in the bit order of Levels below.
 const char *const kLineNames[] = {"SPI_CLK", "SPI_CS", "SPI_DIN", "I2C_SCL", "I2C_SDA", "BLINK"};
@@ -204,8 +192,12 @@ class TestVirtual : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<TestBus> m_bus; // the simulated port only, the panel's start values
+    TestBus &bus() { return *m_bus; }
+
 private slots:
-    void init() { loadBusDefaults(); }
+    void init() { m_bus = std::make_unique<TestBus>(); }
+    void cleanup() { m_bus.reset(); }
 
     void spiFramesReachTheRightChips_data()
     {
@@ -228,9 +220,9 @@ private slots:
         QFETCH(int, driver);
         QFETCH(bool, global);
         QFETCH(QString, expected);
-        VirtualBoardFixture f(boardChain, 2);
-        setPanel(true, panelCount);
-        writeRegister(0x20, 0x53, driver, global);
+        VirtualBoardFixture f(bus(), boardChain, 2);
+        setPanel(bus(), true, panelCount);
+        writeRegister(bus(), 0x20, 0x53, driver, global);
         QCOMPARE(received(f, true), expected);
         QCOMPARE(f.board.chainLatches(), uint64_t(1));
         QCOMPARE(received(f, false), QString("--")); // the I2C lines stay released
@@ -257,9 +249,9 @@ private slots:
         QFETCH(int, driver);
         QFETCH(bool, global);
         QFETCH(QString, expected);
-        VirtualBoardFixture f(2, busSize);
-        setPanel(false, panelCount);
-        writeRegister(0x20, 0x53, driver, global);
+        VirtualBoardFixture f(bus(), 2, busSize);
+        setPanel(bus(), false, panelCount);
+        writeRegister(bus(), 0x20, 0x53, driver, global);
         QCOMPARE(received(f, false), expected);
         QCOMPARE(received(f, true), QString("--")); // chip select never falls
         QCOMPARE(f.board.busDecoder().extraBytes(), uint64_t(0));
@@ -288,9 +280,9 @@ private slots:
         QFETCH(QString, writes);
         QFETCH(int, register21);
         QFETCH(int, extraBytes);
-        VirtualBoardFixture f(1, 2);
+        VirtualBoardFixture f(bus(), 1, 2);
         for (uint8_t v : i2cWaveform(tokens))
-            DlPortWritePortUchar(888, v);
+            bus().DlPortWritePortUchar(888, v);
         QCOMPARE(QString("%1%2").arg(f.i2cChip(1).writeCount()).arg(f.i2cChip(2).writeCount()), writes);
         QCOMPARE(int(f.i2cChip(2).registerValue(0x21)), register21);
         QCOMPARE(int(f.board.busDecoder().extraBytes()), extraBytes);
@@ -298,11 +290,11 @@ private slots:
 
     void bothChipTypesAtOnce()
     {
-        VirtualBoardFixture f;
-        setPanel(true, 2);
-        writeRegister(0x21, 0x41, 2);
-        setPanel(false, 2);
-        writeRegister(0x22, 0x42, 1);
+        VirtualBoardFixture f(bus());
+        setPanel(bus(), true, 2);
+        writeRegister(bus(), 0x21, 0x41, 2);
+        setPanel(bus(), false, 2);
+        writeRegister(bus(), 0x22, 0x42, 1);
         QCOMPARE(f.spiChip(2).registerValue(0x21), uint8_t(0x41));
         QCOMPARE(f.i2cChip(1).registerValue(0x22), uint8_t(0x42));
         QCOMPARE(f.spiChip(1).registerValue(0x22), uint8_t(0));
@@ -311,16 +303,16 @@ private slots:
 
     void clocksWhileDeselectedShiftNothing()
     {
-        VirtualBoardFixture f(1, 1);
-        setPanel(true, 1);
-        writeRegister(0x20, 0x53, 1);
+        VirtualBoardFixture f(bus(), 1, 1);
+        setPanel(bus(), true, 1);
+        writeRegister(bus(), 0x20, 0x53, 1);
         // Sixteen ones clocked with chip select high, then chip select falls and rises again.
         for (int i = 0; i < 16; ++i) {
-            DlPortWritePortUchar(888, 2 + 4);
-            DlPortWritePortUchar(888, 2 + 4 + 1);
+            bus().DlPortWritePortUchar(888, 2 + 4);
+            bus().DlPortWritePortUchar(888, 2 + 4 + 1);
         }
-        DlPortWritePortUchar(888, 0);
-        DlPortWritePortUchar(888, 2);
+        bus().DlPortWritePortUchar(888, 0);
+        bus().DlPortWritePortUchar(888, 2);
         QCOMPARE(f.spiChip(1).writeCount(), uint64_t(2)); // the held word is taken again
         QCOMPARE(f.spiChip(1).lastAddress(), uint8_t(0x20));
         QCOMPARE(f.spiChip(1).lastData(), uint8_t(0x53));
@@ -328,14 +320,13 @@ private slots:
 
     void realPortWritesFeedTheBoardToo()
     {
-        TestPorts ports(PortBackendFactories{});
-        VirtualBoardFixture f(1, 1);
+        VirtualBoardFixture f(bus(), 1, 1);
         auto port = std::make_unique<CountingPort>();
         CountingPort &real = *port;
-        ports.access.installBackend(888, std::move(port));
-        setPanel(true, 1);
-        writeRegister(0x20, 0x53, 1);
-        QCOMPARE(real.count, 35);
+        bus().access().installBackend(888, std::move(port));
+        setPanel(bus(), true, 1);
+        writeRegister(bus(), 0x20, 0x53, 1);
+        QCOMPARE(real.count, uint64_t(35));
         QCOMPARE(f.spiChip(1).registerValue(0x20), uint8_t(0x53));
     }
 
@@ -348,13 +339,13 @@ private slots:
     void fontUploadFillsTheRamInOrder()
     {
         QFETCH(bool, spi);
-        VirtualBoardFixture f;
-        setPanel(spi, 2);
+        VirtualBoardFixture f(bus());
+        setPanel(bus(), spi, 2);
         std::array<uint8_t, 120> expected{};
-        writeRegister(0x05, 0x80, 2);
+        writeRegister(bus(), 0x05, 0x80, 2);
         for (int i = 0; i < 120; ++i) {
             expected[size_t(i)] = uint8_t((i * 37 + 11) & 0x7F);
-            writeRegister(0x05, expected[size_t(i)], 2);
+            writeRegister(bus(), 0x05, expected[size_t(i)], 2);
         }
         const LedChip &target = spi ? f.spiChip(2) : f.i2cChip(2);
         const LedChip &other = spi ? f.spiChip(1) : f.i2cChip(1);
@@ -394,14 +385,14 @@ private slots:
 
     void clearBitClearsBothPlanesOnly()
     {
-        VirtualBoardFixture f(1, 1);
-        setPanel(true, 1);
+        VirtualBoardFixture f(bus(), 1, 1);
+        setPanel(bus(), true, 1);
         for (int d = 0; d < 4; ++d) {
-            writeRegister(0x20 + d, 0x41 + d, 1);
-            writeRegister(0x40 + d, 0x61 + d, 1);
+            writeRegister(bus(), 0x20 + d, 0x41 + d, 1);
+            writeRegister(bus(), 0x40 + d, 0x61 + d, 1);
         }
-        writeRegister(0x01, 0x5A, 1);
-        writeRegister(0x04, 0x21, 1); // R and S
+        writeRegister(bus(), 0x01, 0x5A, 1);
+        writeRegister(bus(), 0x04, 0x21, 1); // R and S
         const LedChip &c = f.spiChip(1);
         for (int d = 0; d < 4; ++d) {
             QCOMPARE(c.digitCode(0, d), uint8_t(0));
@@ -428,16 +419,16 @@ private slots:
         QFETCH(int, config);
         QFETCH(int, writeAtMs);
         QFETCH(QList<int>, samples);
-        VirtualBoardFixture f(1, 1);
-        setPanel(true, 1);
+        VirtualBoardFixture f(bus(), 1, 1);
+        setPanel(bus(), true, 1);
         f.advanceMs(writeAtMs);
-        writeRegister(0x04, config, 1);
+        writeRegister(bus(), 0x04, config, 1);
         for (int i = 0; i < samples.size(); i += 2) {
             f.board.clock().set(samples[i] * kMs);
             const int phase = samples[i + 1];
             QCOMPARE(f.spiChip(1).blinkPhase(f.board.clock().nowNs()), phase);
             // The program's BLINK read: status bit 6 high in phase 0.
-            const bool high = DlPortReadPortUshort(busState().PortAddress + 1) & 0x40;
+            const bool high = bus().DlPortReadPortUshort(bus().state().PortAddress + 1) & 0x40;
             QCOMPARE(high, phase == 0);
         }
     }
@@ -457,14 +448,14 @@ private slots:
     {
         QFETCH(int, atMs);
         QFETCH(bool, line);
-        VirtualBoardFixture f(2, 1);
-        setPanel(true, 2);
-        writeRegister(0x04, 0x19, 1);
-        writeRegister(0x04, 0x1D, 2);
+        VirtualBoardFixture f(bus(), 2, 1);
+        setPanel(bus(), true, 2);
+        writeRegister(bus(), 0x04, 0x19, 1);
+        writeRegister(bus(), 0x04, 0x1D, 2);
         f.board.clock().set(atMs * kMs);
         QCOMPARE(f.board.blinkLine(), line);
-        QCOMPARE(bool(DlPortReadPortUshort(889) & 0x40), line);
-        QCOMPARE(DlPortReadPortUshort(889) & 0xBF, 0x38); // the other status lines idle
+        QCOMPARE(bool(bus().DlPortReadPortUshort(889) & 0x40), line);
+        QCOMPARE(bus().DlPortReadPortUshort(889) & 0xBF, 0x38); // the other status lines idle
     }
 
     void chainOfOtherLengthThanBelieved_data()
@@ -484,18 +475,18 @@ private slots:
         QFETCH(int, panelCount);
         QFETCH(int, driver);
         QFETCH(QString, expected);
-        VirtualBoardFixture f(boardChain, 1);
-        setPanel(true, panelCount);
-        writeRegister(0x20, 0x53, driver);
+        VirtualBoardFixture f(bus(), boardChain, 1);
+        setPanel(bus(), true, panelCount);
+        writeRegister(bus(), 0x20, 0x53, driver);
         QCOMPARE(received(f, true), expected);
     }
 
     void longerChainShiftsWordsThrough()
     {
-        VirtualBoardFixture f(3, 1);
-        setPanel(true, 1); // the panel believes one chip
-        writeRegister(0x21, 0x11, 1);
-        writeRegister(0x20, 0x53, 1);
+        VirtualBoardFixture f(bus(), 3, 1);
+        setPanel(bus(), true, 1); // the panel believes one chip
+        writeRegister(bus(), 0x21, 0x11, 1);
+        writeRegister(bus(), 0x20, 0x53, 1);
         // Chip 1 took the last word; chip 2 the one before, pushed on by the second frame; chip 3
         // the zeros it held at power-up, then the No-Op of those zeros.
         QCOMPARE(f.spiChip(1).registerValue(0x20), uint8_t(0x53));
@@ -518,18 +509,18 @@ private slots:
     {
         QFETCH(bool, spi);
         QFETCH(uint32_t, seed);
-        VirtualBoardFixture f;
+        VirtualBoardFixture f(bus());
         std::mt19937 rng(seed);
         for (int i = 0; i < 20000; ++i)
-            DlPortWritePortUchar(888, uint8_t(rng()));
+            bus().DlPortWritePortUchar(888, uint8_t(rng()));
         if (!spi) {
             // A START needs the clock released: garbage may have left it held low, as a real
             // controller may. Writers release both lines after each transaction.
-            DlPortWritePortUchar(888, 2);
+            bus().DlPortWritePortUchar(888, 2);
         }
-        setPanel(spi, 2);
-        writeRegister(0x20, 0x53, 2);
-        writeRegister(0x41, 0x7E, 1);
+        setPanel(bus(), spi, 2);
+        writeRegister(bus(), 0x20, 0x53, 2);
+        writeRegister(bus(), 0x41, 0x7E, 1);
         const LedChip &c2 = spi ? f.spiChip(2) : f.i2cChip(2);
         const LedChip &c1 = spi ? f.spiChip(1) : f.i2cChip(1);
         QCOMPARE(c2.registerValue(0x20), uint8_t(0x53));
@@ -596,18 +587,18 @@ private slots:
 
     void vcdOfAFrameParsesBackToTheSameLevels()
     {
-        VirtualBoardFixture f(1, 1);
-        setPanel(true, 1);
+        VirtualBoardFixture f(bus(), 1, 1);
+        setPanel(bus(), true, 1);
         QTemporaryDir dir;
         const QString path = dir.filePath("frame.vcd");
         VcdRecorder recorder;
-        PortRecorder rec;
+        PortRecorder rec(bus());
         std::string error;
         QVERIFY(f.board.startRecording(recorder, path.toStdString(), &error));
-        writeRegister(0x20, 0x53, 1); // 35 writes at one instant: one unit apart
+        writeRegister(bus(), 0x20, 0x53, 1); // 35 writes at one instant: one unit apart
         f.advanceMs(50); // an idle gap longer than 10 ms
-        setPanel(false, 1);
-        writeRegister(0x04, 0x19, 1); // blinking starts: BLINK stays high in phase 0
+        setPanel(bus(), false, 1);
+        writeRegister(bus(), 0x04, 0x19, 1); // blinking starts: BLINK stays high in phase 0
         f.advanceMs(600); // phase 1: BLINK low
         f.board.sampleBlink();
         f.board.stopRecording();
@@ -663,16 +654,16 @@ private slots:
         QFETCH(bool, spi);
         QFETCH(int, ring);
         QFETCH(int, commands);
-        VirtualBoardFixture f(2, 2);
-        setPanel(spi, 2);
+        VirtualBoardFixture f(bus(), 2, 2);
+        setPanel(bus(), spi, 2);
         QTemporaryDir dir;
         const QString path = dir.filePath("many.vcd");
         VcdRecorder recorder{size_t(ring)};
-        PortRecorder rec;
+        PortRecorder rec(bus());
         std::string error;
         QVERIFY(f.board.startRecording(recorder, path.toStdString(), &error));
         for (int i = 0; i < commands; ++i)
-            writeRegister(0x20 + i % 16, i & 0xFF, 1 + i % 2);
+            writeRegister(bus(), 0x20 + i % 16, i & 0xFF, 1 + i % 2);
         f.board.stopRecording();
         QVERIFY2(recorder.finish(&error), error.c_str());
         const std::vector<uint8_t> values = rec.values();
@@ -704,12 +695,12 @@ private slots:
 #ifdef KLD_SANITIZER_NEW
         QSKIP("allocations are counted only where the test's own operator new is used");
 #endif
-        VirtualBoardFixture f(2, 2);
-        setPanel(true, 2);
+        VirtualBoardFixture f(bus(), 2, 2);
+        setPanel(bus(), true, 2);
         std::vector<uint8_t> frame;
         {
-            PortRecorder rec; // allocates as it records, so it is gone before counting starts
-            writeRegister(0x20, 0x53, 1);
+            PortRecorder rec(bus()); // allocates as it records, so it is gone before counting starts
+            writeRegister(bus(), 0x20, 0x53, 1);
             frame = rec.values();
         }
         QTemporaryDir dir;
@@ -719,7 +710,7 @@ private slots:
         t_allocations = 0;
         t_countAllocations = true;
         for (int i = 0; i < 20'000; ++i)
-            DlPortWritePortUchar(888, frame[size_t(i) % frame.size()]);
+            bus().DlPortWritePortUchar(888, frame[size_t(i) % frame.size()]);
         f.advanceMs(600);
         f.board.sampleBlink();
         t_countAllocations = false;
@@ -733,18 +724,18 @@ private slots:
     {
         // A real port does not wait for the recorder: with a tiny ring some writes may find it
         // full. However many, the counts and the file must agree.
-        VirtualBoardFixture f(1, 1);
+        VirtualBoardFixture f(bus(), 1, 1);
         auto port = std::make_unique<CountingPort>();
         CountingPort &real = *port;
-        currentPortAccess().installBackend(888, std::move(port));
-        setPanel(true, 1);
+        bus().access().installBackend(888, std::move(port));
+        setPanel(bus(), true, 1);
         QTemporaryDir dir;
         const QString path = dir.filePath("real.vcd");
         VcdRecorder recorder(4);
         std::string error;
         QVERIFY(f.board.startRecording(recorder, path.toStdString(), &error));
         for (int i = 0; i < 2000; ++i)
-            writeRegister(0x20, i & 0xFF, 1);
+            writeRegister(bus(), 0x20, i & 0xFF, 1);
         f.board.stopRecording();
         QVERIFY2(recorder.finish(&error), error.c_str());
         QCOMPARE(recorder.writes(), uint64_t(real.count));
@@ -832,13 +823,13 @@ private slots:
 
     void detachedBoardHearsNothing()
     {
-        std::optional<VirtualBoardFixture> f(std::in_place, 1, 1);
+        std::optional<VirtualBoardFixture> f(std::in_place, bus(), 1, 1);
         VirtualBoard &board = f->board;
         f.reset();
-        setPanel(true, 1);
-        writeRegister(0x20, 0x53, 1);
+        setPanel(bus(), true, 1);
+        writeRegister(bus(), 0x20, 0x53, 1);
         QCOMPARE(board.chainChip(1).writeCount(), uint64_t(0));
-        QCOMPARE(DlPortReadPortUshort(889) & 0x40, 0x40); // BLINK floats high again
+        QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, 0x40); // BLINK floats high again
     }
 };
 

@@ -1,8 +1,6 @@
 // The Virtual Bench window and the logic under it: opening, status, displays, trace, recording.
 #include "app/program_windows.h"
-#include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
-#include "core/bus/write_driver_register.h"
+#include "core/bus/bus.h"
 #include "core/capture/command_capture.h"
 #include "core/capture/trace_annotation.h"
 #include "core/chips/chip_image.h"
@@ -70,16 +68,12 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 namespace
 {
 
-// The ppdev backend over the fake calls, with parport0 at 0x378 in the kernel's list when
-// `kernelHasPort`; installed while it lives.
+// The kernel's list with parport0 at 0x378 when `kernelHasPort`, for the ppdev backend over the
+// fake calls (backends()).
 struct FakePorts {
     FakeKernelPorts proc;
-    TestPorts ports;
-    explicit FakePorts(bool kernelHasPort)
-        : proc(kernelHasPort ? QStringList{"parport0=888\t1912"} : QStringList{}),
-          ports(fakePpdevBackends(proc.root(), "/dev-fake"))
-    {
-    }
+    explicit FakePorts(bool kernelHasPort) : proc(kernelHasPort ? QStringList{"parport0=888\t1912"} : QStringList{}) {}
+    PortBackendFactories backends() const { return fakePpdevBackends(proc.root(), "/dev-fake"); }
 };
 
 std::string bits(uint8_t v)
@@ -90,37 +84,37 @@ std::string bits(uint8_t v)
     return s;
 }
 
-void writeRegister(bool spi, int driver, uint8_t address, uint8_t data, bool global = false)
+void writeRegister(Bus &bus, bool spi, int driver, uint8_t address, uint8_t data, bool global = false)
 {
-    busState().SpiSelected = spi;
-    WriteDriverRegister(bits(address), bits(data), int16_t(driver), global);
+    bus.state().SpiSelected = spi;
+    bus.WriteDriverRegister(bits(address), bits(data), int16_t(driver), global);
 }
 
 // Each write as its own command, as separate clicks would make them.
-void writeAsCommand(bool spi, int driver, uint8_t address, uint8_t data, bool global)
+void writeAsCommand(Bus &bus, bool spi, int driver, uint8_t address, uint8_t data, bool global)
 {
-    writeRegister(spi, driver, address, data, global);
+    writeRegister(bus, spi, driver, address, data, global);
     QCoreApplication::processEvents();
 }
 
 // The demonstration-like content: "S I" in plane 0, "P" in plane 1, blinking, on every chip.
-void writeDemonstration(bool spi, int chips)
+void writeDemonstration(Bus &bus, bool spi, int chips)
 {
-    BusState &b = busState();
+    BusState &b = bus.state();
     b.SpiDriverCount = b.I2cDriverCount = int16_t(chips);
-    writeAsCommand(spi, 1, Reg::Intensity10.address, 0xFF, true);
-    writeAsCommand(spi, 1, Reg::Intensity32.address, 0xFF, true);
-    writeAsCommand(spi, 1, Reg::ScanLimit.address, 0x01, true);
-    writeAsCommand(spi, 1, Reg::Digit0Plane0.address, 'S', true);
-    writeAsCommand(spi, 1, Reg::digit(0, 1).address, ' ', true);
-    writeAsCommand(spi, 1, Reg::digit(0, 2).address, 'I', true);
-    writeAsCommand(spi, 1, Reg::digit(0, 3).address, ' ', true);
-    writeAsCommand(spi, 1, Reg::Digit0Plane1.address, ' ', true);
-    writeAsCommand(spi, 1, Reg::digit(1, 1).address, 'P', true);
-    writeAsCommand(spi, 1, Reg::digit(1, 2).address, ' ', true);
-    writeAsCommand(spi, 1, Reg::digit(1, 3).address, ' ', true);
-    writeAsCommand(spi, 1, Reg::Configuration.address, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::BlinkReset,
-                   true);
+    writeAsCommand(bus, spi, 1, Reg::Intensity10.address, 0xFF, true);
+    writeAsCommand(bus, spi, 1, Reg::Intensity32.address, 0xFF, true);
+    writeAsCommand(bus, spi, 1, Reg::ScanLimit.address, 0x01, true);
+    writeAsCommand(bus, spi, 1, Reg::Digit0Plane0.address, 'S', true);
+    writeAsCommand(bus, spi, 1, Reg::digit(0, 1).address, ' ', true);
+    writeAsCommand(bus, spi, 1, Reg::digit(0, 2).address, 'I', true);
+    writeAsCommand(bus, spi, 1, Reg::digit(0, 3).address, ' ', true);
+    writeAsCommand(bus, spi, 1, Reg::Digit0Plane1.address, ' ', true);
+    writeAsCommand(bus, spi, 1, Reg::digit(1, 1).address, 'P', true);
+    writeAsCommand(bus, spi, 1, Reg::digit(1, 2).address, ' ', true);
+    writeAsCommand(bus, spi, 1, Reg::digit(1, 3).address, ' ', true);
+    writeAsCommand(bus, spi, 1, Reg::Configuration.address,
+                   ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::BlinkReset, true);
 }
 
 std::string readFile(const QString &path)
@@ -130,9 +124,12 @@ std::string readFile(const QString &path)
 }
 // The bench alone, its capture tapped into the test's port access as the program's windows do.
 struct TappedBench {
-    PortAccess &access = currentPortAccess();
+    PortAccess &access;
     VirtualBench bench;
-    explicit TappedBench(VirtualBoard &board) : bench(board, access) { access.addTap(&bench.capture()); }
+    TappedBench(Bus &bus, VirtualBoard &board) : access(bus.access()), bench(board, bus)
+    {
+        access.addTap(&bench.capture());
+    }
     ~TappedBench() { access.removeTap(&bench.capture()); }
 };
 
@@ -150,8 +147,13 @@ class TestVirtualBench : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<TestBus> m_bus; // this test's bus: the simulated port only unless useBus
     std::unique_ptr<ProgramWindows> m_program;
     FormMain *m_panel = nullptr;
+
+    TestBus &bus() { return *m_bus; }
+    // The test's bus from now on tries `factories`; before anything taps its port.
+    void useBus(PortBackendFactories factories) { m_bus = std::make_unique<TestBus>(std::move(factories)); }
     QTemporaryDir m_settings;
 
     // Clicks "Hardware…" and returns the dialog it opens, once it is shown (null if none is).
@@ -166,7 +168,7 @@ class TestVirtualBench : public QObject
     // with the panel active.
     VirtualBench &startProgram(VirtualBoard &board)
     {
-        m_program = std::make_unique<ProgramWindows>(currentPortAccess(), board);
+        m_program = std::make_unique<ProgramWindows>(bus(), board);
         m_panel = &m_program->panel();
         showActivePanel(m_panel);
         m_program->show();
@@ -258,7 +260,8 @@ private slots:
 
     void init()
     {
-        resetForGuiTest();
+        startFreshForms();
+        useBus({});
         fakePpdev() = {};
     }
     void cleanup()
@@ -271,10 +274,10 @@ private slots:
 
     void opensWithoutFocusWhenSimulated()
     {
-        TestPorts ports(fakePpdevBackends("/nonexistent-proc", "/nonexistent-dev"));
+        useBus(fakePpdevBackends("/nonexistent-proc", "/nonexistent-dev"));
         const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
         fakePpdev().openErrno = ENOENT;
-        VirtualBoardFixture f;
+        VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
         QVERIFY(bench.isVisible());
         QCOMPARE(bench.windowTitle(), QString("Virtual Bench"));
@@ -294,8 +297,9 @@ private slots:
     void staysClosedWithARealPort()
     {
         FakePorts ports(true);
+        useBus(ports.backends());
         const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
-        VirtualBoardFixture f;
+        VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
         QTest::qWait(20);
         QVERIFY(!bench.isVisible());
@@ -306,9 +310,10 @@ private slots:
     // Esc in the bench hides the bench; only the panel's Esc (its Exit) ends the program.
     void escapeHidesTheBenchOnly()
     {
-        FakePorts ports(true); // a real port: the bench stays closed until the user opens it
+        FakePorts ports(true);
+        useBus(ports.backends()); // a real port: the bench stays closed until the user opens it
         const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
-        VirtualBoardFixture f;
+        VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
         QVERIFY(!bench.isVisible());
         // The user opens the bench, clicks into it, then presses Esc there.
@@ -343,8 +348,9 @@ private slots:
     void recordingAndFollowTakeTheFocus()
     {
         FakePorts ports(true);
+        useBus(ports.backends());
         const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
-        VirtualBoardFixture f;
+        VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
         QTemporaryDir dir;
         QVERIFY(bench.startRecording(dir.filePath("tab.vcd"))); // so that Stop is enabled
@@ -379,9 +385,9 @@ private slots:
     void leastSizeFitsBesideThePanel()
     {
         QFETCH(QSize, screen);
-        VirtualBoardFixture f;
-        FormMain panel;
-        VirtualBench bench(f.board, currentPortAccess());
+        VirtualBoardFixture f(bus());
+        FormMain panel(bus());
+        VirtualBench bench(f.board, bus());
         bench.showWithoutFocus(); // polished, with its real status text
         const QSize panelSize = panel.frameGeometry().size();
         QCOMPARE(panelSize, QSize(504, 503));
@@ -406,7 +412,7 @@ private slots:
         const QString path = dir.filePath("a-recording-with-a-rather-long-name-in-a-folder/of-its-own.vcd");
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QVERIFY(bench.startRecording(path));
-        writeRegister(true, 1, Reg::Digit0Plane0.address, 0x53);
+        writeRegister(bus(), true, 1, Reg::Digit0Plane0.address, 0x53);
         bench.stopRecording();
         QVERIFY(bench.lblRecording->text().startsWith("Saved"));
         bench.resize(leastWidth, bench.leastHeight(leastWidth));
@@ -456,9 +462,9 @@ private slots:
         recording.refusalsLeft = refusals;
         PortBackendFactories list;
         list.push_back(recordingBackend(recording));
-        TestPorts ports(std::move(list));
+        useBus(std::move(list));
         const auto programGoesFirst = qScopeGuard([this] { cleanup(); });
-        VirtualBoardFixture f;
+        VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
         QVERIFY(bench.isVisible()); // no real port: the bench tells
         QString status = bench.lblPortStatus->text();
@@ -490,11 +496,11 @@ private slots:
         RecordingPorts recording;
         PortBackendFactories list;
         list.push_back(recordingBackend(recording));
-        TestPorts ports(std::move(list));
+        useBus(std::move(list));
         int told = 0;
-        ports.access.addFailureListener([&](const PortChoice &) { ++told; });
+        bus().access().addFailureListener([&](const PortChoice &) { ++told; });
         const auto programGoesFirst = qScopeGuard([this] { cleanup(); });
-        VirtualBoardFixture f;
+        VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
         QVERIFY(!bench.isVisible()); // a real port serves
         QCOMPARE(told, 0);
@@ -517,9 +523,9 @@ private slots:
         QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: tried again, now served by recording port."));
         // LPT2 has not been used: nothing to try there; back on LPT1, the port is served.
         QTest::mouseClick(m_panel->optLPT2, Qt::LeftButton);
-        QCOMPARE(busState().PortAddress, Lpt2Address);
+        QCOMPARE(bus().state().PortAddress, Lpt2Address);
         QTest::mouseClick(m_panel->optLPT1, Qt::LeftButton);
-        QCOMPARE(busState().PortAddress, Lpt1Address);
+        QCOMPARE(bus().state().PortAddress, Lpt1Address);
         QCOMPARE(recording.probed.size(), size_t(2));
         const size_t before = recording.log.size();
         QTest::mouseClick(m_panel->cmdDigit0P0, Qt::LeftButton);
@@ -529,7 +535,7 @@ private slots:
 
     void f2Toggles()
     {
-        VirtualBoardFixture f;
+        VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
         QVERIFY(bench.isVisible());
         QTest::keyClick(m_panel, Qt::Key_F2);
@@ -571,23 +577,24 @@ private slots:
         QFETCH(int, writeErrno);
         QFETCH(QStringList, expected);
         FakePorts ports(kernelHasPort);
-        VirtualBoardFixture f;
+        useBus(ports.backends());
+        VirtualBoardFixture f(bus());
         fakePpdev().openErrno = openErrno;
         fakePpdev().failRequest = failRequest;
         fakePpdev().failErrno = failErrno;
         fakePpdev().writeErrno = writeErrno;
-        TappedBench tapped(f.board);
+        TappedBench tapped(bus(), f.board);
         VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: not used yet."));
-        writeRegister(true, 1, Reg::Digit0Plane0.address, 'S');
+        writeRegister(bus(), true, 1, Reg::Digit0Plane0.address, 'S');
         bench.refresh();
         const QString status = bench.lblPortStatus->text();
         for (const QString &part : expected)
             QVERIFY2(status.contains(part, Qt::CaseInsensitive), qPrintable(status));
         // The status follows the panel's address.
-        busState().PortAddress = Lpt2Address;
-        writeRegister(true, 1, Reg::Digit0Plane0.address, 'S');
+        bus().state().PortAddress = Lpt2Address;
+        writeRegister(bus(), true, 1, Reg::Digit0Plane0.address, 'S');
         bench.refresh();
         QVERIFY2(bench.lblPortStatus->text().startsWith("Port 0x278: "), qPrintable(bench.lblPortStatus->text()));
     }
@@ -604,7 +611,7 @@ private slots:
     {
         QFETCH(bool, spi);
         QFETCH(int, driver);
-        VirtualBoardFixture f;
+        VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
         FormMain &p = *m_panel;
         // Two chips, the type and the current driver on the panel; normal operation, then 'S' in
@@ -646,8 +653,8 @@ private slots:
 
     void displaysFollowTheBoardSizeOrThePanel()
     {
-        VirtualBoardFixture f;
-        TappedBench tapped(f.board);
+        VirtualBoardFixture f(bus());
+        TappedBench tapped(bus(), f.board);
         VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         QCOMPARE(bench.spnChainLength->value(), 2);
@@ -656,7 +663,7 @@ private slots:
         bench.spnChainLength->setValue(5);
         QCOMPARE(f.board.chainLength(), 5);
         QVERIFY(bench.display(true, 5)->isVisible() && !bench.display(true, 6)->isVisible());
-        busState().SpiDriverCount = busState().I2cDriverCount = 7;
+        bus().state().SpiDriverCount = bus().state().I2cDriverCount = 7;
         bench.chkFollowPanel->setChecked(true);
         QCOMPARE(f.board.chainLength(), 7);
         QCOMPARE(f.board.busSize(), 7);
@@ -667,16 +674,16 @@ private slots:
 
     void blinkLevelAndPhase()
     {
-        VirtualBoardFixture f;
-        TappedBench tapped(f.board);
+        VirtualBoardFixture f(bus());
+        TappedBench tapped(bus(), f.board);
         VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
         QCOMPARE(bench.lblBlink->text(), QString("BLINK line: High - Phase 0"));
-        writeDemonstration(true, 2);
+        writeDemonstration(bus(), true, 2);
         f.advanceMs(600);
         bench.refresh();
         QCOMPARE(bench.lblBlink->text(), QString("BLINK line: Low - Phase 1"));
-        QCOMPARE(DlPortReadPortUshort(889) & 0x40, 0); // what the panel's monitor reads
+        QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, 0); // what the panel's monitor reads
     }
 
     void traceHoldsTheLastCommand_data()
@@ -692,15 +699,15 @@ private slots:
     {
         QFETCH(bool, spi);
         QFETCH(std::vector<std::string>, expected);
-        VirtualBoardFixture f;
-        TappedBench tapped(f.board);
+        VirtualBoardFixture f(bus());
+        TappedBench tapped(bus(), f.board);
         VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
-        busState().SpiDriverCount = busState().I2cDriverCount = 2;
-        writeRegister(spi, 1, Reg::Intensity10.address, 0x11); // an earlier command
+        bus().state().SpiDriverCount = bus().state().I2cDriverCount = 2;
+        writeRegister(bus(), spi, 1, Reg::Intensity10.address, 0x11); // an earlier command
         QCoreApplication::processEvents();
-        PortRecorder rec;
-        writeRegister(spi, 2, Reg::Digit0Plane0.address, 0x53);
+        PortRecorder rec(bus());
+        writeRegister(bus(), spi, 2, Reg::Digit0Plane0.address, 0x53);
         QCoreApplication::processEvents();
         bench.refresh();
         QCOMPARE(bench.traceView->values(), rec.values());
@@ -724,8 +731,8 @@ private slots:
         };
         const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
         {
-            TestPorts ports(backends());
-            VirtualBoardFixture f;
+            useBus(backends());
+            VirtualBoardFixture f(bus());
             VirtualBench &bench = startProgram(f.board);
             bench.showWithoutFocus();
             QVERIFY(bench.lblPortStatus->text().startsWith("Port 0x378: ppdev /dev-fake/parport0"));
@@ -762,7 +769,7 @@ private slots:
             QCOMPARE(fakeUsb().opened, 1);
             QCOMPARE(fakeUsb().lastAddress.channel, 1);
             QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: USB FT2232H H2 channel B"));
-            writeRegister(true, 1, Reg::Digit0Plane0.address, 'S');
+            writeRegister(bus(), true, 1, Reg::Digit0Plane0.address, 'S');
             QCOMPARE(fakeUsb().transfers.size(), size_t(1));
             QCOMPARE(savedPortSelection(Lpt1Address), (PortSelection{UsbBitBangFactory::Id, "H2/B"}));
             QVERIFY(savedPortSelection(Lpt2Address).automatic());
@@ -770,9 +777,9 @@ private slots:
         }
         {
             // The next start: the saved choice serves LPT1 before anything is written.
-            TestPorts ports(backends());
-            restorePortSelections(ports.access);
-            VirtualBoardFixture f;
+            useBus(backends());
+            restorePortSelections(bus().access());
+            VirtualBoardFixture f(bus());
             VirtualBench &bench = startProgram(f.board);
             QCOMPARE(fakeUsb().opened, 2);
             bench.showWithoutFocus();
@@ -793,18 +800,18 @@ private slots:
     void dialogKeepsAChoiceNotFoundNow()
     {
         FakeUsbDevices usb;
-        TestPorts ports(fakeUsbBackends(usb.root()));
-        VirtualBoardFixture f;
-        VirtualBench bench(f.board, currentPortAccess());
+        useBus(fakeUsbBackends(usb.root()));
+        VirtualBoardFixture f(bus());
+        VirtualBench bench(f.board, bus());
         bench.showWithoutFocus();
         const PortSelection gone{UsbBitBangFactory::Id, "FT9GONE/A"};
-        ports.access.select(Lpt1Address, gone);
+        bus().access().select(Lpt1Address, gone);
         HardwareDialog *dialog = openHardwareDialog(bench);
         QVERIFY(dialog);
         QCOMPARE(dialog->lstHardware->currentItem()->text(),
                  QString("USB bit-bang adapter (libftdi) FT9GONE/A (not found now)"));
         QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
-        QCOMPARE(ports.access.selection(Lpt1Address), gone);
+        QCOMPARE(bus().access().selection(Lpt1Address), gone);
         QVERIFY2(bench.lblPortStatus->text().contains("FT9GONE: not found"), qPrintable(bench.lblPortStatus->text()));
     }
 
@@ -813,16 +820,16 @@ private slots:
     void tryAgainReconnectsAnAdapter()
     {
         FakeUsbDevices usb({"1-2=6014:0900:FT1ABC:Single RS232-HS:"});
-        TestPorts ports(fakeUsbBackends(usb.root()));
-        VirtualBoardFixture f;
-        VirtualBench bench(f.board, currentPortAccess());
+        useBus(fakeUsbBackends(usb.root()));
+        VirtualBoardFixture f(bus());
+        VirtualBench bench(f.board, bus());
         bench.showWithoutFocus();
-        ports.access.select(Lpt1Address, {UsbBitBangFactory::Id, "FT1ABC/A"});
+        bus().access().select(Lpt1Address, {UsbBitBangFactory::Id, "FT1ABC/A"});
         bench.refresh();
         QVERIFY(!bench.cmdTryAgain->isEnabled());
         fakeUsb().unplugged = true;
-        writeRegister(true, 1, Reg::Digit0Plane0.address, 'S');
-        writeRegister(true, 1, Reg::Digit0Plane0.address, 'S');
+        writeRegister(bus(), true, 1, Reg::Digit0Plane0.address, 'S');
+        writeRegister(bus(), true, 1, Reg::Digit0Plane0.address, 'S');
         bench.refresh();
         const QString status = bench.lblPortStatus->text();
         QVERIFY2(status.startsWith("Port 0x378: simulated — USB adapter FT232H FT1ABC: stopped answering")
@@ -841,15 +848,15 @@ private slots:
 
     void recordedVcdOfOneFrame()
     {
-        VirtualBoardFixture f;
-        TappedBench tapped(f.board);
+        VirtualBoardFixture f(bus());
+        TappedBench tapped(bus(), f.board);
         VirtualBench &bench = tapped.bench;
         QTemporaryDir dir;
         const QString path = dir.filePath("frame.vcd");
-        busState().SpiDriverCount = 2;
+        bus().state().SpiDriverCount = 2;
         QVERIFY(bench.startRecording(path));
         QVERIFY(!bench.cmdRecord->isEnabled() && bench.cmdStop->isEnabled());
-        writeRegister(true, 1, Reg::Digit0Plane0.address, 0x53); // 2 words, 67 writes
+        writeRegister(bus(), true, 1, Reg::Digit0Plane0.address, 0x53); // 2 words, 67 writes
         QTest::mouseClick(bench.cmdStop, Qt::LeftButton);
         QVERIFY(!bench.isRecording());
         const std::string vcd = readFile(path);
@@ -880,18 +887,18 @@ private slots:
 
     void recordingOnTheBenchKeepsEveryWriteAndShowsItsExtent()
     {
-        VirtualBoardFixture f;
-        VirtualBench bench(f.board, currentPortAccess());
+        VirtualBoardFixture f(bus());
+        VirtualBench bench(f.board, bus());
         bench.showWithoutFocus();
-        busState().SpiDriverCount = 2;
+        bus().state().SpiDriverCount = 2;
         QTemporaryDir dir;
         const QString path = dir.filePath("stream.vcd");
-        PortRecorder rec;
+        PortRecorder rec(bus());
         QVERIFY(bench.startRecording(path));
         // As the test stream sends: one No-Op frame per pass of the event loop.
         constexpr int kPasses = 5000;
         for (int pass = 0; pass < kPasses; ++pass) {
-            WriteDriverRegister("00000000", "11111111", 1, false);
+            bus().WriteDriverRegister("00000000", "11111111", 1, false);
             QCoreApplication::processEvents();
         }
         const size_t writes = rec.writes.size();
@@ -940,8 +947,8 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, asked);
         QFETCH(bool, records);
-        VirtualBoardFixture f;
-        VirtualBench bench(f.board, currentPortAccess());
+        VirtualBoardFixture f(bus());
+        VirtualBench bench(f.board, bus());
         bench.showWithoutFocus();
         QTemporaryDir dir;
         const QString target = dir.filePath("bench.vcd");
@@ -1015,8 +1022,8 @@ private slots:
             if (readEnd >= 0)
                 ::close(readEnd);
         });
-        VirtualBoardFixture f;
-        VirtualBench bench(f.board, currentPortAccess());
+        VirtualBoardFixture f(bus());
+        VirtualBench bench(f.board, bus());
         {
             std::optional<FileSizeLimit> limit;
             if (sizeLimit)
@@ -1046,9 +1053,9 @@ private slots:
     void recordingThatFailsSaysWhyAndWhatItKept()
     {
         QFETCH(bool, atStop);
-        VirtualBoardFixture f;
-        VirtualBench bench(f.board, currentPortAccess());
-        busState().SpiDriverCount = 2;
+        VirtualBoardFixture f(bus());
+        VirtualBench bench(f.board, bus());
+        bus().state().SpiDriverCount = 2;
         QTemporaryDir dir;
         const QString path = dir.filePath("big.vcd");
         constexpr qint64 kLimit = 4096;
@@ -1057,7 +1064,7 @@ private slots:
             const FileSizeLimit limit(kLimit);
             QVERIFY(bench.startRecording(path));
             for (int i = 0; i < 300; ++i)
-                writeRegister(true, 1, Reg::Digit0Plane0.address, uint8_t(i));
+                writeRegister(bus(), true, 1, Reg::Digit0Plane0.address, uint8_t(i));
             if (atStop)
                 QTest::mouseClick(bench.cmdStop, Qt::LeftButton);
             else // the recorder's thread meets the limit on its own time; the window's timer notices
@@ -1081,12 +1088,12 @@ private slots:
 
     void demonstrationScreenshots()
     {
-        VirtualBoardFixture f;
-        TappedBench tapped(f.board);
+        VirtualBoardFixture f(bus());
+        TappedBench tapped(bus(), f.board);
         VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
-        writeDemonstration(false, 2);
-        writeDemonstration(true, 2);
+        writeDemonstration(bus(), false, 2);
+        writeDemonstration(bus(), true, 2);
         QCoreApplication::processEvents();
         bench.refresh();
         QCOMPARE(bench.display(false, 2)->image().digits[2].columns, builtinGlyph('I'));
@@ -1101,18 +1108,18 @@ private slots:
     {
         // Display test on SPI 1, shutdown on SPI 2, inverted 'S' at scan limit 0 and the lowest
         // intensity on 0x50, user character 0 (empty font RAM) on 0x51.
-        VirtualBoardFixture f;
-        TappedBench tapped(f.board);
+        VirtualBoardFixture f(bus());
+        TappedBench tapped(bus(), f.board);
         VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
-        busState().SpiDriverCount = busState().I2cDriverCount = 2;
-        writeRegister(true, 1, Reg::DisplayTest.address, 1);
-        writeRegister(false, 1, Reg::Configuration.address, ConfigBit::Normal);
-        writeRegister(false, 1, Reg::Digit0Plane0.address, 0x80 | 'S');
-        writeRegister(false, 1, Reg::digit(0, 2).address, 'X');
-        writeRegister(false, 2, Reg::Configuration.address, ConfigBit::Normal);
-        writeRegister(false, 2, Reg::ScanLimit.address, 1);
-        writeRegister(false, 2, Reg::Intensity10.address, 0xF0);
+        bus().state().SpiDriverCount = bus().state().I2cDriverCount = 2;
+        writeRegister(bus(), true, 1, Reg::DisplayTest.address, 1);
+        writeRegister(bus(), false, 1, Reg::Configuration.address, ConfigBit::Normal);
+        writeRegister(bus(), false, 1, Reg::Digit0Plane0.address, 0x80 | 'S');
+        writeRegister(bus(), false, 1, Reg::digit(0, 2).address, 'X');
+        writeRegister(bus(), false, 2, Reg::Configuration.address, ConfigBit::Normal);
+        writeRegister(bus(), false, 2, Reg::ScanLimit.address, 1);
+        writeRegister(bus(), false, 2, Reg::Intensity10.address, 0xF0);
         bench.refresh();
         QVERIFY(bench.display(true, 1)->image().displayTest);
         QVERIFY(!bench.display(true, 2)->image().digits[0].lit);
@@ -1128,9 +1135,8 @@ private slots:
     void annotationOfPartialAndOverlongInput()
     {
         // A frame cut off before chip select rises: words without position, leftover bits.
-        loadBusDefaults();
-        PortRecorder rec;
-        writeRegister(true, 1, 0x20, 0x53);
+        PortRecorder rec(bus());
+        writeRegister(bus(), true, 1, 0x20, 0x53);
         std::vector<uint8_t> v = rec.values();
         v.resize(v.size() - 2 - 10); // drop the last five bits and the latch
         const std::vector<TraceLabel> labels = annotateCommand(v.data(), v.size(), 0x02);
@@ -1208,13 +1214,13 @@ private slots:
 
     void registerSummary()
     {
-        VirtualBoardFixture f;
-        busState().SpiDriverCount = 2;
-        writeRegister(true, 1, Reg::digit(0, 2).address, 0xD3);
-        writeRegister(true, 1, Reg::Digit0Plane1.address, 0x05);
-        writeRegister(true, 1, Reg::Configuration.address,
+        VirtualBoardFixture f(bus());
+        bus().state().SpiDriverCount = 2;
+        writeRegister(bus(), true, 1, Reg::digit(0, 2).address, 0xD3);
+        writeRegister(bus(), true, 1, Reg::Digit0Plane1.address, 0x05);
+        writeRegister(bus(), true, 1, Reg::Configuration.address,
                       ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::FastBlink);
-        writeRegister(true, 1, Reg::DisplayTest.address, 1);
+        writeRegister(bus(), true, 1, Reg::DisplayTest.address, 1);
         const std::string s = chipSummary(f.spiChip(1));
         for (const char *part : {"Plane 0: 00 user 0, 00 user 0, D3 inverted 'S', 00 user 0", "Plane 1: 05 user 5",
                                  "Configuration: 0D — normal operation, blink on, fast", "Display test: on",

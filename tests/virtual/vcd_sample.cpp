@@ -3,12 +3,8 @@
 // Usage: vcd_sample FILE
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
-#include "core/bus/bus_state.h"
-#include "core/bus/write_driver_register.h"
 #include "core/capture/vcd_recorder.h"
-#include "core/ports/port_access.h"
-#include "support/port_recorder.h"
-#include "support/test_ports.h"
+#include "support/test_bus.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,13 +16,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
         return 2;
     }
-    useSimulatedPort();
-    loadBusDefaults();
-    BusState &bus = busState();
-    bus.SpiDriverCount = 2;
-    bus.I2cDriverCount = 2;
+    TestBus bus;
+    bus.state().SpiDriverCount = 2;
+    bus.state().I2cDriverCount = 2;
     VirtualBoard board;
-    VirtualBoardLink link(board, currentPortAccess());
+    VirtualBoardLink link(board, bus.access());
     VcdRecorder recorder;
     std::string error;
     if (!board.startRecording(recorder, argv[1], &error)) {
@@ -36,11 +30,11 @@ int main(int argc, char **argv)
     // A pause like a user's before the first command, and one between the two: both are idle gaps
     // the file shortens.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    bus.SpiSelected = true;
-    WriteDriverRegister("00100000", "01010011", 2, false);
+    bus.state().SpiSelected = true;
+    bus.WriteDriverRegister("00100000", "01010011", 2, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    bus.SpiSelected = false;
-    WriteDriverRegister("00100000", "01010011", 2, false);
+    bus.state().SpiSelected = false;
+    bus.WriteDriverRegister("00100000", "01010011", 2, false);
     board.stopRecording();
     if (!recorder.finish(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

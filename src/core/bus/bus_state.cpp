@@ -1,15 +1,10 @@
-// Storage of the process-wide bus record.
+// The bus settings every run starts from.
 #include "core/bus/bus_state.h"
 
 #include "core/protocol/port_wiring.h"
+#include "core/registers/register_map.h"
 
-BusState &busState()
-{
-    static BusState state;
-    return state;
-}
-
-void loadPortLines(BusState &bus)
+void loadBusDefaults(BusState &bus)
 {
     bus.PortAddress = Lpt1Address;
     bus.SpiClkMask = PortWiring::SpiClkMask;
@@ -18,4 +13,12 @@ void loadPortLines(BusState &bus)
     bus.I2cSclMask = PortWiring::I2cSclMask;
     bus.I2cSdaMask = PortWiring::I2cSdaMask;
     bus.BlinkMask = PortWiring::BlinkMask;
+    bus.SpiSelected = true;
+    bus.SpiDriverCount = 1;
+    bus.I2cDriverCount = 1;
+    bus.I2cAddressPattern = PortWiring::I2cAddressPattern;
+    bus.NoOpAddress = Reg::NoOp.bits;
+    bus.NoOpData = Reg::NoOpData;
+    bus.TestStreamOn = false;
+    bus.FontBits = std::string(840, ' ');
 }

@@ -1,4 +1,4 @@
-// The one process-wide record of port address, line masks, chip type, chain lengths and font store.
+// The record of port address, line masks, chip type, chain lengths and font store that every command writes with.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +22,10 @@ struct BusState {
     std::string FontBits;
 };
 
-// Created empty at start; the panel's load gives it its defaults.
-BusState &busState();
-
-// The port and its wiring as the panel's load sets them: LPT1 and the line masks of the one
-// wiring the bench drives.
-void loadPortLines(BusState &bus);
+// The bus settings the panel's load gives: LPT1, the line masks of the one wiring the bench drives,
+// KLD7140 chips, one chip of each type, the I2C address pattern, the No-Op pair, the test stream
+// off and 840 blank font pixels. The panel's load, the tests and the benchmarks all start here.
+void loadBusDefaults(BusState &bus);
 
 // Port addresses of the two parallel ports the bench offers.
 inline constexpr int16_t Lpt1Address = 888; // 0x378

@@ -1,8 +1,5 @@
-// SPI chain frames and I2C write transactions, one port write at a time, no delays, each one burst.
-#include "core/bus/write_driver_register.h"
-
-#include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
+// SPI chain frames and I2C write transactions, one port write at a time, no delays, one burst per register write.
+#include "core/bus/bus.h"
 
 namespace
 {
@@ -10,9 +7,10 @@ namespace
 bool bitAt(std::string_view bits, size_t i) { return i < bits.size() && bits[i] == '1'; }
 
 struct Lines {
+    Bus &bus;
     int32_t port;
     uint8_t cs, clk, din, scl, sda;
-    void put(int value) const { DlPortWritePortUchar(port, uint8_t(value)); }
+    void put(int value) const { bus.DlPortWritePortUchar(port, uint8_t(value)); }
 };
 
 void spiWord(const Lines &l, std::string_view address, std::string_view data)
@@ -50,14 +48,19 @@ void i2cByte(const Lines &l, uint8_t byte)
 
 } // namespace
 
-void WriteDriverRegister(std::string_view address, std::string_view data, int16_t driver, bool global)
+void Bus::WriteDriverRegister(const BusState &bus, std::string_view address, std::string_view data, int16_t driver,
+                              bool global)
 {
-    const BusState &bus = busState();
-    const Lines l{bus.PortAddress,         uint8_t(bus.SpiCsMask),  uint8_t(bus.SpiClkMask),
-                  uint8_t(bus.SpiDinMask), uint8_t(bus.I2cSclMask), uint8_t(bus.I2cSdaMask)};
+    const Lines l{*this,
+                  bus.PortAddress,
+                  uint8_t(bus.SpiCsMask),
+                  uint8_t(bus.SpiClkMask),
+                  uint8_t(bus.SpiDinMask),
+                  uint8_t(bus.I2cSclMask),
+                  uint8_t(bus.I2cSdaMask)};
 
     if (bus.SpiSelected) {
-        const PortBurst frame(l.port);
+        const PortBurst frame(*this, l.port);
         l.put(l.cs);
         for (int j = bus.SpiDriverCount; j >= 1; --j) {
             if (j == driver || global)
@@ -79,7 +82,7 @@ void WriteDriverRegister(std::string_view address, std::string_view data, int16_
         // "101", the four bits of i - 1, then the write bit 0.
         const uint8_t slave =
             uint8_t((byteOf(std::string_view(bus.I2cAddressPattern).substr(0, 3)) & 0xE0) | (i - 1) << 1);
-        const PortBurst transaction(l.port);
+        const PortBurst transaction(*this, l.port);
         l.put(l.sda + l.cs); // START: data falls while the clock is released
         l.put(l.sda + l.scl + l.cs);
         i2cByte(l, slave);

@@ -19,9 +19,10 @@
 
 #include <algorithm>
 
-SoftFonts::SoftFonts(QWidget *screenOf)
+SoftFonts::SoftFonts(BusState &bus, QWidget *screenOf)
     : QDialog(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                           | Qt::WindowCloseButtonHint)
+                           | Qt::WindowCloseButtonHint),
+      m_bus(bus)
 {
     // No parent: an ordinary window with its own task bar entry, modal over the whole program.
     setObjectName("SoftFonts");
@@ -84,7 +85,7 @@ void SoftFonts::Form_Load()
     LitColor = QColor(255, 0, 0);
     UnlitColor = QColor(0x80, 0x80, 0x80);
 
-    std::string &bits = busState().FontBits;
+    std::string &bits = m_bus.FontBits;
     // The panel's load gives the store its 840 characters; a store that never had them gets them here.
     bits.resize(FontLayout::PixelCount, '0');
     for (int i = 0; i < FontLayout::PixelCount; ++i) {
@@ -112,7 +113,7 @@ void SoftFonts::cmdPixel_Click(int index)
     // The cell's colour decides, as for a button whose face shows its state.
     const bool light = pixelColor(index) == UnlitColor;
     setPixelColor(index, light ? LitColor : UnlitColor);
-    setPixel(busState().FontBits, index, light);
+    setPixel(m_bus.FontBits, index, light);
 }
 
 QWidget *SoftFonts::pixelWidget(int index) const { return m_grids[size_t(FontLayout::fontOf(index))]; }
@@ -161,7 +162,7 @@ void SoftFonts::cmdFontInstructions_Click() { FontInstruct::showModal(this); }
 
 void SoftFonts::cmdReadFontFile_Click()
 {
-    const FontFileResult result = readFontFile(FontFileName.toStdString(), busState().FontBits);
+    const FontFileResult result = readFontFile(FontFileName.toStdString(), m_bus.FontBits);
     Form_Load();
     if (!result.ok)
         showFileFailure(QStringLiteral("The font data could not be read from the file."), result.path, result.reason);
@@ -169,7 +170,7 @@ void SoftFonts::cmdReadFontFile_Click()
 
 void SoftFonts::cmdWriteFontFile_Click()
 {
-    const FontFileResult result = writeFontFile(FontFileName.toStdString(), busState().FontBits);
+    const FontFileResult result = writeFontFile(FontFileName.toStdString(), m_bus.FontBits);
     if (!result.ok)
         showFileFailure(writeFailureText(result), result.path, result.reason);
 }
@@ -204,10 +205,10 @@ void SoftFonts::showFileFailure(const QString &what, const std::string &path, co
     box->open();
 }
 
-void SoftFonts::showModal(QWidget *parent)
+void SoftFonts::showModal(BusState &bus, QWidget *parent)
 {
     Forms::BusyScope busy;
-    SoftFonts designer(parent);
+    SoftFonts designer(bus, parent);
     Forms::add(&designer);
     designer.exec();
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 
+struct BusState;
 class PixelGrid;
 class QGroupBox;
 class QPushButton;
@@ -17,11 +18,12 @@ class SoftFonts : public QDialog
 {
     Q_OBJECT
 public:
-    // Builds the window and runs Form_Load; `screenOf` only picks the screen it is centred on.
-    explicit SoftFonts(QWidget *screenOf = nullptr);
+    // Builds the window over the font store in `bus` (FontBits) and runs Form_Load; `screenOf`
+    // only picks the screen it is centred on.
+    explicit SoftFonts(BusState &bus, QWidget *screenOf = nullptr);
 
     // Opens a fresh designer modally and returns when it has closed.
-    static void showModal(QWidget *parent);
+    static void showModal(BusState &bus, QWidget *parent);
 
     // Controls, named as the layout names them.
     std::array<QGroupBox *, FontLayout::FontCount> fraFont{};
@@ -68,6 +70,7 @@ private:
     void placeCursor(int index);
     void showFileFailure(const QString &what, const std::string &path, const std::string &reason);
 
+    BusState &m_bus;
     std::array<QColor, FontLayout::PixelCount> m_colors{};
     std::array<PixelGrid *, FontLayout::FontCount> m_grids{};
     int m_cursor = FontLayout::pixelIndex(0, 0, FontLayout::Rows - 1); // top-left of Soft Font 00

@@ -28,10 +28,11 @@ void paintActiveBorderBackground(QWidget *w)
 
 } // namespace
 
-Test_Help::Test_Help(QWidget *parent)
+Test_Help::Test_Help(BusState &bus, QWidget *parent)
     // A tool window: not in the task bar; without a parent it can go behind the panel.
     : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+                          | Qt::WindowCloseButtonHint),
+      m_bus(bus)
 {
     setObjectName("Test_Help");
     setWindowTitle(QStringLiteral("KLD7140 and KLD7141 Utility Instructions and Test Stream facility"));
@@ -116,27 +117,27 @@ void Test_Help::Form_Load() { lblInstructions->setStoredText(instructionText());
 
 void Test_Help::cmdStartTestNoOps_Click()
 {
-    busState().TestStreamOn = true;
+    m_bus.TestStreamOn = true;
     cmdStartTestNoOps->setEnabled(false);
     cmdStopTestNoOps->setEnabled(true);
 }
 
 void Test_Help::cmdStopTestNoOps_Click()
 {
-    busState().TestStreamOn = false;
+    m_bus.TestStreamOn = false;
     cmdStopTestNoOps->setEnabled(false);
     cmdStartTestNoOps->setEnabled(true);
 }
 
 void Test_Help::cmdExit_Click()
 {
-    busState().TestStreamOn = false;
+    m_bus.TestStreamOn = false;
     close();
 }
 
 void Test_Help::closeEvent(QCloseEvent *event)
 {
     // However the window closes, the stream stops with it.
-    busState().TestStreamOn = false;
+    m_bus.TestStreamOn = false;
     event->accept();
 }

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+struct BusState;
 class ConnectorDiagram;
 class ParagraphLabel;
 class QLabel;
@@ -12,7 +13,8 @@ class Test_Help : public QWidget
 {
     Q_OBJECT
 public:
-    explicit Test_Help(QWidget *parent = nullptr);
+    // The Start and Stop buttons set TestStreamOn in `bus`.
+    explicit Test_Help(BusState &bus, QWidget *parent = nullptr);
 
     QLabel *lblConnections = nullptr;
     ConnectorDiagram *picConnector = nullptr;
@@ -34,4 +36,6 @@ protected:
 
 private:
     void buildControls();
+
+    BusState &m_bus;
 };

@@ -1,8 +1,7 @@
 // The test stream loop: pump events, then one No-Op write if the stream is on; sleep when off.
 #include "ui/help/no_op_stream.h"
 
-#include "core/bus/bus_state.h"
-#include "core/bus/write_driver_register.h"
+#include "core/bus/bus.h"
 #include "ui/common/forms.h"
 #include "ui/help/connection_help.h"
 
@@ -16,7 +15,7 @@ namespace
 QPointer<Test_Help> g_help;
 } // namespace
 
-void RunTestStream(QWidget *panel)
+void RunTestStream(Bus &bus, QWidget *panel)
 {
     if (g_help) {
         // The outer loop keeps streaming; this click only brings its window forward.
@@ -30,7 +29,7 @@ void RunTestStream(QWidget *panel)
 
     // The blink poll waits while this loop holds the thread.
     const Forms::BusyScope busy;
-    auto help = std::make_unique<Test_Help>();
+    auto help = std::make_unique<Test_Help>(bus.state());
     g_help = help.get();
     help->show();
     if (panel) {
@@ -41,8 +40,8 @@ void RunTestStream(QWidget *panel)
     help->raise();
     help->activateWindow();
 
-    BusState &bus = busState();
-    bus.TestStreamOn = false; // a new window always opens stopped
+    BusState &state = bus.state();
+    state.TestStreamOn = false; // a new window always opens stopped
     bool idle = false; // the first pass never waits, so a wrong window count ends the loop at once
     for (;;) {
         // Every user action, panel command and modal window runs in here; with the stream off
@@ -51,11 +50,11 @@ void RunTestStream(QWidget *panel)
             Forms::pumpEvents(idle ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
         if (Forms::ending() || open != 2)
             break;
-        idle = !bus.TestStreamOn;
+        idle = !state.TestStreamOn;
         if (!idle)
-            WriteDriverRegister(bus.NoOpAddress, bus.NoOpData, 1, false);
+            bus.WriteDriverRegister(state.NoOpAddress, state.NoOpData, 1, false);
     }
-    bus.TestStreamOn = false;
+    state.TestStreamOn = false;
     // A nested pump does not run deferred deletes, so the window is destroyed here.
     help.reset();
 }

@@ -1,17 +1,16 @@
 // The blink-phase display: one status read, shown as text and colour.
 #include "ui/panel/blink_monitor.h"
 
-#include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
+#include "core/bus/bus.h"
 
 #include <QColor>
 #include <QLabel>
 #include <QPalette>
 
-void ShowBlinkPhase(QLabel *label)
+void ShowBlinkPhase(Bus &bus, QLabel *label)
 {
-    const BusState &bus = busState();
-    const bool high = DlPortReadPortUshort(bus.PortAddress + 1) & bus.BlinkMask;
+    const BusState &state = bus.state();
+    const bool high = bus.DlPortReadPortUshort(state.PortAddress + 1) & state.BlinkMask;
     const QString text = high ? QStringLiteral("High - Phase 0") : QStringLiteral("Low - Phase 1");
     // Rewriting an unchanged label would only cost repaints; the visible result is the same.
     if (label->text() == text)

@@ -1,29 +1,22 @@
-// The demonstration pattern's writes, with the bus settings it borrows put back afterwards.
+// The demonstration pattern's writes, with chip type and counts of its own.
 #include "ui/panel/demo_pattern.h"
 
-#include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
-#include "core/bus/write_driver_register.h"
+#include "core/bus/bus.h"
 
-void SendDemonstrationPattern()
+void SendDemonstrationPattern(Bus &bus)
 {
-    BusState &bus = busState();
+    // The panel's port, masks and bit strings, with the pattern's chip type and counts.
+    BusState spi = bus.state();
+    spi.SpiSelected = true;
+    spi.SpiDriverCount = DemoDriverCount;
+    BusState i2c = bus.state();
+    i2c.SpiSelected = false;
+    i2c.I2cDriverCount = DemoDriverCount;
+
     // One burst for the whole pattern, so a backend that sends bursts whole sends it at once.
-    const PortBurst pattern(bus.PortAddress);
-    const bool savedSpiSelected = bus.SpiSelected;
-    const int16_t savedSpiCount = bus.SpiDriverCount;
-
-    bus.SpiDriverCount = DemoDriverCount;
-    bus.SpiSelected = true;
+    const PortBurst pattern(bus, bus.state().PortAddress);
     for (const DemoStep &step : DemoPattern)
-        WriteDriverRegister(step.address, step.spiData, int16_t(step.driver), step.global);
-    bus.SpiDriverCount = savedSpiCount;
-
-    const int16_t savedI2cCount = bus.I2cDriverCount;
-    bus.I2cDriverCount = DemoDriverCount;
-    bus.SpiSelected = false;
+        bus.WriteDriverRegister(spi, step.address, step.spiData, int16_t(step.driver), step.global);
     for (const DemoStep &step : DemoPattern)
-        WriteDriverRegister(step.address, step.i2cData, int16_t(step.driver), step.global);
-    bus.I2cDriverCount = savedI2cCount;
-    bus.SpiSelected = savedSpiSelected;
+        bus.WriteDriverRegister(i2c, step.address, step.i2cData, int16_t(step.driver), step.global);
 }

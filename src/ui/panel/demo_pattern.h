@@ -45,6 +45,9 @@ inline constexpr std::array<DemoStep, 21> DemoPattern{{
     {1, true, Reg::Configuration.bits, "00011001", "00011001"}, // configuration: T, E, S
 }};
 
-// Sends the pattern to two chained SPI chips, then to two I2C chips, whatever chip type and
-// counts BusState holds; BusState is as it was when this returns.
-void SendDemonstrationPattern();
+class Bus;
+
+// Sends the pattern on `bus` to two chained SPI chips, then to two I2C chips, whatever chip type
+// and counts the bus's settings hold: it writes with settings of its own and leaves the bus's as
+// they are.
+void SendDemonstrationPattern(Bus &bus);

@@ -1,10 +1,8 @@
 // The panel window: its controls, load handler and handlers.
 #include "ui/panel/form_main.h"
 
-#include "core/bus/bus_state.h"
-#include "core/bus/write_driver_register.h"
+#include "core/bus/bus.h"
 #include "core/fonts/font_upload.h"
-#include "core/protocol/port_wiring.h"
 #include "core/registers/bit_strings.h"
 #include "core/registers/hex_text.h"
 #include "core/registers/register_map.h"
@@ -48,9 +46,10 @@ constexpr int kBlinkPollMs = 10;
 std::string positions(const QString &text) { return text.toLatin1().toStdString(); }
 } // namespace
 
-FormMain::FormMain(QWidget *parent)
+FormMain::FormMain(Bus &bus, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+                          | Qt::WindowCloseButtonHint),
+      m_bus(bus)
 {
     setObjectName("FormMain");
     setWindowTitle(QStringLiteral("KLD7140 (SPI) and KLD7141 (I²C) 5x7 Matrix LED Drivers Test Bench"));
@@ -436,7 +435,7 @@ void FormMain::setFocusOrder()
 // Load handler: BusState defaults and the start-up actions of the panel's controls.
 void FormMain::Form_Load()
 {
-    BusState &bus = busState();
+    BusState &bus = m_bus.state();
     // 1. Centre on the screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -455,18 +454,13 @@ void FormMain::Form_Load()
     // 5.
     for (QRadioButton *clear : {optRclear, optTclear, optEclear, optBclear, optSclear})
         clear->setChecked(true);
-    // 6.
-    loadPortLines(bus);
+    // 6., 8., 9. and 12.: the port, its line masks, the fixed bit strings, the chain lengths and
+    // the blank font store.
+    loadBusDefaults(bus);
     // 7.
     GlobalWrite = false;
     // 8.
-    bus.I2cAddressPattern = PortWiring::I2cAddressPattern;
-    bus.NoOpAddress = Reg::NoOp.bits;
-    bus.NoOpData = Reg::NoOpData;
     FontRegister = Reg::UserFont.bits;
-    // 9.
-    bus.SpiDriverCount = 1;
-    bus.I2cDriverCount = 1;
     // 10.
     hsbIntensity0_Change();
     hsbIntensity2_Change();
@@ -475,8 +469,6 @@ void FormMain::Form_Load()
     // 11. Selecting runs the handler only the first time, so it runs once more here.
     optKLD7140->setChecked(true);
     optKLD7140_Click();
-    // 12.
-    bus.FontBits = std::string(840, ' ');
     m_loaded = true;
 }
 
@@ -493,7 +485,7 @@ void FormMain::pollBlink()
     // While a handler holds the thread (a modal window, the test stream) the poll waits.
     if (Forms::busy() || Forms::ending())
         return;
-    ShowBlinkPhase(lblBlinkPhase);
+    ShowBlinkPhase(m_bus, lblBlinkPhase);
 }
 
 void FormMain::cmdExit_Click()
@@ -532,21 +524,21 @@ bool FormMain::eventFilter(QObject *watched, QEvent *event)
 
 void FormMain::optKLD7140_Click()
 {
-    busState().SpiSelected = true;
-    fraCascade->setTitle(Panel::cascadeCaption(true, busState().I2cAddressPattern));
+    m_bus.state().SpiSelected = true;
+    fraCascade->setTitle(Panel::cascadeCaption(true, m_bus.state().I2cAddressPattern));
     hsbCurrentDriver_Change();
 }
 
 void FormMain::optKLD7141_Click()
 {
-    busState().SpiSelected = false;
-    fraCascade->setTitle(Panel::cascadeCaption(false, busState().I2cAddressPattern));
+    m_bus.state().SpiSelected = false;
+    fraCascade->setTitle(Panel::cascadeCaption(false, m_bus.state().I2cAddressPattern));
     hsbCurrentDriver_Change();
 }
 
 void FormMain::hsbCurrentDriver_Change()
 {
-    const BusState &bus = busState();
+    const BusState &bus = m_bus.state();
     lblCurrentDriver->setText(
         Panel::currentDriverCaption(bus.SpiSelected, int16_t(hsbCurrentDriver->value()), bus.I2cAddressPattern));
 }
@@ -560,8 +552,8 @@ void FormMain::hsbDrivers_Change()
         hsbCurrentDriver->setValue(count);
     hsbCurrentDriver->setMaximum(count);
     applyChainEnabling();
-    busState().SpiDriverCount = count;
-    busState().I2cDriverCount = count;
+    m_bus.state().SpiDriverCount = count;
+    m_bus.state().I2cDriverCount = count;
 }
 
 void FormMain::chkGlobalWrite_Click()
@@ -588,15 +580,15 @@ void FormMain::IncrementCurrentDriver()
     hsbCurrentDriver->setValue(Panel::nextDriver(int16_t(hsbCurrentDriver->value()), int16_t(hsbDrivers->value())));
 }
 
-void FormMain::optLPT1_Click() { busState().PortAddress = Lpt1Address; }
-void FormMain::optLPT2_Click() { busState().PortAddress = Lpt2Address; }
+void FormMain::optLPT1_Click() { m_bus.state().PortAddress = Lpt1Address; }
+void FormMain::optLPT2_Click() { m_bus.state().PortAddress = Lpt2Address; }
 
 // ---- Write commands ----
 
 void FormMain::writeCommand(std::string_view address, const std::string &data)
 {
     // The write goes to the driver that is current at the click; the increment follows it.
-    WriteDriverRegister(address, data, int16_t(hsbCurrentDriver->value()), GlobalWrite);
+    m_bus.WriteDriverRegister(address, data, int16_t(hsbCurrentDriver->value()), GlobalWrite);
     IncrementCurrentDriver();
 }
 
@@ -779,18 +771,15 @@ void FormMain::optSset_Click()
 
 // ---- Commands whose windows and uploads live elsewhere ----
 
-void FormMain::cmdSoftFonts_Click() { SoftFonts::showModal(this); }
+void FormMain::cmdSoftFonts_Click() { SoftFonts::showModal(m_bus.state(), this); }
 
-namespace
-{
 // The whole store to one driver or all; the 121 writes hold the thread, so the cursor says so.
-void uploadFonts(const std::string &fontRegister, int16_t driver, bool global)
+void FormMain::uploadFonts(const std::string &fontRegister, int16_t driver, bool global)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    UploadFonts(fontRegister, busState().FontBits, driver, global);
+    UploadFonts(m_bus, fontRegister, m_bus.state().FontBits, driver, global);
     QApplication::restoreOverrideCursor();
 }
-} // namespace
 
 void FormMain::cmdSendFonts_Click()
 {
@@ -806,7 +795,7 @@ void FormMain::cmdAbout_Click() { About::showModal(this); }
 void FormMain::cmdTestStream_Click()
 {
     // Returns when the help window closes; its loop runs every other event meanwhile.
-    RunTestStream(this);
+    RunTestStream(m_bus, this);
 }
 
-void FormMain::lblLoad_Click() { SendDemonstrationPattern(); }
+void FormMain::lblLoad_Click() { SendDemonstrationPattern(m_bus); }

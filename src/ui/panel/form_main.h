@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+class Bus;
 class ClickableLabel;
 class QCheckBox;
 class QGroupBox;
@@ -21,7 +22,9 @@ class FormMain : public QWidget
 {
     Q_OBJECT
 public:
-    explicit FormMain(QWidget *parent = nullptr);
+    // Every command writes through `bus`, and the load gives its settings their start values; it
+    // must outlive the panel.
+    explicit FormMain(Bus &bus, QWidget *parent = nullptr);
     ~FormMain() override;
 
     // Controls, named as the layout names them; tests and the other windows reach them here.
@@ -223,7 +226,9 @@ private:
     void binDigitLostFocus(int digit);
     void setConfigFlag(int bit, bool set);
     void applyChainEnabling();
+    void uploadFonts(const std::string &fontRegister, int16_t driver, bool global);
 
+    Bus &m_bus;
     QLineEdit *m_hexDigit[4] = {};
     QLineEdit *m_binDigit[4] = {};
     QTimer m_blinkTimer;

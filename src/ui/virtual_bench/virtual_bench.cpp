@@ -2,7 +2,7 @@
 #include "ui/virtual_bench/virtual_bench.h"
 
 #include "core/board/virtual_board.h"
-#include "core/bus/bus_state.h"
+#include "core/bus/bus.h"
 #include "core/ports/port_access.h"
 #include "core/registers/hex_text.h"
 #include "ui/common/frame.h"
@@ -41,12 +41,6 @@ constexpr int kPreferredWidth = 800;
 constexpr int kHandBackMs = 300;
 constexpr int kMinimumDisplayHeight = 220; // about two rows of displays always in sight
 
-int32_t panelAddress()
-{
-    const int16_t address = busState().PortAddress;
-    return address ? address : Lpt1Address;
-}
-
 // "4.2 s", "3 min 07 s", "1 h 02 min": a recording's length.
 QString lengthText(int64_t ns)
 {
@@ -65,8 +59,9 @@ QString extentText(int64_t ns, uint64_t bytes)
 }
 } // namespace
 
-VirtualBench::VirtualBench(VirtualBoard &board, PortAccess &access, QWidget *panel)
-    : QWidget(panel, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_board(board), m_access(access)
+VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
+    : QWidget(panel, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_board(board), m_bus(bus),
+      m_access(bus.access())
 {
     setObjectName("VirtualBench");
     setWindowTitle(QStringLiteral("Virtual Bench"));
@@ -308,6 +303,12 @@ void VirtualBench::showIfNoRealPort()
         showWithoutFocus();
 }
 
+int32_t VirtualBench::panelAddress() const
+{
+    const int16_t address = m_bus.state().PortAddress;
+    return address ? address : Lpt1Address;
+}
+
 void VirtualBench::keepUncovered(const QList<QWidget *> &controls)
 {
     m_keepUncovered.clear();
@@ -381,7 +382,7 @@ void VirtualBench::refresh()
         return;
     updateStatus();
     if (chkFollowPanel->isChecked()) {
-        const BusState &bus = busState();
+        const BusState &bus = m_bus.state();
         if (bus.SpiDriverCount > 0 && bus.SpiDriverCount != spnChainLength->value())
             spnChainLength->setValue(bus.SpiDriverCount);
         if (bus.I2cDriverCount > 0 && bus.I2cDriverCount != spnBusSize->value())

@@ -10,6 +10,7 @@
 
 #include <array>
 
+class Bus;
 class LedDisplay;
 class QCheckBox;
 class QGroupBox;
@@ -33,7 +34,8 @@ class VirtualBench : public QWidget
 public:
     static constexpr int RefreshMs = 33;
 
-    VirtualBench(VirtualBoard &board, PortAccess &access, QWidget *panel = nullptr);
+    // Shows `board` and the port access of `bus`, for the address the bus's settings name.
+    VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel = nullptr);
     ~VirtualBench() override;
 
     // F2: shows the window (without focus) or hides it.
@@ -81,6 +83,8 @@ protected:
 
 private:
     void buildControls();
+    // The panel's port address (LPT1 before the panel's load has set one).
+    int32_t panelAddress() const;
     void cmdRecord_Click();
     void cmdTryAgain_Click();
     void cmdHardware_Click();
@@ -97,6 +101,7 @@ private:
     void tellRecordingProblem(const QString &text);
 
     VirtualBoard &m_board;
+    Bus &m_bus;
     PortAccess &m_access;
     CommandCapture m_capture;
     VcdRecorder m_recorder;

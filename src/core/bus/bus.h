@@ -1,0 +1,66 @@
+// The bus object: the port access and the bus settings, with the port operations and the register write every command uses.
+#pragma once
+
+#include "core/bus/bus_state.h"
+#include "core/ports/port_access.h"
+
+#include <cstdint>
+#include <string_view>
+
+// Built once by the program's main (tests and benchmarks build their own) and handed to every
+// window and routine that reaches the port: the panel, the font designer and upload, the
+// demonstration pattern, the test stream, the Virtual Bench. Nothing on the write path is global.
+// Its settings start empty; the panel's load gives them their defaults (loadBusDefaults).
+class Bus
+{
+public:
+    // The port access tries `factories` in order for each address, else the simulated port.
+    explicit Bus(PortBackendFactories factories = {});
+    Bus(const Bus &) = delete;
+    Bus &operator=(const Bus &) = delete;
+
+    BusState &state() { return m_state; }
+    const BusState &state() const { return m_state; }
+    PortAccess &access() { return m_access; }
+
+    // Writes `value` to the data register at I/O address `port`; every tap sees it.
+    void DlPortWritePortUchar(int32_t port, uint8_t value) { m_access.writeData(port, value); }
+    // Reads the word at `port`: low byte the register there, high byte the next one. The program
+    // reads PortAddress + 1, so the low byte is the status register.
+    uint16_t DlPortReadPortUshort(int32_t port);
+
+    // One register write with the bus's settings: an SPI chain frame, or one I2C write transaction
+    // per addressed chip, the whole of it one burst on the port. Only the character '1' counts as
+    // a one bit; missing positions are zeros.
+    void WriteDriverRegister(std::string_view address, std::string_view data, int16_t driver, bool global)
+    {
+        WriteDriverRegister(m_state, address, data, driver, global);
+    }
+    // The same with other settings (the demonstration pattern's own chip type and counts); the
+    // bus's settings are not touched.
+    void WriteDriverRegister(const BusState &settings, std::string_view address, std::string_view data, int16_t driver,
+                             bool global);
+
+    // Where one burst of writes to the data register at `port` begins and ends (see PortBurst).
+    void beginBurst(int32_t port) { m_access.beginBurst(port); }
+    void endBurst(int32_t port) { m_access.endBurst(port); }
+
+private:
+    PortAccess m_access;
+    BusState m_state;
+};
+
+// One burst for as long as it lives: a register write, or a whole command around several (a font
+// upload, the demonstration pattern). Bursts nest.
+class PortBurst
+{
+public:
+    PortBurst(Bus &bus, int32_t port) : m_bus(bus), m_port(port) { m_bus.beginBurst(port); }
+    ~PortBurst() { m_bus.endBurst(m_port); }
+    PortBurst(const PortBurst &) = delete;
+    PortBurst &operator=(const PortBurst &) = delete;
+
+private:
+    Bus &m_bus;
+    int32_t m_port;
+};

@@ -1,0 +1,16 @@
+// The tests' bus: defaults loaded, the simulated BLINK set.
+#include "support/test_bus.h"
+
+#include "core/protocol/port_wiring.h"
+
+TestBus::TestBus(PortBackendFactories factories) : Bus(std::move(factories))
+{
+    loadBusDefaults(state());
+    setSimulatedBlink(true);
+}
+
+void TestBus::setSimulatedBlink(bool high)
+{
+    access().setSimulatedStatusSource(
+        [high](int32_t) { return high ? PortWiring::RestingStatus : PortWiring::StatusLinesIdle; });
+}
