@@ -107,7 +107,7 @@ BENCHMARK(BM_UsbTransfers)
     ->Arg(0) // SPI, 1 chip
     ->Arg(1) // SPI, 16 chips, global
     ->Arg(2) // I2C, 1 chip
-    ->Arg(3) // I2C, 16 chips, global: one burst per transaction
+    ->Arg(3) // I2C, 16 chips, global: 16 transactions in one burst
     ->Arg(4) // 16-chip global font upload (SPI)
     ->Arg(5); // the demonstration pattern
 

@@ -412,8 +412,8 @@ private slots:
         QVERIFY(access.choice(888)->reason.find("no-such-backend") != std::string::npos);
     }
 
-    // Each SPI frame and each I2C transaction is one burst; the writes inside are those the taps
-    // see, unchanged.
+    // Each register write is one burst, an SPI frame or all the I2C transactions of a global
+    // write; the writes inside are those the taps see, unchanged.
     void burstMarksAroundEveryTransaction_data()
     {
         QTest::addColumn<bool>("spi");
@@ -424,7 +424,7 @@ private slots:
         QTest::newRow("spi 1 chip") << true << 1 << 1 << false << 35;
         QTest::newRow("spi 16 chips global") << true << 16 << 1 << true << 515;
         QTest::newRow("i2c driver 2") << false << 4 << 2 << false << 85;
-        QTest::newRow("i2c global 3: three bursts") << false << 3 << 1 << true << 85;
+        QTest::newRow("i2c global 3: one burst") << false << 3 << 1 << true << 255;
         QTest::newRow("i2c driver 17: nothing") << false << 16 << 17 << false << 85;
     }
     void burstMarksAroundEveryTransaction()
@@ -628,7 +628,7 @@ private slots:
         QTest::newRow("spi 1 chip") << "spi 1" << 1;
         QTest::newRow("spi 16 chips") << "spi 16" << 1;
         QTest::newRow("i2c 1 chip") << "i2c 1" << 1;
-        QTest::newRow("i2c global, 16 chips: one write per transaction") << "i2c 16" << 16;
+        QTest::newRow("i2c global, 16 chips: one write for all 16 transactions") << "i2c 16" << 1;
         QTest::newRow("font upload, 16 chips: one burst in 4096-byte pieces")
             << "font 16" << (121 * 515 + UsbBitBangBackend::BurstCapacity - 1) / UsbBitBangBackend::BurstCapacity;
     }

@@ -1,6 +1,8 @@
 // SPI chain frames and I2C write transactions, one port write at a time, no delays, one burst per register write.
 #include "core/bus/bus.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -59,6 +61,8 @@ void Bus::WriteDriverRegister(const BusState &bus, std::string_view address, std
                   uint8_t(bus.I2cSclMask),
                   uint8_t(bus.I2cSdaMask)};
 
+    // One register write is one burst, whatever it takes on the port: a backend that sends bursts
+    // whole sends a 16-chip I2C global write as one piece, not sixteen.
     if (bus.SpiSelected) {
         const PortBurst frame(*this, l.port);
         l.put(l.cs);
@@ -73,16 +77,16 @@ void Bus::WriteDriverRegister(const BusState &bus, std::string_view address, std
         return;
     }
 
-    const int first = global ? 1 : driver;
-    const int last = global ? bus.I2cDriverCount : driver;
+    // Only 16 slave addresses exist; a driver outside 1..16 sends nothing.
+    const int first = std::max(global ? 1 : int(driver), 1);
+    const int last = std::min(global ? int(bus.I2cDriverCount) : int(driver), 16);
+    if (first > last)
+        return;
+    const PortBurst transactions(*this, l.port);
     for (int i = first; i <= last; ++i) {
-        // Only 16 slave addresses exist; a driver outside 1..16 sends nothing.
-        if (i < 1 || i > 16)
-            continue;
         // "101", the four bits of i - 1, then the write bit 0.
         const uint8_t slave =
             uint8_t((byteOf(std::string_view(bus.I2cAddressPattern).substr(0, 3)) & 0xE0) | (i - 1) << 1);
-        const PortBurst transaction(*this, l.port);
         l.put(l.sda + l.cs); // START: data falls while the clock is released
         l.put(l.sda + l.scl + l.cs);
         i2cByte(l, slave);
