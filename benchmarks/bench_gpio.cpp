@@ -2,6 +2,7 @@
 #include "counting_port.h"
 
 #include "core/ports/gpio_lines_backend.h"
+#include "words/port_words.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,7 +82,7 @@ void BM_GpioLines(benchmark::State &state)
         state.range(2) ? GpioLinesSettings::I2cDrive::OpenDrain : GpioLinesSettings::I2cDrive::TransistorStage;
     PortProbe probe = GpioLinesBackend::open(settings, system);
     if (!probe.backend) {
-        state.SkipWithError(probe.reason.c_str());
+        state.SkipWithError(portFaultText(probe.fault, ActionWords::window()).c_str());
         return;
     }
     CountingGpioChip &chip = *system.last;

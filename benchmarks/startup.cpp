@@ -71,7 +71,7 @@ int runProgram(char *name)
     char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
     setUpApplication();
-    Bus bus(standardPortBackends());
+    Bus bus(standardPortBackends(realPortSystems()));
     VirtualBoard board;
     VirtualBoardLink link(board, bus.access());
     ProgramWindows windows(bus, board);

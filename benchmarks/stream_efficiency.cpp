@@ -55,7 +55,7 @@ public:
         spin(m_iterations);
         ++writes;
     }
-    uint16_t readStatusWord() override { return 0x0478; }
+    bool readBlink() override { return true; }
     std::string describe() const override { return "1 us per write"; }
     long writes = 0;
 

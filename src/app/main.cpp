@@ -28,7 +28,7 @@ int main(int argc, char **argv)
     setUpApplication();
 
     // The one bus every window writes through; the panel's load gives its settings.
-    Bus bus(standardPortBackends());
+    Bus bus(standardPortBackends(realPortSystems()));
     // The hardware the user chose for LPT1 and LPT2 in an earlier run, if any.
     restorePortSelections(bus.access());
     // Every port write, real or simulated, feeds the virtual chips; the simulated port reads

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "core/ports/port_backend.h"
-#include "core/protocol/port_wiring.h"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +14,7 @@ public:
         sum += value;
         ++count;
     }
-    uint16_t readStatusWord() override { return PortWiring::RestingStatus; }
+    bool readBlink() override { return true; }
     std::string describe() const override { return "counting"; }
     uint64_t sum = 0, count = 0;
 };

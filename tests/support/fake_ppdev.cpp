@@ -10,38 +10,42 @@
 
 namespace
 {
-int fakeOpen(const char *path, int)
+class FakeDeviceCalls final : public DeviceCalls
 {
-    fakePpdev().openedPath = path;
-    if (fakePpdev().openErrno) {
-        errno = fakePpdev().openErrno;
-        return -1;
-    }
-    return 42;
-}
-
-int fakeIoctl(int, unsigned long request, void *arg)
-{
-    FakePpdev &fake = fakePpdev();
-    if (request == fake.failRequest) {
-        errno = fake.failErrno;
-        return -1;
-    }
-    if (request == PPWDATA) {
-        if (fake.writeErrno) {
-            errno = fake.writeErrno;
+public:
+    int open(const char *path, int) override
+    {
+        fakePpdev().openedPath = path;
+        if (fakePpdev().openErrno) {
+            errno = fakePpdev().openErrno;
             return -1;
         }
-        fake.written.push_back(*static_cast<unsigned char *>(arg));
+        return 42;
     }
-    if (request == PPRSTATUS)
-        *static_cast<unsigned char *>(arg) = fake.status;
-    if (request == PPRCONTROL)
-        *static_cast<unsigned char *>(arg) = fake.control;
-    return 0;
-}
 
-int fakeClose(int) { return 0; }
+    int ioctl(int, unsigned long request, void *arg) override
+    {
+        FakePpdev &fake = fakePpdev();
+        if (request == fake.failRequest) {
+            errno = fake.failErrno;
+            return -1;
+        }
+        if (request == PPWDATA) {
+            if (fake.writeErrno) {
+                errno = fake.writeErrno;
+                return -1;
+            }
+            fake.written.push_back(*static_cast<unsigned char *>(arg));
+        }
+        if (request == PPRSTATUS) {
+            ++fake.statusReads;
+            *static_cast<unsigned char *>(arg) = fake.status;
+        }
+        return 0;
+    }
+
+    int close(int) override { return 0; }
+};
 } // namespace
 
 FakePpdev &fakePpdev()
@@ -50,10 +54,10 @@ FakePpdev &fakePpdev()
     return fake;
 }
 
-const PpdevSystem &fakePpdevSystem()
+DeviceCalls &fakeDeviceCalls()
 {
-    static const PpdevSystem sys{fakeOpen, fakeIoctl, fakeClose};
-    return sys;
+    static FakeDeviceCalls calls;
+    return calls;
 }
 
 FakeKernelPorts::FakeKernelPorts(const QStringList &entries)
@@ -70,6 +74,6 @@ FakeKernelPorts::FakeKernelPorts(const QStringList &entries)
 PortBackendFactories fakePpdevBackends(const std::string &procRoot, const std::string &devDir)
 {
     PortBackendFactories list;
-    list.push_back(std::make_unique<PpdevFactory>(PpdevSettings{procRoot, devDir, &fakePpdevSystem()}));
+    list.push_back(std::make_unique<PpdevFactory>(fakeDeviceCalls(), PpdevSettings{procRoot, devDir}));
     return list;
 }

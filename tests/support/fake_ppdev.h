@@ -1,4 +1,4 @@
-// Fake ppdev system calls and a fake kernel port list, so every ppdev outcome can be produced without hardware.
+// Fake character-device calls (ppdev) and a fake kernel port list, so every ppdev outcome can be produced without hardware.
 #pragma once
 
 #include "core/ports/ppdev_backend.h"
@@ -17,12 +17,12 @@ struct FakePpdev {
     int failErrno = 0; // … with this
     int writeErrno = 0; // PPWDATA fails with this (the port lost)
     uint8_t status = 0x78; // PPRSTATUS
-    uint8_t control = 0x0C; // PPRCONTROL
     std::vector<uint8_t> written; // every byte PPWDATA took
     std::string openedPath; // the last path open() was given
+    int statusReads = 0; // PPRSTATUS calls
 };
 FakePpdev &fakePpdev();
-const PpdevSystem &fakePpdevSystem();
+DeviceCalls &fakeDeviceCalls();
 
 // A fake /proc/sys/dev/parport tree: entries as "parport0=888\t1912" (name, then base-addr's text).
 class FakeKernelPorts

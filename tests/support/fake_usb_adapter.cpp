@@ -110,6 +110,6 @@ FakeUsbDevices::FakeUsbDevices(const QStringList &adapters)
 PortBackendFactories fakeUsbBackends(const std::string &sysRoot)
 {
     PortBackendFactories list;
-    list.push_back(std::make_unique<UsbBitBangFactory>(UsbBitBangSettings{sysRoot, &fakeUsbDriver()}));
+    list.push_back(std::make_unique<UsbBitBangFactory>(fakeUsbDriver(), UsbBitBangSettings{sysRoot}));
     return list;
 }

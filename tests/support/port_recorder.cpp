@@ -14,6 +14,19 @@ std::vector<uint8_t> PortRecorder::values() const
     return out;
 }
 
+std::vector<std::vector<uint8_t>> spiFrames(const std::vector<uint8_t> &values)
+{
+    std::vector<std::vector<uint8_t>> frames(1);
+    for (uint8_t v : values) {
+        frames.back().push_back(v);
+        const auto &f = frames.back();
+        if (v == 2 && f.size() > 1 && f[f.size() - 2] == 0)
+            frames.emplace_back();
+    }
+    frames.pop_back();
+    return frames;
+}
+
 std::vector<std::string> spiWords(const std::vector<uint8_t> &values)
 {
     std::vector<std::string> words;

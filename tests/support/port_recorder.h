@@ -33,6 +33,11 @@ private:
     PortAccess &m_access;
 };
 
+// The No-Op pair as one SPI word, address then data.
+inline const std::string NoOpWord = "0000000011111111";
+
+// Splits recorded SPI traffic into frames: each ends when chip select rises after the clock dropped.
+std::vector<std::vector<uint8_t>> spiFrames(const std::vector<uint8_t> &values);
 // Decodes the 16-bit words of one SPI frame (chip-select low to high) as "AAAAAAAADDDDDDDD" texts
 // in the order they were shifted.
 std::vector<std::string> spiWords(const std::vector<uint8_t> &values);

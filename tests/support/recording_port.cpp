@@ -1,6 +1,8 @@
 // The recording backend and its factory.
 #include "support/recording_port.h"
 
+#include <cerrno>
+
 namespace
 {
 
@@ -15,11 +17,20 @@ public:
         else
             m_ports.log.push_back(value);
     }
-    uint16_t readStatusWord() override { return 0x0478; }
-    void beginBurst() override { m_ports.log.push_back(RecordingPorts::BurstBegins); }
-    void endBurst() override { m_ports.log.push_back(RecordingPorts::BurstEnds); }
+    bool readBlink() override
+    {
+        ++m_ports.blinkReads;
+        return m_ports.blink;
+    }
+    void beginBurst(int depth) override { m_ports.log.push_back(RecordingPorts::begin(depth)); }
+    void endBurst(int depth) override { m_ports.log.push_back(RecordingPorts::end(depth)); }
     bool healthy() const override { return !m_lost; }
-    std::string failureReason() const override { return "recording port: unplugged — plug it in again."; }
+    PortFault failure() const override
+    {
+        PortFault fault{PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0, "recording port"};
+        fault.detail = "unplugged";
+        return fault;
+    }
     std::string describe() const override { return "recording port"; }
 
 private:
@@ -38,7 +49,8 @@ public:
         m_ports.probed.push_back(base);
         if (m_ports.refusalsLeft > 0) {
             --m_ports.refusalsLeft;
-            return PortProbe::failed(m_ports.refusal, "recording port: busy — close the other program.");
+            return PortProbe::failed(
+                {m_ports.refusal, PortProblem::DeviceBusy, PortRemedy::FreeDevice, base, "recording port"});
         }
         ++m_ports.opened;
         return PortProbe::served(std::make_unique<RecordingPort>(m_ports));

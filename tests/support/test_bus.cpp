@@ -1,8 +1,6 @@
 // The tests' bus: defaults loaded, the simulated BLINK set.
 #include "support/test_bus.h"
 
-#include "core/protocol/port_wiring.h"
-
 TestBus::TestBus(PortBackendFactories factories) : Bus(std::move(factories))
 {
     loadBusDefaults(state());
@@ -11,6 +9,5 @@ TestBus::TestBus(PortBackendFactories factories) : Bus(std::move(factories))
 
 void TestBus::setSimulatedBlink(bool high)
 {
-    access().setSimulatedStatusSource(
-        [high](int32_t) { return high ? PortWiring::RestingStatus : PortWiring::StatusLinesIdle; });
+    access().setSimulatedBlinkSource([high](int32_t) { return high; });
 }

@@ -69,12 +69,6 @@ public:
     // The wired-AND BLINK line: low while any chip of the chain or the bus pulls it low.
     bool blinkLine(int64_t nowNs) const;
     bool blinkLine() const { return blinkLine(m_clock.nowNs()); }
-    // What the port's status register reads with this board attached: BLINK in bit 6, the other
-    // status lines idle.
-    uint8_t statusByte() const
-    {
-        return uint8_t(PortWiring::StatusLinesIdle | (blinkLine() ? PortWiring::BlinkMask : 0));
-    }
 
     VirtualClock &clock() { return m_clock; }
     const VirtualClock &clock() const { return m_clock; }

@@ -1,16 +1,16 @@
-// Tapping the port writes into a board and answering simulated status reads from it.
+// Tapping the port writes into a board and answering simulated BLINK reads from it.
 #include "core/board/virtual_board_link.h"
 
 VirtualBoardLink::VirtualBoardLink(VirtualBoard &board, PortAccess &access) : m_board(board), m_access(access)
 {
     m_access.addTap(this);
-    m_access.setSimulatedStatusSource([&board](int32_t) { return board.statusByte(); });
+    m_access.setSimulatedBlinkSource([&board](int32_t) { return board.blinkLine(); });
     m_access.setSimulatedPacer(&board);
 }
 
 VirtualBoardLink::~VirtualBoardLink()
 {
     m_access.removeTap(this);
-    m_access.setSimulatedStatusSource({});
+    m_access.setSimulatedBlinkSource({});
     m_access.setSimulatedPacer(nullptr);
 }

@@ -5,7 +5,7 @@
 #include "core/ports/port_access.h"
 
 // While it lives, every data-register write — to any base address and whatever backend serves
-// it, a real port included — feeds the board, status reads of the simulated port answer with the
+// it, a real port included — feeds the board, BLINK reads of the simulated port answer with the
 // board's BLINK line, and the simulated port waits for room in the board's recording, if any. The
 // program writes only to the port selected on the panel, so the board always shows what the chips
 // on that port should hold; a change of port keeps the board's state, as when the cable is moved.

@@ -1,11 +1,29 @@
-// The port backends the program knows, in the order the automatic choice tries them.
+// The port backends the program knows, in the order the automatic choice tries them, and the system pieces they reach the hardware through.
 #pragma once
 
 #include "core/ports/port_backend_factory.h"
+#include "core/ports/ppdev_backend.h"
+#include "core/ports/usb_bitbang_backend.h"
 
-#include <memory>
-#include <vector>
+class DeviceCalls;
+class GpioSystem;
+class PortIo;
+class UsbBitBangDriver;
 
-// A fresh factory of every backend, first tried first. The simulated port is not among them: it
-// serves whatever none of them serves.
-PortBackendFactories standardPortBackends();
+// What the backends reach the hardware through: the real pieces in the programs, fakes in the
+// tests. Each backend takes the one it needs.
+struct PortSystems {
+    DeviceCalls &devices; // open/ioctl/close of character devices (ppdev)
+    PortIo &portIo; // ioperm/inb/outb (direct I/O)
+    UsbBitBangDriver &usb; // the USB bit-bang adapters (libftdi)
+    const GpioSystem &gpio; // GPIO chips (libgpiod)
+    PpdevSettings parallelPorts = {}; // where the kernel lists parallel ports and their devices
+    UsbBitBangSettings usbDevices = {}; // where the kernel lists USB devices
+};
+
+// The operating system's and the libraries' own, for the programs' main to pass in.
+PortSystems realPortSystems();
+
+// A fresh factory of every backend over `systems`, first tried first. The simulated port is not
+// among them: it serves whatever none of them serves.
+PortBackendFactories standardPortBackends(const PortSystems &systems);

@@ -1,76 +1,43 @@
-// ioperm/outb/inb access to the data and status registers.
+// ioperm/outb/inb access to the data and status registers, through the processor's port I/O.
 #include "core/ports/direct_io_backend.h"
+
+#include "core/protocol/port_wiring.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <sys/io.h>
-#define KLD_HAVE_PORT_IO 1
-#endif
-
-std::unique_ptr<DirectIoBackend> DirectIoBackend::open(int32_t base, std::string *why)
+PortProbe DirectIoBackend::open(PortIo &io, int32_t base)
 {
-#ifdef KLD_HAVE_PORT_IO
-    if (ioperm(unsigned(base), 3, 1) != 0) {
-        *why = "direct I/O at " + portAddressText(base) + ": " + std::strerror(errno) + " (needs the I/O privilege).";
-        return nullptr;
+    PortFault fault{PortFailure::NoPort, PortProblem::NoIoPorts, PortRemedy::None, base, "direct I/O"};
+    if (!io.available())
+        return PortProbe::failed(fault);
+    if (io.ioperm(unsigned(base), 3, true) != 0) {
+        fault.error = errno;
+        fault.kind = failureFromErrno(fault.error, PortStep::Privilege);
+        // ENOSYS: this kernel offers no I/O port access to anyone; otherwise the privilege is missing.
+        fault.problem = fault.error == ENOSYS ? PortProblem::NoIoPortAccess : PortProblem::NoIoPrivilege;
+        fault.remedy = fault.error == ENOSYS ? PortRemedy::None : PortRemedy::SystemSetup;
+        return PortProbe::failed(fault);
     }
-    if (inb(uint16_t(base)) == 0xFF) { // nothing decodes this address
-        ioperm(unsigned(base), 3, 0);
-        *why = "direct I/O: nothing answers at " + portAddressText(base) + ".";
-        return nullptr;
+    if (io.inb(uint16_t(base)) == 0xFF) { // nothing decodes this address
+        io.ioperm(unsigned(base), 3, false);
+        fault.problem = PortProblem::NothingAnswers;
+        return PortProbe::failed(fault);
     }
-    return std::unique_ptr<DirectIoBackend>(new DirectIoBackend(base));
-#else
-    *why = "direct I/O: this processor has no I/O ports.";
-    (void)base;
-    return nullptr;
-#endif
+    return PortProbe::served(std::unique_ptr<DirectIoBackend>(new DirectIoBackend(io, base)));
 }
 
-DirectIoBackend::~DirectIoBackend()
-{
-#ifdef KLD_HAVE_PORT_IO
-    ioperm(unsigned(m_base), 3, 0);
-#endif
-}
+DirectIoBackend::~DirectIoBackend() { m_io.ioperm(unsigned(m_base), 3, false); }
 
-void DirectIoBackend::writeData(uint8_t value)
-{
-#ifdef KLD_HAVE_PORT_IO
-    outb(value, uint16_t(m_base));
-#else
-    (void)value;
-#endif
-}
-
-uint16_t DirectIoBackend::readStatusWord()
-{
-#ifdef KLD_HAVE_PORT_IO
-    return uint16_t(inb(uint16_t(m_base + 2)) << 8 | inb(uint16_t(m_base + 1)));
-#else
-    return 0xFFFF;
-#endif
-}
-
-PortProbe DirectIoFactory::probe(int32_t base)
-{
-    std::string why;
-    if (auto backend = DirectIoBackend::open(base, &why))
-        return PortProbe::served(std::move(backend));
-    return PortProbe::failed(PortFailure::NoPort, why);
-}
+bool DirectIoBackend::readBlink() { return m_io.inb(uint16_t(m_base + 1)) & PortWiring::BlinkMask; }
 
 std::vector<PortCandidate> DirectIoFactory::candidates() const
 {
     std::vector<PortCandidate> list;
-#ifdef KLD_HAVE_PORT_IO
-    for (int32_t base : {0x378, 0x278}) // the two legacy parallel port addresses
-        list.push_back({portAddressText(base), "I/O ports at " + portAddressText(base),
-                        "direct I/O; needs the I/O privilege", false});
-#endif
+    if (m_io.available())
+        for (int32_t base : {0x378, 0x278}) // the two legacy parallel port addresses
+            list.push_back({portAddressText(base), "I/O ports at " + portAddressText(base),
+                            "direct I/O; needs the I/O privilege", false});
     return list;
 }
 

@@ -3,23 +3,27 @@
 
 #include "core/ports/port_backend.h"
 #include "core/ports/port_backend_factory.h"
+#include "core/ports/port_io.h"
 
 #include <memory>
 
 class DirectIoBackend final : public PortBackend
 {
 public:
-    // Null, with the reason in `why`, when the platform has no port I/O, the privilege is missing,
-    // or nothing answers at `base` (an absent port reads back 0xFF, a value the bench never writes).
-    static std::unique_ptr<DirectIoBackend> open(int32_t base, std::string *why);
+    // The backend, or why not: the processor has no I/O ports, the kernel offers no access, the
+    // privilege is missing, or nothing answers at `base` (an absent port reads back 0xFF, a value
+    // the bench never writes).
+    static PortProbe open(PortIo &io, int32_t base);
     ~DirectIoBackend() override;
 
-    void writeData(uint8_t value) override;
-    uint16_t readStatusWord() override;
+    void writeData(uint8_t value) override { m_io.outb(value, uint16_t(m_base)); }
+    // Bit 6 of the status register, one above the data register.
+    bool readBlink() override;
     std::string describe() const override { return "direct I/O"; }
 
 private:
-    explicit DirectIoBackend(int32_t base) : m_base(base) {}
+    DirectIoBackend(PortIo &io, int32_t base) : m_io(io), m_base(base) {}
+    PortIo &m_io;
     int32_t m_base;
 };
 
@@ -28,9 +32,14 @@ private:
 class DirectIoFactory final : public PortBackendFactory
 {
 public:
+    explicit DirectIoFactory(PortIo &io) : m_io(io) {}
+
     std::string id() const override { return "direct-io"; }
     std::string name() const override { return "Direct I/O (x86, needs the I/O privilege)"; }
-    PortProbe probe(int32_t base) override;
+    PortProbe probe(int32_t base) override { return DirectIoBackend::open(m_io, base); }
     std::vector<PortCandidate> candidates() const override;
     PortProbe open(const std::string &candidateId, int32_t base) override;
+
+private:
+    PortIo &m_io;
 };

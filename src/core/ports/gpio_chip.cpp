@@ -129,7 +129,7 @@ public:
 };
 } // namespace
 
-const GpioSystem &GpioSystem::real()
+const GpioSystem &libgpiodSystem()
 {
     static const GpiodSystem system;
     return system;

@@ -48,6 +48,7 @@ public:
     virtual std::vector<std::string> chipPaths() const = 0;
     // The chip at `path`, or null with the errno in `error`.
     virtual std::unique_ptr<GpioChip> open(const std::string &path, int &error) const = 0;
-    // libgpiod on /dev.
-    static const GpioSystem &real();
 };
+
+// libgpiod on /dev. The program's main passes it in; nothing defaults to it.
+const GpioSystem &libgpiodSystem();

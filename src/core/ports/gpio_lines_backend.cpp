@@ -1,4 +1,4 @@
-// GPIO lines: opening and checking the chosen lines, writes and BLINK reads, the factory, and the reasons in words.
+// GPIO lines: opening and checking the chosen lines, writes and BLINK reads, the factory, and what failed.
 #include "core/ports/gpio_lines_backend.h"
 
 #include "core/protocol/port_wiring.h"
@@ -9,12 +9,6 @@
 
 namespace
 {
-constexpr uint8_t kBlinkBit = PortWiring::BlinkMask; // status bit 6, pin 10 on the parallel port
-// The parallel port's other status lines at rest (select, paper-out, error), as the simulated
-// port answers, so BLINK is the only difference a reader sees.
-constexpr uint8_t kIdleStatusLines = PortWiring::StatusLinesIdle;
-// The control register of an idle port reads back its init bit.
-constexpr uint16_t kIdleControlWord = 0x04 << 8;
 // The data bits of the two I²C lines.
 constexpr uint8_t kI2cBits = PortWiring::I2cSclMask | PortWiring::I2cSdaMask;
 
@@ -25,74 +19,79 @@ std::string lineText(unsigned offset, const GpioLineInfo &info)
     return info.name.empty() ? number : info.name + " (" + number + ")";
 }
 
-std::string permissionRemedy(const std::string &device)
+PortFault chipFault(PortFailure kind, PortProblem problem, PortRemedy remedy, const std::string &device)
 {
-    return device
-           + ": permission denied — add your user to the gpio group (sudo usermod -aG gpio $USER) and log in "
-             "again, or install the bench's udev rule (70-kld-testbench-gpio.rules, part of the package) and "
-             "restart. The bench never needs root.";
+    PortFault fault{kind, problem, remedy};
+    fault.device = device;
+    return fault;
 }
 
-PortProbe openFailure(const std::string &device, int error)
+PortFault openFailure(const std::string &device, int error)
 {
-    switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-    case ENOTTY:
-        return PortProbe::failed(PortFailure::NoPort, device
-                                                          + ": no such GPIO chip on this computer — choose "
-                                                            "another chip with the Hardware… button.");
-    case EACCES:
-    case EPERM:
-        return PortProbe::failed(PortFailure::PermissionDenied, permissionRemedy(device));
-    default:
-        return PortProbe::failed(PortFailure::Other, device + ": " + std::strerror(error) + ".");
+    PortFault fault =
+        chipFault(failureFromErrno(error, PortStep::Open), PortProblem::CallFailed, PortRemedy::None, device);
+    fault.error = error;
+    if (fault.kind == PortFailure::NoPort) {
+        fault.problem = PortProblem::NoSuchGpioChip;
+        fault.remedy = PortRemedy::ChooseOther;
+    } else if (fault.kind == PortFailure::PermissionDenied) {
+        fault.problem = PortProblem::GpioPermission;
+        fault.remedy = PortRemedy::SystemSetup;
     }
+    return fault;
 }
 
 // Why the chosen lines cannot be used as they are, or nothing.
-std::optional<PortProbe> checkLines(GpioChip &chip, const GpioLinesSettings &settings)
+std::optional<PortFault> checkLines(GpioChip &chip, const GpioLinesSettings &settings)
 {
     const std::string chipName = chip.name();
     for (int i = 0; i < GpioLinesSettings::LineCount; ++i) {
         const unsigned offset = settings.lines[size_t(i)];
-        if (offset >= chip.lineCount())
-            return PortProbe::failed(PortFailure::Other, chipName + " has no line " + std::to_string(offset)
-                                                             + " (chosen for " + GpioLinesSettings::lineRole(i)
-                                                             + "); its lines are 0 to "
-                                                             + std::to_string(int(chip.lineCount()) - 1) + ".");
+        if (offset >= chip.lineCount()) {
+            PortFault fault = chipFault(PortFailure::Other, PortProblem::NoSuchLine, PortRemedy::ChooseOther, chipName);
+            fault.line = std::to_string(offset);
+            fault.role = GpioLinesSettings::lineRole(i);
+            fault.count = int(chip.lineCount());
+            return fault;
+        }
         for (int j = 0; j < i; ++j)
-            if (settings.lines[size_t(j)] == offset)
-                return PortProbe::failed(PortFailure::Other,
-                                         "line " + std::to_string(offset) + " of " + chipName + " is chosen for both "
-                                             + GpioLinesSettings::lineRole(j) + " and " + GpioLinesSettings::lineRole(i)
-                                             + " — each signal needs a line of its own.");
+            if (settings.lines[size_t(j)] == offset) {
+                PortFault fault =
+                    chipFault(PortFailure::Other, PortProblem::LineChosenTwice, PortRemedy::ChooseOther, chipName);
+                fault.line = std::to_string(offset);
+                fault.role = GpioLinesSettings::lineRole(j);
+                fault.otherRole = GpioLinesSettings::lineRole(i);
+                return fault;
+            }
     }
     for (int i = 0; i < GpioLinesSettings::LineCount; ++i) {
         const unsigned offset = settings.lines[size_t(i)];
         const GpioLineInfo info = chip.lineInfo(offset);
-        if (info.used)
-            return PortProbe::failed(
-                PortFailure::Busy,
-                lineText(offset, info) + " of " + chipName + " (for " + GpioLinesSettings::lineRole(i)
-                    + ") is in use by "
-                    + (info.consumer.empty() ? "the kernel or another program" : "\"" + info.consumer + "\"")
-                    + " — free it, or choose another line with the Hardware… button.");
+        if (info.used) {
+            PortFault fault = chipFault(PortFailure::Busy, PortProblem::LineInUse, PortRemedy::FreeDevice, chipName);
+            fault.line = lineText(offset, info);
+            fault.role = GpioLinesSettings::lineRole(i);
+            fault.holder = info.consumer;
+            return fault;
+        }
     }
     return std::nullopt;
 }
 
-PortProbe requestFailure(const std::string &device, const std::string &chipName, int error)
+PortFault requestFailure(const std::string &device, const std::string &chipName, int error)
 {
-    if (error == EBUSY)
-        return PortProbe::failed(PortFailure::Busy, "a chosen line of " + chipName
-                                                        + " was taken by another program just now — try again, or "
-                                                          "choose other lines with the Hardware… button.");
-    if (error == EACCES || error == EPERM)
-        return PortProbe::failed(PortFailure::PermissionDenied, permissionRemedy(device));
-    return PortProbe::failed(PortFailure::Other,
-                             chipName + " refused the chosen lines (" + std::strerror(error) + ").");
+    PortFault fault =
+        chipFault(failureFromErrno(error, PortStep::Claim), PortProblem::LinesRefused, PortRemedy::None, chipName);
+    fault.error = error;
+    if (fault.kind == PortFailure::Busy) {
+        fault.problem = PortProblem::LineTaken;
+        fault.remedy = PortRemedy::FreeDevice;
+    } else if (fault.kind == PortFailure::PermissionDenied) {
+        fault.problem = PortProblem::GpioPermission;
+        fault.remedy = PortRemedy::SystemSetup;
+        fault.device = device;
+    }
+    return fault;
 }
 } // namespace
 
@@ -116,9 +115,9 @@ PortProbe GpioLinesBackend::open(const GpioLinesSettings &settings, const GpioSy
     int error = 0;
     std::unique_ptr<GpioChip> chip = system.open(settings.chip, error);
     if (!chip)
-        return openFailure(settings.chip, error ? error : ENODEV);
-    if (std::optional<PortProbe> refused = checkLines(*chip, settings))
-        return std::move(*refused);
+        return PortProbe::failed(openFailure(settings.chip, error ? error : ENODEV));
+    if (std::optional<PortFault> refused = checkLines(*chip, settings))
+        return PortProbe::failed(*refused);
 
     // One request for the five outputs, so one call sets them all. libgpiod's request carries one
     // set of flags, so in open-drain mode the SPI lines are open-drain too: driven low for a zero
@@ -130,27 +129,27 @@ PortProbe GpioLinesBackend::open(const GpioLinesSettings &settings, const GpioSy
     if (error == 0)
         error = chip->requestInput(settings.lines[GpioLinesSettings::BlinkLine], Consumer);
     if (error)
-        return requestFailure(settings.chip, chip->name(), error);
+        return PortProbe::failed(requestFailure(settings.chip, chip->name(), error));
     return PortProbe::served(std::unique_ptr<GpioLinesBackend>(new GpioLinesBackend(std::move(chip), settings)));
 }
 
-uint16_t GpioLinesBackend::readStatusWord()
+bool GpioLinesBackend::readBlink()
 {
-    bool blink = true; // as the pull-up leaves it when nothing can be read
-    if (m_error == 0) {
-        const int level = m_chip->readInput();
-        if (level < 0)
-            m_error = -level;
-        else
-            blink = level != 0;
+    if (m_error != 0)
+        return true; // as the pull-up leaves it when nothing can be read
+    const int level = m_chip->readInput();
+    if (level < 0) {
+        m_error = -level;
+        return true;
     }
-    return uint16_t(kIdleControlWord | kIdleStatusLines | (blink ? kBlinkBit : 0));
+    return level != 0;
 }
 
-std::string GpioLinesBackend::failureReason() const
+PortFault GpioLinesBackend::failure() const
 {
-    return m_chip->name() + ": the GPIO lines stopped answering (" + std::strerror(m_error ? m_error : EIO)
-           + ") — the chip may be gone; when it is back, press Try again.";
+    PortFault fault = chipFault(PortFailure::Lost, PortProblem::GpioLinesLost, PortRemedy::Reconnect, m_chip->name());
+    fault.error = m_error ? m_error : EIO;
+    return fault;
 }
 
 PortProbe GpioLinesFactory::probe(int32_t) { return GpioLinesBackend::open(defaultSettings(), m_system); }
@@ -158,10 +157,11 @@ PortProbe GpioLinesFactory::probe(int32_t) { return GpioLinesBackend::open(defau
 PortProbe GpioLinesFactory::open(const std::string &candidateId, int32_t)
 {
     const std::optional<GpioLinesSettings> settings = GpioLinesSettings::fromString(candidateId);
-    if (!settings)
-        return PortProbe::failed(PortFailure::Other,
-                                 "the saved choice of GPIO lines (\"" + candidateId
-                                     + "\") cannot be read — choose the lines again with the Hardware… button.");
+    if (!settings) {
+        PortFault fault{PortFailure::Other, PortProblem::SettingsUnreadable, PortRemedy::ChooseOther};
+        fault.detail = candidateId;
+        return PortProbe::failed(fault);
+    }
     return GpioLinesBackend::open(*settings, m_system);
 }
 
@@ -211,7 +211,7 @@ GpioChipDescription GpioLinesFactory::describeChip(const std::string &path) cons
     if (!chip) {
         if (!description.error)
             description.error = ENODEV;
-        description.problem = openFailure(path, description.error).reason;
+        description.problem = openFailure(path, description.error);
         return description;
     }
     description.name = chip->name();

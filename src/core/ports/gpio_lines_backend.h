@@ -23,7 +23,7 @@ public:
 
     // Opens the chip, checks the lines and requests them: the five outputs in one request at the
     // resting levels, then BLINK as an input. The failure says what is wrong and what to do.
-    static PortProbe open(const GpioLinesSettings &settings, const GpioSystem &system = GpioSystem::real());
+    static PortProbe open(const GpioLinesSettings &settings, const GpioSystem &system);
 
     // One call sets all five outputs, so the edges of one write change together.
     void writeData(uint8_t value) override
@@ -32,9 +32,9 @@ public:
             if (const int error = m_chip->setOutputs(uint8_t((value ^ m_invert) & 0x1F)))
                 m_error = error;
     }
-    uint16_t readStatusWord() override;
+    bool readBlink() override;
     bool healthy() const override { return m_error == 0; }
-    std::string failureReason() const override;
+    PortFault failure() const override;
     std::string describe() const override { return m_description; }
 
 private:
@@ -53,7 +53,7 @@ struct GpioChipDescription {
     std::string label; // "pinctrl-bcm2711"
     std::vector<GpioLineInfo> lines; // by offset
     int error = 0; // errno of opening it; only `problem` is set then
-    std::string problem; // why it cannot be opened, with the remedy, in the backend's words
+    PortFault problem; // why it cannot be opened
 };
 
 // Serves an address with the GPIO lines the user chose. Never automatically: outputs on a board's
@@ -63,7 +63,8 @@ class GpioLinesFactory final : public PortBackendFactory
 public:
     static constexpr const char *Id = "gpio-lines";
 
-    explicit GpioLinesFactory(const GpioSystem &system = GpioSystem::real()) : m_system(system) {}
+    // Reaches the chips through `system` (libgpiodSystem() in the program, a fake in the tests).
+    explicit GpioLinesFactory(const GpioSystem &system) : m_system(system) {}
 
     std::string id() const override { return Id; }
     std::string name() const override { return "GPIO lines (single-board computer)"; }

@@ -42,16 +42,16 @@ PortAccess::Entry &PortAccess::freshSlot(int32_t base)
 
 std::unique_ptr<PortBackend> PortAccess::simulated(int32_t base)
 {
-    return std::make_unique<SimulatedPort>(base, &m_statusSource, &m_pacer);
+    return std::make_unique<SimulatedPort>(base, &m_blinkSource, &m_pacer);
 }
 
-// A new backend in an entry inside an open burst begins that burst too, so its marks pair up.
+// A new backend in an entry inside open bursts begins them too, so its marks pair up.
 void PortAccess::replaceBackend(Entry &entry, std::unique_ptr<PortBackend> backend)
 {
     entry.backend = std::move(backend);
     entry.choice.backendName = entry.backend->describe();
-    if (entry.burstDepth > 0)
-        entry.backend->beginBurst();
+    for (int depth = 0; depth < entry.burstDepth; ++depth)
+        entry.backend->beginBurst(depth);
 }
 
 void PortAccess::installBackend(int32_t base, std::unique_ptr<PortBackend> backend)
@@ -75,7 +75,7 @@ PortProbe PortAccess::probeAutomatically(int32_t base, std::string &factoryId)
             factoryId = factory->id();
             return probe;
         }
-        if (!lettingOthersTry(probe.failure))
+        if (!lettingOthersTry(probe.fault.kind))
             return probe;
         if (!anyFailure) {
             first = std::move(probe);
@@ -83,8 +83,7 @@ PortProbe PortAccess::probeAutomatically(int32_t base, std::string &factoryId)
         }
     }
     if (!anyFailure)
-        return PortProbe::failed(PortFailure::NoPort,
-                                 "No port backend serves " + portAddressText(base) + " in this run.");
+        return PortProbe::failed({PortFailure::NoPort, PortProblem::NothingServes, PortRemedy::ChooseOther, base});
     return first;
 }
 
@@ -101,24 +100,26 @@ PortAccess::Entry &PortAccess::choose(int32_t base)
     } else if (selected.factoryId != SimulatedPort::Id) {
         auto it = std::find_if(m_factories.begin(), m_factories.end(),
                                [&](const auto &f) { return f->id() == selected.factoryId; });
-        if (it == m_factories.end())
-            outcome = PortProbe::failed(PortFailure::Other,
-                                        "the port backend \"" + selected.factoryId + "\" is not part of this program.");
-        else if (selected.candidateId.empty())
+        if (it == m_factories.end()) {
+            PortFault fault{PortFailure::Other, PortProblem::UnknownBackend, PortRemedy::ChooseOther, base};
+            fault.detail = selected.factoryId;
+            outcome = PortProbe::failed(fault);
+        } else if (selected.candidateId.empty())
             outcome = (*it)->probe(base);
         else
             outcome = (*it)->open(selected.candidateId, base);
         if (outcome.backend)
             choice.factoryId = selected.factoryId;
     }
-    choice.failure = outcome.failure;
-    choice.reason = std::move(outcome.reason);
+    choice.fault = std::move(outcome.fault);
+    if (choice.fault.base == 0)
+        choice.fault.base = base;
     if (!outcome.backend) {
         choice.factoryId = SimulatedPort::Id;
         outcome.backend = simulated(base);
     }
     replaceBackend(slot, std::move(outcome.backend));
-    if (choice.failure != PortFailure::None)
+    if (choice.fault.failed())
         tell(slot);
     return slot;
 }
@@ -157,7 +158,7 @@ const PortChoice &PortAccess::retry(int32_t base)
 bool PortAccess::retryIfFailed(int32_t base)
 {
     const PortChoice *current = choice(base);
-    if (!current || current->failure == PortFailure::None)
+    if (!current || !current->fault.failed())
         return false;
     retry(base);
     return true;
@@ -184,8 +185,10 @@ void PortAccess::removeFailureListener(int id)
 
 void PortAccess::markLost(Entry &entry)
 {
-    entry.choice.failure = PortFailure::Lost;
-    entry.choice.reason = entry.backend->failureReason();
+    entry.choice.fault = entry.backend->failure();
+    entry.choice.fault.kind = PortFailure::Lost;
+    if (entry.choice.fault.base == 0)
+        entry.choice.fault.base = entry.choice.base;
     entry.choice.factoryId = SimulatedPort::Id;
     replaceBackend(entry, simulated(entry.choice.base));
     tell(entry);
@@ -200,26 +203,4 @@ void PortAccess::tell(Entry &entry)
     const auto listeners = m_failureListeners;
     for (const auto &[id, listener] : listeners)
         listener(entry.choice);
-}
-
-std::string portFailureMessage(const PortChoice &c)
-{
-    if (c.failure == PortFailure::None)
-        return {};
-    return c.reason + " Writes to " + portAddressText(c.base) + " now go to the simulated port.";
-}
-
-std::string portStatusLine(const PortChoice &c)
-{
-    std::string line = "Port " + portAddressText(c.base) + ": ";
-    // After a try again, say how it went; a port lost later is a new story.
-    const bool triedAgain = c.attempts > 1 && c.failure != PortFailure::Lost;
-    if (triedAgain && c.failure == PortFailure::None)
-        return line + "tried again, now served by " + c.backendName + ".";
-    line += c.backendName;
-    if (triedAgain)
-        line += " — tried again, still failing: " + portFailureMessage(c);
-    else if (c.failure != PortFailure::None)
-        line += " — " + portFailureMessage(c);
-    return line;
 }

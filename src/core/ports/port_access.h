@@ -1,8 +1,8 @@
 // Chooses the backend that serves each I/O base address, passes the port operations to it, and remembers why a real one failed.
 #pragma once
 
-#include "core/ports/backend_list.h"
 #include "core/ports/port_backend.h"
+#include "core/ports/port_backend_factory.h"
 #include "core/ports/simulated_port.h"
 
 #include <array>
@@ -32,23 +32,17 @@ struct PortSelection {
 // The outcome of choosing a backend for one base address.
 struct PortChoice {
     int32_t base = 0;
-    PortFailure failure = PortFailure::None; // None: the selected backend serves the address
-    std::string reason; // the failing backend's own words, with the remedy
+    PortFault fault; // kind None: the selected backend serves the address
     std::string factoryId; // whose backend serves the address now; SimulatedPort::Id for the simulated port
     std::string backendName; // "ppdev /dev/parport0", "direct I/O", "simulated"
     int attempts = 0; // 1 after the first choice (or a new selection), one more for every try again
+    PortFailure failure() const { return fault.kind; }
     bool real() const { return factoryId != SimulatedPort::Id; }
 };
 
-// The plain-words reason and remedy for a choice that fell back to the simulated port.
-std::string portFailureMessage(const PortChoice &choice);
-// One line for a status display: address, backend and, when simulated, the reason; after a try
-// again, whether it is now served or still failing.
-std::string portStatusLine(const PortChoice &choice);
-
-// Built once by the program (tests build their own) with the backend factories to try, in order.
-// An address is served by the first backend a factory offers for it, or by the simulated port,
-// which answers status reads from the status source (the virtual board).
+// Built once by the program (inside its bus; tests build their own) with the backend factories to
+// try, in order. An address is served by the first backend a factory offers for it, or by the
+// simulated port, which answers BLINK reads from the BLINK source (the virtual board).
 class PortAccess
 {
 public:
@@ -70,27 +64,27 @@ public:
         for (PortTap *tap : m_taps)
             tap->portWritten(base, value);
     }
-    uint16_t readStatusWord(int32_t base)
+    bool readBlink(int32_t base)
     {
         Entry &e = entryFor(base);
-        const uint16_t word = e.backend->readStatusWord();
+        const bool high = e.backend->readBlink();
         if (!e.backend->healthy())
             markLost(e);
-        return word;
+        return high;
     }
-    // Burst marks may nest (an upload around its register writes); the backend sees the outermost.
+    // Burst marks nest (an upload around its register writes): every pair reaches the backend with
+    // its depth, 0 the outermost. An end without a begin is ignored.
     void beginBurst(int32_t base)
     {
         Entry &e = entryFor(base);
-        if (e.burstDepth++ == 0)
-            e.backend->beginBurst();
+        e.backend->beginBurst(e.burstDepth++);
     }
     void endBurst(int32_t base)
     {
         Entry &e = entryFor(base);
-        if (e.burstDepth == 0 || --e.burstDepth > 0)
+        if (e.burstDepth == 0)
             return;
-        e.backend->endBurst();
+        e.backend->endBurst(--e.burstDepth);
         if (!e.backend->healthy())
             markLost(e);
     }
@@ -119,8 +113,8 @@ public:
     // the write path: a listener must not write to the port. Returns an id for removal.
     int addFailureListener(std::function<void(const PortChoice &)> listener);
     void removeFailureListener(int id);
-    // Status byte the simulated port answers with; empty: BLINK floats high.
-    void setSimulatedStatusSource(std::function<uint8_t(int32_t base)> source) { m_statusSource = std::move(source); }
+    // The BLINK level the simulated port reads (true: high); empty: BLINK floats high.
+    void setSimulatedBlinkSource(std::function<bool(int32_t base)> source) { m_blinkSource = std::move(source); }
     // What the simulated port waits for before each write; null: nothing.
     void setSimulatedPacer(WritePacer *pacer) { m_pacer = pacer; }
 
@@ -152,6 +146,6 @@ private:
     std::vector<PortTap *> m_taps;
     std::vector<std::pair<int, std::function<void(const PortChoice &)>>> m_failureListeners;
     int m_nextListenerId = 1;
-    std::function<uint8_t(int32_t)> m_statusSource;
+    std::function<bool(int32_t)> m_blinkSource;
     WritePacer *m_pacer = nullptr;
 };

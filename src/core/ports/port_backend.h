@@ -1,52 +1,35 @@
-// The interface every port backend implements: data writes, status reads, burst marks, its own failure reason.
+// The contract every port backend keeps: data writes, BLINK read as a level, nested burst marks, a failure told as facts.
 #pragma once
 
-#include "core/registers/hex_text.h"
+#include "core/ports/port_fault.h"
 
 #include <cstdint>
 #include <string>
-
-// The kind of reason no real port serves an address. The words the user reads come from the
-// backend; the kind lets the port layer decide whether the next backend in the list may try.
-enum class PortFailure {
-    None, // a real port serves the address
-    NoPort, // this backend finds no port at that address
-    NoDriver, // the port exists but the driver this backend needs is missing
-    PermissionDenied, // the device exists but this user may not open it
-    Busy, // another driver or program holds the port
-    NotAPort, // the device found is not a parallel port
-    Lost, // the port worked, then a write or read failed
-    Other, // anything else; the backend's reason says what
-};
-
-// Whether a later backend in the list may try an address after this failure. Only when the first
-// found nothing to use: a port that exists but is held, forbidden or broken must not be reached
-// another way behind its owner's back.
-inline bool lettingOthersTry(PortFailure failure)
-{
-    return failure == PortFailure::NoPort || failure == PortFailure::NoDriver;
-}
-
-// "0x378": how addresses appear in the texts the backends and the port layer write.
-inline std::string portAddressText(int32_t base) { return "0x" + hexText(unsigned(base)); }
 
 class PortBackend
 {
 public:
     virtual ~PortBackend() = default;
-    // Writes one byte to the data register.
+    // Writes one byte to the data register (bits 0–4 drive the bench's lines).
     virtual void writeData(uint8_t value) = 0;
-    // Low byte: status register; high byte: control register.
-    virtual uint16_t readStatusWord() = 0;
-    // One burst (a register write, or a longer command around several) begins and ends: a backend
-    // that can send many writes at once may hold the writes between the marks and send them at
-    // the end, in order. Marks never nest here: the port layer passes only the outermost ones.
-    virtual void beginBurst() {}
-    virtual void endBurst() {}
+    // The level of the BLINK input now: true while high. A line that cannot be read counts as
+    // high, as its pull-up leaves it. Anything held back is sent first: a read never overtakes a
+    // write.
+    virtual bool readBlink() = 0;
+    // Burst marks. Every register write is one burst; a longer command (a font upload, the
+    // demonstration pattern) is a burst around its register writes, so marks nest and each pair
+    // reaches the backend with its depth, 0 the outermost. A backend that sends many writes at
+    // once may hold them until depth 0 ends; one that sends frames cuts them at the end of each
+    // register write, the innermost pair. In order, always.
+    virtual void beginBurst(int depth) { (void)depth; }
+    virtual void endBurst(int depth) { (void)depth; }
     // False once a write, read or burst has failed; the port layer then uses the simulated port.
     virtual bool healthy() const { return true; }
-    // Why it stopped serving, with the remedy, in plain words; asked once healthy() is false.
-    virtual std::string failureReason() const { return "the port stopped working."; }
-    // "ppdev /dev/parport0", "direct I/O", "simulated": for the status line.
+    // Why it stopped serving; asked once healthy() is false.
+    virtual PortFault failure() const
+    {
+        return {PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0, describe()};
+    }
+    // "ppdev /dev/parport0", "direct I/O", "simulated": how the status line names it.
     virtual std::string describe() const = 0;
 };

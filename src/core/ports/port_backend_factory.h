@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-// The outcome of asking a factory for a backend: the backend, or why not in plain words with the
-// remedy ("/dev/parport0: permission denied — add your user to the lp group …").
+// The outcome of asking a factory for a backend: the backend, or why not.
 struct PortProbe {
     std::unique_ptr<PortBackend> backend;
-    PortFailure failure = PortFailure::None;
-    std::string reason;
+    PortFault fault;
 
     static PortProbe served(std::unique_ptr<PortBackend> backend)
     {
@@ -21,11 +19,10 @@ struct PortProbe {
         p.backend = std::move(backend);
         return p;
     }
-    static PortProbe failed(PortFailure failure, std::string reason)
+    static PortProbe failed(PortFault fault)
     {
         PortProbe p;
-        p.failure = failure;
-        p.reason = std::move(reason);
+        p.fault = std::move(fault);
         return p;
     }
 };
@@ -40,7 +37,8 @@ struct PortCandidate {
 };
 
 // One kind of backend. The port layer asks the factories in their list order and takes the first
-// backend offered.
+// backend offered. A factory reaches the hardware only through the system interface it is given
+// (the real one from the program's main, a fake in the tests).
 class PortBackendFactory
 {
 public:

@@ -1,13 +1,14 @@
-// ppdev: finding the device for an address, open/claim, data writes, status reads, and the reasons in words.
+// ppdev: finding the device for an address, open/claim, data writes, BLINK reads, and what failed.
 #include "core/ports/ppdev_backend.h"
+
+#include "core/protocol/port_wiring.h"
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,10 +17,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-int sysOpen(const char *path, int flags) { return ::open(path, flags); }
-int sysIoctl(int fd, unsigned long request, void *arg) { return ::ioctl(fd, request, arg); }
-int sysClose(int fd) { return ::close(fd); }
-
 // The kernel lists each port as <procRoot>/parportN/base-addr ("888\t1912": the first number is
 // the base). Returns parportN → base for every readable entry.
 std::map<std::string, long> kernelPorts(const std::string &procRoot)
@@ -38,40 +35,25 @@ std::map<std::string, long> kernelPorts(const std::string &procRoot)
     }
     return ports;
 }
+
+// "parport0 at 0x378, parport1 at 0x278": what the kernel lists, for the words.
+std::string listed(const std::map<std::string, long> &ports)
+{
+    std::string text;
+    for (const auto &[name, first] : ports)
+        text += (text.empty() ? "" : ", ") + name + " at " + portAddressText(int32_t(first));
+    return text;
+}
 } // namespace
 
-const PpdevSystem &PpdevSystem::real()
-{
-    static const PpdevSystem sys{sysOpen, sysIoctl, sysClose};
-    return sys;
-}
-
-PpdevBackend::OpenResult PpdevBackend::open(const std::string &device, const PpdevSystem &sys)
+PpdevBackend::OpenResult PpdevBackend::open(const std::string &device, DeviceCalls &calls)
 {
     OpenResult result;
-    const int fd = sys.open(device.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = calls.open(device.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         result.error = errno;
         result.step = "open";
-        // ENXIO from open() means no driver behind the node (ppdev not loaded, or a minor without
-        // a port), not a port held elsewhere: that shows only at PPCLAIM.
-        switch (result.error) {
-        case ENOENT:
-        case ENODEV:
-        case ENXIO:
-            result.failure = PortFailure::NoPort;
-            break;
-        case EACCES:
-        case EPERM:
-            result.failure = PortFailure::PermissionDenied;
-            break;
-        case EBUSY:
-            result.failure = PortFailure::Busy;
-            break;
-        default:
-            result.failure = PortFailure::Other;
-            break;
-        }
+        result.failure = failureFromErrno(result.error, PortStep::Open);
         return result;
     }
     // With PPEXCL first, a port held by another driver fails at once instead of blocking.
@@ -81,17 +63,15 @@ PpdevBackend::OpenResult PpdevBackend::open(const std::string &device, const Ppd
         const char *name;
     };
     for (const Step step : {Step{PPEXCL, "PPEXCL"}, Step{PPCLAIM, "PPCLAIM"}}) {
-        if (sys.ioctl(fd, step.request, nullptr) != 0) {
+        if (calls.ioctl(fd, step.request, nullptr) != 0) {
             result.error = errno;
             result.step = step.name;
-            result.failure = result.error == ENOTTY || result.error == EINVAL ? PortFailure::NotAPort
-                             : result.error == ENXIO || result.error == EBUSY ? PortFailure::Busy
-                                                                              : PortFailure::Other;
-            sys.close(fd);
+            result.failure = failureFromErrno(result.error, PortStep::Claim);
+            calls.close(fd);
             return result;
         }
     }
-    result.backend.reset(new PpdevBackend(device, fd, sys));
+    result.backend.reset(new PpdevBackend(device, fd, calls));
     return result;
 }
 
@@ -99,109 +79,111 @@ PpdevBackend::~PpdevBackend()
 {
     if (m_fd >= 0) {
         if (m_error == 0)
-            m_sys.ioctl(m_fd, PPRELEASE, nullptr);
-        m_sys.close(m_fd);
+            m_calls.ioctl(m_fd, PPRELEASE, nullptr);
+        m_calls.close(m_fd);
     }
 }
 
 void PpdevBackend::writeData(uint8_t value)
 {
-    if (m_error == 0 && m_sys.ioctl(m_fd, PPWDATA, &value) != 0)
+    if (m_error == 0 && m_calls.ioctl(m_fd, PPWDATA, &value) != 0)
         m_error = errno ? errno : EIO;
 }
 
-uint16_t PpdevBackend::readStatusWord()
+bool PpdevBackend::readBlink()
 {
-    unsigned char status = 0xFF, control = 0;
-    if (m_error == 0 && (m_sys.ioctl(m_fd, PPRSTATUS, &status) != 0 || m_sys.ioctl(m_fd, PPRCONTROL, &control) != 0))
+    unsigned char status = PortWiring::BlinkMask;
+    if (m_error == 0 && m_calls.ioctl(m_fd, PPRSTATUS, &status) != 0) {
         m_error = errno ? errno : EIO;
-    return uint16_t(control << 8 | status);
+        status = PortWiring::BlinkMask;
+    }
+    return status & PortWiring::BlinkMask;
 }
 
-std::string PpdevBackend::failureReason() const
+PortFault PpdevBackend::failure() const
 {
     // A port that disappears while open keeps accepting writes (the kernel swaps in dead
     // operations), so this is seen only when the device itself refuses.
-    return m_device + ": the port stopped working (" + std::strerror(m_error ? m_error : EIO) + ").";
+    PortFault fault{PortFailure::Lost, PortProblem::ParallelPortLost, PortRemedy::Reconnect};
+    fault.device = m_device;
+    fault.error = m_error ? m_error : EIO;
+    return fault;
 }
 
 // Without kernel entries, LPT1 (0x378) is parport0 and LPT2 (0x278) parport1, as the kernel
 // numbers the legacy ports.
-std::string PpdevFactory::deviceFor(int32_t base, bool &kernelHasPort) const
-{
-    kernelHasPort = false;
-    const std::map<std::string, long> ports = kernelPorts(m_settings.procRoot);
-    for (const auto &[name, first] : ports)
-        if (first == base) {
-            kernelHasPort = true;
-            return m_settings.devDir + "/" + name;
-        }
-    if (!ports.empty())
-        return {};
-    if (base == 0x378)
-        return m_settings.devDir + "/parport0";
-    if (base == 0x278)
-        return m_settings.devDir + "/parport1";
-    return {};
-}
-
 PortProbe PpdevFactory::probe(int32_t base)
 {
-    bool kernelHasPort = false;
-    const std::string device = deviceFor(base, kernelHasPort);
-    if (device.empty())
-        return PortProbe::failed(PortFailure::NoPort,
-                                 "No parallel port at " + portAddressText(base) + " on this computer.");
-    return openDevice(device, base, kernelHasPort);
+    const std::map<std::string, long> ports = kernelPorts(m_settings.procRoot);
+    for (const auto &[name, first] : ports)
+        if (first == base)
+            return openDevice(m_settings.devDir + "/" + name, base, true, false);
+    if (ports.empty() && (base == 0x378 || base == 0x278))
+        return openDevice(m_settings.devDir + (base == 0x378 ? "/parport0" : "/parport1"), base, false, false);
+    PortFault fault{PortFailure::NoPort, PortProblem::NoParallelPortAt, PortRemedy::ChooseOther, base};
+    fault.detail = listed(ports);
+    return PortProbe::failed(fault);
 }
 
 PortProbe PpdevFactory::open(const std::string &candidateId, int32_t base)
 {
-    // The user named the device: it stands for a port whatever the kernel's list says.
-    return openDevice(candidateId, base, true);
+    // The user named the device: whether the kernel lists its port says what a failure means.
+    const std::map<std::string, long> ports = kernelPorts(m_settings.procRoot);
+    const bool kernelHasPort = ports.count(fs::path(candidateId).filename().string()) > 0;
+    return openDevice(candidateId, base, kernelHasPort, true);
 }
 
-PortProbe PpdevFactory::openDevice(const std::string &device, int32_t base, bool kernelHasPort) const
+PortProbe PpdevFactory::openDevice(const std::string &device, int32_t base, bool kernelHasPort, bool chosen) const
 {
-    PpdevBackend::OpenResult opened = PpdevBackend::open(device, *m_settings.sys);
+    PpdevBackend::OpenResult opened = PpdevBackend::open(device, m_calls);
     if (opened.backend)
         return PortProbe::served(std::move(opened.backend));
 
-    const std::string addr = portAddressText(base);
-    PortFailure failure = opened.failure;
-    if (failure == PortFailure::NoPort && kernelHasPort)
-        failure = PortFailure::NoDriver;
-    // PPCLAIM refusing a node the kernel never listed for this address: nothing is there to hold.
-    if (failure == PortFailure::Busy && !kernelHasPort && opened.step == std::string("PPCLAIM"))
-        failure = PortFailure::NoPort;
+    PortFault fault;
+    fault.kind = opened.failure;
+    fault.base = base;
+    fault.device = device;
+    fault.error = opened.error;
+    // PPCLAIM refusing a node the kernel never listed: nothing is there to hold.
+    if (fault.kind == PortFailure::Busy && !kernelHasPort && opened.step == std::string("PPCLAIM"))
+        fault.kind = PortFailure::NoPort;
 
-    std::string why;
-    switch (failure) {
+    switch (fault.kind) {
     case PortFailure::NoPort:
-        why = device + ": no parallel port at " + addr
-              + " (no such device; if the port exists, load the ppdev module: sudo modprobe ppdev).";
-        break;
-    case PortFailure::NoDriver:
-        why = device + ": the kernel has a parallel port at " + addr
-              + " but no ppdev device for it — load the ppdev module: sudo modprobe ppdev.";
+        if (kernelHasPort) {
+            fault.kind = PortFailure::NoDriver;
+            fault.problem = PortProblem::NoPpdevDevice;
+            fault.remedy = PortRemedy::SystemSetup;
+            const std::map<std::string, long> ports = kernelPorts(m_settings.procRoot);
+            const auto it = ports.find(fs::path(device).filename().string());
+            fault.detail = portAddressText(it != ports.end() ? int32_t(it->second) : base);
+        } else if (chosen) {
+            fault.problem = PortProblem::SavedDeviceMissing;
+            fault.detail = listed(kernelPorts(m_settings.procRoot));
+            fault.remedy = fault.detail.empty() ? PortRemedy::SystemSetup : PortRemedy::ChooseOther;
+        } else {
+            fault.problem = PortProblem::NoParallelPortDevice;
+            fault.remedy = PortRemedy::SystemSetup;
+        }
         break;
     case PortFailure::PermissionDenied:
-        why = device
-              + ": permission denied — add your user to the lp group (sudo usermod -aG lp $USER) and log in again.";
+        fault.problem = PortProblem::ParallelPortPermission;
+        fault.remedy = PortRemedy::SystemSetup;
         break;
     case PortFailure::Busy:
-        why =
-            device
-            + ": busy — another driver or program holds the port (usually the lp printer driver: sudo modprobe -r lp).";
+        fault.problem = PortProblem::ParallelPortHeld;
+        fault.remedy = PortRemedy::FreeDevice;
         break;
     case PortFailure::NotAPort:
-        why = device + ": not a parallel port device.";
+        fault.problem = PortProblem::NotAParallelPort;
+        fault.remedy = PortRemedy::ChooseOther;
         break;
     default:
-        why = device + ": " + opened.step + ": " + std::strerror(opened.error) + ".";
+        fault.problem = PortProblem::CallFailed;
+        fault.detail = opened.step;
         break;
     }
-    return PortProbe::failed(failure, why);
+    return PortProbe::failed(fault);
 }
 
 std::vector<PortCandidate> PpdevFactory::candidates() const

@@ -1,25 +1,16 @@
 // Linux parallel port through the ppdev character device (/dev/parportN), and its factory.
 #pragma once
 
+#include "core/ports/device_calls.h"
 #include "core/ports/port_backend.h"
 #include "core/ports/port_backend_factory.h"
 
-#include <cerrno>
 #include <memory>
 
-// The system calls ppdev needs, replaceable so tests can produce every failure without hardware.
-struct PpdevSystem {
-    int (*open)(const char *path, int flags);
-    int (*ioctl)(int fd, unsigned long request, void *arg);
-    int (*close)(int fd);
-    static const PpdevSystem &real();
-};
-
-// Where the ppdev factory looks for ports. Tests point it at fake trees and fake system calls.
+// Where the ppdev factory looks for ports. Tests point it at fake trees.
 struct PpdevSettings {
     std::string procRoot = "/proc/sys/dev/parport";
     std::string devDir = "/dev";
-    const PpdevSystem *sys = &PpdevSystem::real();
 };
 
 class PpdevBackend final : public PortBackend
@@ -31,32 +22,33 @@ public:
         int error = 0; // errno of the failing call
         const char *step = ""; // "open", "PPEXCL", "PPCLAIM"
     };
-    // Opens and claims the device exclusively. Does not change the port's mode.
-    static OpenResult open(const std::string &device, const PpdevSystem &sys = PpdevSystem::real());
+    // Opens and claims the device exclusively through `calls`. Does not change the port's mode.
+    static OpenResult open(const std::string &device, DeviceCalls &calls);
     ~PpdevBackend() override;
 
     void writeData(uint8_t value) override;
-    uint16_t readStatusWord() override;
+    // Bit 6 of the status register (pin 10).
+    bool readBlink() override;
     bool healthy() const override { return m_error == 0; }
-    std::string failureReason() const override;
+    PortFault failure() const override;
     std::string describe() const override { return "ppdev " + m_device; }
 
 private:
-    PpdevBackend(std::string device, int fd, const PpdevSystem &sys) : m_device(std::move(device)), m_fd(fd), m_sys(sys)
+    PpdevBackend(std::string device, int fd, DeviceCalls &calls) : m_device(std::move(device)), m_fd(fd), m_calls(calls)
     {
     }
     std::string m_device;
     int m_fd = -1;
-    const PpdevSystem &m_sys;
+    DeviceCalls &m_calls;
     int m_error = 0;
 };
 
-// Finds the ppdev device for an address through the kernel's list of ports and says, in the
-// terms of this driver, why one cannot be used.
+// Finds the ppdev device for an address through the kernel's list of ports and says why one
+// cannot be used.
 class PpdevFactory final : public PortBackendFactory
 {
 public:
-    explicit PpdevFactory(PpdevSettings settings = {}) : m_settings(std::move(settings)) {}
+    PpdevFactory(DeviceCalls &calls, PpdevSettings settings) : m_calls(calls), m_settings(std::move(settings)) {}
 
     std::string id() const override { return "ppdev"; }
     std::string name() const override { return "Parallel port device (ppdev)"; }
@@ -65,8 +57,8 @@ public:
     PortProbe open(const std::string &candidateId, int32_t base) override;
 
 private:
-    std::string deviceFor(int32_t base, bool &kernelHasPort) const;
-    PortProbe openDevice(const std::string &device, int32_t base, bool kernelHasPort) const;
+    PortProbe openDevice(const std::string &device, int32_t base, bool kernelHasPort, bool chosen) const;
 
+    DeviceCalls &m_calls;
     PpdevSettings m_settings;
 };

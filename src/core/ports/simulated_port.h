@@ -1,4 +1,4 @@
-// A port with nothing behind it: takes every write and answers status reads from a source.
+// A port with nothing behind it: takes every write and answers BLINK reads from a source.
 #pragma once
 
 #include "core/ports/port_backend.h"
@@ -21,10 +21,10 @@ public:
     // How a choice names the simulated port (it has no factory: it serves what nothing else does).
     static constexpr const char *Id = "simulated";
 
-    // The status byte comes from `source(base)` (the virtual board, or a test); without one the
-    // BLINK line floats high on its pull-up. Before each write the port waits for `*pacer`, if
-    // set: with no hardware behind it, it has no timing to keep.
-    SimulatedPort(int32_t base, const std::function<uint8_t(int32_t)> *source, WritePacer *const *pacer = nullptr)
+    // BLINK comes from `source(base)` (the virtual board, or a test); without one the line floats
+    // high on its pull-up. Before each write the port waits for `*pacer`, if set: with no hardware
+    // behind it, it has no timing to keep.
+    SimulatedPort(int32_t base, const std::function<bool(int32_t)> *source, WritePacer *const *pacer = nullptr)
         : m_base(base), m_source(source), m_pacer(pacer)
     {
     }
@@ -36,11 +36,11 @@ public:
         if (m_pacer && *m_pacer)
             (*m_pacer)->waitForRoom();
     }
-    uint16_t readStatusWord() override;
+    bool readBlink() override { return m_source && *m_source ? (*m_source)(m_base) : true; }
     std::string describe() const override { return "simulated"; }
 
 private:
     int32_t m_base;
-    const std::function<uint8_t(int32_t)> *m_source;
+    const std::function<bool(int32_t)> *m_source;
     WritePacer *const *m_pacer;
 };

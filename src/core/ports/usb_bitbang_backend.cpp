@@ -1,7 +1,8 @@
-// The USB bit-bang backend: bursts held and sent in one write, BLINK from its pin, and the reasons in words.
+// The USB bit-bang backend: bursts held and sent in one write, BLINK from its pin, and what failed.
 #include "core/ports/usb_bitbang_backend.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace
 {
@@ -24,6 +25,30 @@ std::string adapterName(const UsbAdapter &a, int channel)
     return name;
 }
 
+// What opening reported, as the errno the one mapping reads.
+int errnoOf(UsbOpenError error)
+{
+    switch (error) {
+    case UsbOpenError::None:
+        return 0;
+    case UsbOpenError::Gone:
+        return ENODEV;
+    case UsbOpenError::PermissionDenied:
+        return EACCES;
+    case UsbOpenError::Busy:
+        return EBUSY;
+    case UsbOpenError::Other:
+        break;
+    }
+    return EIO;
+}
+
+PortFault adapterFault(PortProblem problem, PortRemedy remedy, const std::string &name, int32_t base)
+{
+    PortFault fault{PortFailure::NotAPort, problem, remedy, base, "USB adapter " + name};
+    return fault;
+}
+
 } // namespace
 
 UsbBitBangBackend::UsbBitBangBackend(std::unique_ptr<UsbBitBangIo> io, std::string name)
@@ -42,27 +67,29 @@ void UsbBitBangBackend::flush()
         m_error = m_io->lastError();
 }
 
-uint16_t UsbBitBangBackend::readStatusWord()
+bool UsbBitBangBackend::readBlink()
 {
     // Anything still held goes out first, so a read never overtakes a write.
     flush();
     uint8_t pins = UsbBlinkPin; // an unreadable line reads as released, as on the parallel port
-    if (m_error.empty() && !m_io->readPins(pins))
+    if (m_error.empty() && !m_io->readPins(pins)) {
         m_error = m_io->lastError();
-    // The adapter has no status register: only BLINK, in the bit where the parallel port has it.
-    return uint16_t(pins & UsbBlinkPin);
+        pins = UsbBlinkPin;
+    }
+    return pins & UsbBlinkPin;
 }
 
-std::string UsbBitBangBackend::failureReason() const
+PortFault UsbBitBangBackend::failure() const
 {
-    return "USB adapter " + m_name + ": stopped answering (" + m_error
-           + ") — was it unplugged? Plug it in and press Try again.";
+    PortFault fault{PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0, "USB adapter " + m_name};
+    fault.detail = m_error;
+    return fault;
 }
 
 PortProbe UsbBitBangFactory::probe(int32_t base)
 {
-    return PortProbe::failed(PortFailure::NoPort, "A USB adapter serves " + portAddressText(base)
-                                                      + " only when chosen with \"Hardware…\" in the Virtual Bench.");
+    return PortProbe::failed(
+        {PortFailure::NoPort, PortProblem::ServesOnlyWhenChosen, PortRemedy::ChooseOther, base, "A USB adapter"});
 }
 
 std::vector<PortCandidate> UsbBitBangFactory::candidates() const
@@ -112,47 +139,47 @@ UsbChipFamily UsbBitBangFactory::familyOf(const std::string &candidateId) const
     return a ? a->family : UsbChipFamily::Unsupported;
 }
 
-PortProbe UsbBitBangFactory::open(const std::string &candidateId, int32_t)
+PortProbe UsbBitBangFactory::open(const std::string &candidateId, int32_t base)
 {
     const std::vector<UsbAdapter> adapters = findUsbAdapters(m_settings.sysRoot);
     const UsbAdapter *a = find(adapters, candidateId);
     if (!a)
-        return PortProbe::failed(PortFailure::NoPort, "USB adapter " + keyOf(candidateId)
-                                                          + ": not found — plug it in, then press Try again.");
+        return PortProbe::failed({PortFailure::NoPort, PortProblem::DeviceNotFound, PortRemedy::Reconnect, base,
+                                  "USB adapter " + keyOf(candidateId)});
     const int channel = channelOf(candidateId);
     const std::string name = adapterName(*a, channel);
     if (a->family == UsbChipFamily::Unsupported)
-        return PortProbe::failed(PortFailure::NotAPort,
-                                 "USB adapter " + name
-                                     + ": its chip does not support synchronous bit-bang mode — use an FT232R, "
-                                       "FT245R, FT232H, FT2232H, FT2232D or FT4232H adapter.");
+        return PortProbe::failed(adapterFault(PortProblem::NoBitBangMode, PortRemedy::ChooseOther, name, base));
     if (channel >= usbChannelCount(a->family))
-        return PortProbe::failed(PortFailure::NotAPort, "USB adapter " + name + ": the chip has no such channel.");
+        return PortProbe::failed(adapterFault(PortProblem::NoSuchChannel, PortRemedy::ChooseOther, name, base));
 
-    UsbBitBangDriver::Opened opened = m_settings.driver->open({a->bus, a->device, channel});
+    UsbBitBangDriver::Opened opened = m_driver.open({a->bus, a->device, channel});
     if (opened.io) {
-        if (!opened.io->startBitBang(UsbOutputPins, usbBitBangBaudSetting(a->family)))
-            return PortProbe::failed(PortFailure::NotAPort, "USB adapter " + name
-                                                                + ": the chip refused synchronous bit-bang mode ("
-                                                                + opened.io->lastError() + ").");
+        if (!opened.io->startBitBang(UsbOutputPins, usbBitBangBaudSetting(a->family))) {
+            PortFault fault = adapterFault(PortProblem::BitBangRefused, PortRemedy::None, name, base);
+            fault.detail = opened.io->lastError();
+            return PortProbe::failed(fault);
+        }
         return PortProbe::served(std::make_unique<UsbBitBangBackend>(std::move(opened.io), name));
     }
-    switch (opened.error) {
-    case UsbOpenError::Gone:
-        return PortProbe::failed(PortFailure::NoPort,
-                                 "USB adapter " + name + ": not found — plug it in, then press Try again.");
-    case UsbOpenError::PermissionDenied:
-        return PortProbe::failed(PortFailure::PermissionDenied,
-                                 "USB adapter " + name
-                                     + ": permission denied — install the bench's udev rule "
-                                       "(70-kld-testbench-ftdi.rules, installed with the package), then unplug "
-                                       "the adapter and plug it in again.");
-    case UsbOpenError::Busy:
-        return PortProbe::failed(PortFailure::Busy, "USB adapter " + name
-                                                        + ": in use by another program — close it, then press "
-                                                          "Try again.");
+    PortFault fault{failureFromErrno(errnoOf(opened.error), PortStep::Open), PortProblem::OpenFailed, PortRemedy::None,
+                    base, "USB adapter " + name};
+    fault.detail = opened.detail;
+    switch (fault.kind) {
+    case PortFailure::NoPort:
+        fault.problem = PortProblem::DeviceNotFound;
+        fault.remedy = PortRemedy::Reconnect;
+        break;
+    case PortFailure::PermissionDenied:
+        fault.problem = PortProblem::AdapterPermission;
+        fault.remedy = PortRemedy::SystemSetup;
+        break;
+    case PortFailure::Busy:
+        fault.problem = PortProblem::DeviceBusy;
+        fault.remedy = PortRemedy::FreeDevice;
+        break;
     default:
-        return PortProbe::failed(PortFailure::Other,
-                                 "USB adapter " + name + ": could not be opened (" + opened.detail + ").");
+        break;
     }
+    return PortProbe::failed(fault);
 }

@@ -30,15 +30,23 @@ public:
         if (!m_inBurst)
             flush();
     }
-    uint16_t readStatusWord() override;
-    void beginBurst() override { m_inBurst = true; }
-    void endBurst() override
+    // Pin 6.
+    bool readBlink() override;
+    // The writes of the outermost burst go out together: a register write, or a whole upload.
+    void beginBurst(int depth) override
     {
+        if (depth == 0)
+            m_inBurst = true;
+    }
+    void endBurst(int depth) override
+    {
+        if (depth > 0)
+            return;
         m_inBurst = false;
         flush();
     }
     bool healthy() const override { return m_error.empty(); }
-    std::string failureReason() const override;
+    PortFault failure() const override;
     std::string describe() const override { return "USB " + m_name; }
 
 private:
@@ -53,10 +61,9 @@ private:
     std::string m_error; // the library's words once a transfer failed
 };
 
-// Where the USB factory looks for adapters and how it opens them; tests point both at fakes.
+// Where the USB factory looks for adapters; tests point it at a fake tree.
 struct UsbBitBangSettings {
     std::string sysRoot = "/sys/bus/usb/devices";
-    UsbBitBangDriver *driver = &libftdiDriver();
 };
 
 // Offers every channel of every supported adapter plugged in, and opens one only when it was
@@ -66,7 +73,11 @@ class UsbBitBangFactory final : public PortBackendFactory
 public:
     static constexpr const char *Id = "usb-bitbang";
 
-    explicit UsbBitBangFactory(UsbBitBangSettings settings = {}) : m_settings(std::move(settings)) {}
+    // Opens adapters through `driver` (libftdiDriver() in the program, a fake in the tests).
+    UsbBitBangFactory(UsbBitBangDriver &driver, UsbBitBangSettings settings)
+        : m_driver(driver), m_settings(std::move(settings))
+    {
+    }
 
     std::string id() const override { return Id; }
     std::string name() const override { return "USB bit-bang adapter (libftdi)"; }
@@ -83,5 +94,6 @@ public:
 private:
     const UsbAdapter *find(const std::vector<UsbAdapter> &adapters, const std::string &candidateId) const;
 
+    UsbBitBangDriver &m_driver;
     UsbBitBangSettings m_settings;
 };

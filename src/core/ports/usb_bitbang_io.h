@@ -52,5 +52,5 @@ public:
     virtual Opened open(const UsbAdapterAddress &address) = 0;
 };
 
-// The real adapters, through libftdi.
+// The real adapters, through libftdi. The program's main passes it in; nothing defaults to it.
 UsbBitBangDriver &libftdiDriver();

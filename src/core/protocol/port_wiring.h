@@ -24,6 +24,8 @@ inline constexpr uint8_t RestingData = SpiCsMask;
 // with BLINK floating high as no chip pulls it low.
 inline constexpr uint8_t StatusLinesIdle = 0x38;
 inline constexpr uint8_t RestingStatus = StatusLinesIdle | BlinkMask;
+// The control register of an idle port: its init bit (the high byte of the status word read).
+inline constexpr uint8_t IdleControl = 0x04;
 
 // I2C slave addresses: "101", the four address-pin bits of driver - 1, then the read/write bit.
 inline constexpr std::string_view I2cAddressPattern = "1010000x";

@@ -1,6 +1,8 @@
 // The GPIO lines editor: the chip list, one line list per signal, the I²C drive, and what refuses a choice.
 #include "ui/virtual_bench/gpio_lines_editor.h"
 
+#include "words/port_words.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
@@ -213,7 +215,8 @@ void GpioLinesEditor::update()
                     .arg(line.name.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(line.name)),
                          holder(line), role);
     }
-    const QString shown = chipReadable ? m_problem : QString::fromStdString(m_chip.problem);
+    const QString shown =
+        chipReadable ? m_problem : QString::fromStdString(portFaultText(m_chip.problem, ActionWords::window()));
     lblProblem->setText(shown);
     lblProblem->setVisible(!shown.isEmpty());
     emit settingsChanged();

@@ -11,6 +11,7 @@
 #include "ui/virtual_bench/hardware_dialog.h"
 #include "ui/virtual_bench/led_display.h"
 #include "ui/virtual_bench/trace_view.h"
+#include "words/port_words.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -299,7 +300,7 @@ void VirtualBench::showIfNoRealPort()
     const int32_t base = panelAddress();
     m_access.backendFor(base); // chooses now if nothing has used the port yet
     const PortChoice *choice = m_access.choice(base);
-    if (choice && choice->failure != PortFailure::None)
+    if (choice && choice->fault.failed())
         showWithoutFocus();
 }
 
@@ -418,9 +419,9 @@ void VirtualBench::updateStatus()
     const PortChoice *choice = m_access.choice(base);
     std::string line;
     bool real = false;
-    cmdTryAgain->setEnabled(choice && choice->failure != PortFailure::None);
+    cmdTryAgain->setEnabled(choice && choice->fault.failed());
     if (choice) {
-        line = portStatusLine(*choice);
+        line = portStatusLine(*choice, ActionWords::window());
         real = choice->real();
     } else {
         line = "Port 0x" + hexText(unsigned(base)) + ": not used yet.";

@@ -468,14 +468,17 @@ private slots:
         VirtualBench &bench = startProgram(f.board);
         QVERIFY(bench.isVisible()); // no real port: the bench tells
         QString status = bench.lblPortStatus->text();
-        QVERIFY2(status.contains("Port 0x378: simulated — recording port: busy — close the other program.")
-                     && status.contains("simulated port"),
-                 qPrintable(status));
+        QVERIFY2(
+            status.contains(
+                "Port 0x378: simulated — recording port: in use by another program — close it, then press Try again.")
+                && status.contains("simulated port"),
+            qPrintable(status));
         QVERIFY(bench.cmdTryAgain->isEnabled());
         QTest::mouseClick(bench.cmdTryAgain, Qt::LeftButton);
         status = bench.lblPortStatus->text();
         if (refusals > 1) {
-            QVERIFY2(status.contains("tried again, still failing: recording port: busy"), qPrintable(status));
+            QVERIFY2(status.contains("tried again, still failing: recording port: in use by another program"),
+                     qPrintable(status));
             QVERIFY(bench.cmdTryAgain->isEnabled());
             QTest::mouseClick(bench.cmdTryAgain, Qt::LeftButton);
             status = bench.lblPortStatus->text();
@@ -513,8 +516,11 @@ private slots:
         QCOMPARE(f.board.chainLatches(), uint64_t(2)); // nothing lost on the way
         bench.refresh();
         QString status = bench.lblPortStatus->text();
-        QVERIFY2(status.contains("recording port: unplugged — plug it in again.") && status.contains("simulated port"),
-                 qPrintable(status));
+        QVERIFY2(
+            status.contains(
+                "recording port: stopped answering (unplugged) — was it unplugged? Plug it in and press Try again.")
+                && status.contains("simulated port"),
+            qPrintable(status));
 
         recording.writesFail = false; // plugged in again
         QVERIFY(m_panel->optLPT1->isChecked());
@@ -726,7 +732,7 @@ private slots:
         FakeUsbDevices usb({"1-2=6010:0700:H2:Dual RS232-HS:ftdi_sio,ftdi_sio", "1-3=6001:0600:A5XK:FT232R USB UART:"});
         const auto backends = [&] {
             PortBackendFactories list = fakePpdevBackends(proc.root(), "/dev-fake");
-            list.push_back(std::make_unique<UsbBitBangFactory>(UsbBitBangSettings{usb.root(), &fakeUsbDriver()}));
+            list.push_back(std::make_unique<UsbBitBangFactory>(fakeUsbDriver(), UsbBitBangSettings{usb.root()}));
             return list;
         };
         const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
@@ -1229,5 +1235,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVirtualBench)
+int runVirtualBenchTests(int argc, char **argv)
+{
+    TestVirtualBench tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
 #include "test_virtual_bench.moc"

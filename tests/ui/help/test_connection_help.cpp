@@ -72,52 +72,6 @@ int helpWindowsAlive()
     return n;
 }
 
-const std::string kNoOpWord = "0000000011111111";
-
-// Splits recorded SPI traffic into frames: each ends when chip select rises after the clock dropped.
-std::vector<std::vector<uint8_t>> spiFrames(const std::vector<uint8_t> &values)
-{
-    std::vector<std::vector<uint8_t>> frames(1);
-    for (uint8_t v : values) {
-        frames.back().push_back(v);
-        const auto &f = frames.back();
-        if (v == 2 && f.size() > 1 && f[f.size() - 2] == 0)
-            frames.emplace_back();
-    }
-    frames.pop_back();
-    return frames;
-}
-
-// What every control of a window shows, to prove that a command changed nothing on it.
-QStringList controlStates(const QWidget *window)
-{
-    QStringList states;
-    for (const QWidget *w : window->findChildren<QWidget *>()) {
-        QString state;
-        if (auto *edit = qobject_cast<const QLineEdit *>(w))
-            state = edit->text();
-        else if (auto *button = qobject_cast<const QAbstractButton *>(w))
-            state = button->text() + (button->isChecked() ? " on" : " off");
-        else if (auto *bar = qobject_cast<const QScrollBar *>(w))
-            state = QString::number(bar->value());
-        else if (auto *label = qobject_cast<const QLabel *>(w))
-            state = label->text();
-        else
-            continue;
-        states << w->objectName() + ": " + state + (w->isEnabled() ? "" : " (disabled)");
-    }
-    return states;
-}
-
-// Clicks the panel at `point` as the mouse would: on whatever control is there.
-void clickPanelAt(QWidget *panel, QPoint point)
-{
-    QWidget *target = panel->childAt(point);
-    if (!target)
-        target = panel;
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(panel, point));
-}
-
 // The wiring diagram read as a circuit: which lines touch, and so which nets its parts join.
 struct DiagramNets {
     using Conductor = ConnectorDiagram::Conductor;
@@ -571,7 +525,7 @@ private slots:
             for (const std::vector<uint8_t> &frame : spiFrames(values)) {
                 QCOMPARE(int(frame.size()), writesPerPass);
                 const std::vector<std::string> words = spiWords(frame);
-                QCOMPARE(words, std::vector<std::string>(size_t(drivers), kNoOpWord));
+                QCOMPARE(words, std::vector<std::string>(size_t(drivers), NoOpWord));
             }
         } else {
             const auto transactions = i2cTransactions(values);
@@ -604,7 +558,7 @@ private slots:
         const std::vector<uint8_t> spiPart(values.begin(), values.begin() + long(atSwitch));
         const std::vector<uint8_t> i2cPart(values.begin() + long(atSwitch), values.end());
         QVERIFY(atSwitch > 0 && atSwitch % 35 == 0);
-        QCOMPARE(spiWords(spiPart), std::vector<std::string>(atSwitch / 35, kNoOpWord));
+        QCOMPARE(spiWords(spiPart), std::vector<std::string>(atSwitch / 35, NoOpWord));
         QVERIFY(!i2cPart.empty());
         QCOMPARE(i2cPart.size() % 85, size_t(0));
         QCOMPARE(i2cTransactions(i2cPart).size(), i2cPart.size() / 85);
@@ -736,46 +690,6 @@ private slots:
         RunTestStream(bus(), m_panel.get());
         QCOMPARE(helpWindowsAlive(), 0);
     }
-
-    void panelHotSpot_data()
-    {
-        QTest::addColumn<QPoint>("where");
-        QTest::addColumn<int>("writes");
-        const int edge = twips(132);
-        QTest::newRow("inside the corner") << QPoint(edge / 2, edge / 2) << 1407 + 2210;
-        QTest::newRow("its last pixel") << QPoint(edge - 1, edge - 1) << 1407 + 2210;
-        QTest::newRow("just right of it") << QPoint(edge, edge / 2) << 0;
-        QTest::newRow("just below it") << QPoint(edge / 2, edge) << 0;
-    }
-    void panelHotSpot()
-    {
-        QFETCH(QPoint, where);
-        QFETCH(int, writes);
-        m_panel.reset();
-        startFreshForms();
-        FormMain panel(bus());
-        panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        // Settings the pattern must neither use nor disturb.
-        panel.optKLD7141->click();
-        panel.hsbDrivers->setValue(5);
-        panel.hsbCurrentDriver->setValue(3);
-        panel.chkAutoInc->setChecked(true);
-        const QStringList before = controlStates(&panel);
-        const BusState settings = bus().state();
-        PortRecorder rec(bus());
-        clickPanelAt(&panel, where);
-        QCOMPARE(int(rec.writes.size()), writes);
-        QCOMPARE(controlStates(&panel), before);
-        QCOMPARE(bus().state().SpiSelected, settings.SpiSelected);
-        QCOMPARE(bus().state().SpiDriverCount, settings.SpiDriverCount);
-        QCOMPARE(bus().state().I2cDriverCount, settings.I2cDriverCount);
-        QVERIFY(!panel.lblLoad->isHidden());
-        QCOMPARE(panel.lblLoad->geometry(), twipsRect(0, 0, 132, 132));
-        QCOMPARE(panel.lblLoad->focusPolicy(), Qt::NoFocus);
-        QVERIFY(panel.lblLoad->toolTip().isEmpty());
-    }
-
     void panelButtonRunsTheStream()
     {
         m_panel.reset();
@@ -811,116 +725,12 @@ private slots:
         QCOMPARE(rec.writes.size() % 35, size_t(0));
         QCOMPARE(Forms::openCount(), 1);
     }
-
-    void demonstrationPattern_data()
-    {
-        QTest::addColumn<bool>("spi");
-        QTest::addColumn<int>("spiCount");
-        QTest::addColumn<int>("i2cCount");
-        QTest::addColumn<int>("port");
-        QTest::newRow("start values") << true << 1 << 1 << int(Lpt1Address);
-        QTest::newRow("KLD7141, five drivers") << false << 5 << 5 << int(Lpt1Address);
-        QTest::newRow("sixteen SPI chips on LPT2") << true << 16 << 3 << int(Lpt2Address);
-    }
-    void demonstrationPattern()
-    {
-        QFETCH(bool, spi);
-        QFETCH(int, spiCount);
-        QFETCH(int, i2cCount);
-        QFETCH(int, port);
-        BusState &settings = bus().state();
-        settings.SpiSelected = spi;
-        settings.SpiDriverCount = int16_t(spiCount);
-        settings.I2cDriverCount = int16_t(i2cCount);
-        settings.PortAddress = int16_t(port);
-        const BusState before = settings;
-
-        VirtualBoardFixture board(bus()); // two chips in the chain, two on the bus
-        PortRecorder rec(bus());
-        SendDemonstrationPattern(bus());
-
-        const BusState &after = bus().state();
-        QCOMPARE(after.SpiSelected, before.SpiSelected);
-        QCOMPARE(after.SpiDriverCount, before.SpiDriverCount);
-        QCOMPARE(after.I2cDriverCount, before.I2cDriverCount);
-        QCOMPARE(after.PortAddress, before.PortAddress);
-        QCOMPARE(after.TestStreamOn, before.TestStreamOn);
-
-        const std::vector<uint8_t> values = rec.values();
-        QCOMPARE(values.size(), size_t(1407 + 2210));
-        for (const PortWrite &w : rec.writes)
-            QCOMPARE(w.address, int32_t(port));
-        const std::vector<uint8_t> spiPart(values.begin(), values.begin() + 1407);
-        const std::vector<uint8_t> i2cPart(values.begin() + 1407, values.end());
-        const auto frames = spiFrames(spiPart);
-        QCOMPARE(frames.size(), size_t(21));
-        for (const auto &frame : frames)
-            QCOMPARE(frame.size(), size_t(67));
-        // Chain position 2 is shifted first: its No-Op, then driver 1's digit 0 'S'.
-        QCOMPARE(spiWords(frames.front()), std::vector<std::string>({kNoOpWord, "0010000001010011"}));
-        const auto transactions = i2cTransactions(i2cPart);
-        QCOMPARE(transactions.size(), size_t(26));
-        for (const auto &t : transactions) {
-            QCOMPARE(t.size(), size_t(3));
-            QVERIFY2(t[0] == 0xA0 || t[0] == 0xA2, qPrintable(QString::number(t[0], 16)));
-        }
-
-        // What the four chips of the virtual board hold afterwards.
-        auto shown = [](const LedChip &chip) {
-            QString s;
-            for (int plane : {0, 1}) {
-                for (int d = 0; d < 4; ++d)
-                    s += QChar(chip.digitCode(plane, d));
-                s += plane == 0 ? "|" : "";
-            }
-            return s;
-        };
-        QCOMPARE(shown(board.spiChip(1)), QString("S S | s s"));
-        QCOMPARE(shown(board.spiChip(2)), QString("I P | i p"));
-        QCOMPARE(shown(board.i2cChip(1)), QString("S  S| ss "));
-        QCOMPARE(shown(board.i2cChip(2)), QString("IIP |ii p"));
-        for (const LedChip *chip : {&board.spiChip(1), &board.spiChip(2), &board.i2cChip(1), &board.i2cChip(2)}) {
-            QCOMPARE(chip->intensity(0), 15);
-            QCOMPARE(chip->intensity(3), 15);
-            QVERIFY(chip->showsAllDigits());
-            QVERIFY(!chip->displayTest());
-            QCOMPARE(chip->configuration(), uint8_t(0x19));
-        }
-    }
-
-    // The pattern is one burst on the port; the writes inside it are those of the simulated port.
-    void demonstrationPatternIsOneBurst_data()
-    {
-        QTest::addColumn<int>("port");
-        QTest::newRow("LPT1") << int(Lpt1Address);
-        QTest::newRow("LPT2") << int(Lpt2Address);
-    }
-    void demonstrationPatternIsOneBurst()
-    {
-        QFETCH(int, port);
-        bus().state().PortAddress = int16_t(port);
-        std::vector<uint8_t> simulated;
-        {
-            PortRecorder before(bus());
-            SendDemonstrationPattern(bus());
-            simulated = before.values();
-        }
-        QCOMPARE(simulated.size(), size_t(1407 + 2210));
-        RecordingPorts recording;
-        PortBackendFactories list;
-        list.push_back(recordingBackend(recording));
-        TestBus ports(std::move(list));
-        ports.state() = bus().state();
-        PortRecorder rec(ports);
-        SendDemonstrationPattern(ports);
-        QCOMPARE(rec.values(), simulated);
-        std::vector<int> expected{RecordingPorts::BurstBegins};
-        expected.insert(expected.end(), simulated.begin(), simulated.end());
-        expected.push_back(RecordingPorts::BurstEnds);
-        QCOMPARE(recording.log, expected);
-        QCOMPARE(recording.probed, std::vector<int32_t>{port});
-    }
 };
 
-QTEST_MAIN(TestHelp)
+int runConnectionHelpTests(int argc, char **argv)
+{
+    TestHelp tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
 #include "test_connection_help.moc"

@@ -3,6 +3,7 @@
 #include "core/ports/port_access.h"
 #include "support/fake_gpio_chip.h"
 #include "support/port_recorder.h"
+#include "words/port_words.h"
 
 #include <QtTest>
 
@@ -159,7 +160,7 @@ private slots:
         QCOMPARE(chip.input, 25);
     }
 
-    void faultsFallBackToTheSimulatedPort_data()
+    void faultsAreToldInPlainWords_data()
     {
         QTest::addColumn<QString>("selection"); // the chosen candidate id
         QTest::addColumn<int>("openErrno");
@@ -185,7 +186,9 @@ private slots:
         QTest::newRow("a saved choice that cannot be read")
             << "chip=/dev/gpiochip0;lines=17" << 0 << 0 << "-" << int(PortFailure::Other) << "cannot be read";
     }
-    void faultsFallBackToTheSimulatedPort()
+    // Why the chosen lines cannot serve, in plain words (the port layer's part, told once and the
+    // simulated port taking over, is the backend contract's); the lines are not held.
+    void faultsAreToldInPlainWords()
     {
         QFETCH(QString, selection);
         QFETCH(int, openErrno);
@@ -199,54 +202,13 @@ private slots:
         if (consumer != "-")
             chip.lines[17] = {"GPIO17", true, consumer.toStdString()};
         TestBus ports(fakeGpioBackends());
-        std::vector<PortChoice> told;
-        ports.access().addFailureListener([&](const PortChoice &c) { told.push_back(c); });
         ports.access().select(Lpt1Address, {kGpio, selection.toStdString()});
-
-        PortRecorder rec(ports);
-        ports.WriteDriverRegister("00100000", "01010011", 1, false);
-        ports.WriteDriverRegister("00100000", "01010011", 1, false);
-        QCOMPARE(rec.writes.size(), size_t(70)); // the writes go on, to the simulated port
-        QVERIFY(chip.sets.empty());
+        const PortChoice &choice = *ports.access().choice(Lpt1Address);
         QVERIFY(!chip.held);
-        QCOMPARE(told.size(), size_t(1));
-        QCOMPARE(int(told[0].failure), failure);
-        QCOMPARE(told[0].factoryId, std::string(SimulatedPort::Id));
-        const QString text = QString::fromStdString(portFailureMessage(told[0]));
+        QCOMPARE(int(choice.failure()), failure);
+        QCOMPARE(choice.factoryId, std::string(SimulatedPort::Id));
+        const QString text = QString::fromStdString(portFailureMessage(choice, ActionWords::window()));
         QVERIFY2(text.contains(message) && text.contains("simulated port"), qPrintable(text));
-    }
-
-    // The chip gone mid-stream: told once, the simulated port takes over, the lines are given
-    // back; trying again once it is back drives the lines again.
-    void chipLostMidStreamThenTriedAgain()
-    {
-        FakeGpioChip &chip = addFakeGpioChip(0);
-        TestBus ports(fakeGpioBackends());
-        PortAccess &access = ports.access();
-        std::vector<PortChoice> told;
-        access.addFailureListener([&](const PortChoice &c) { told.push_back(c); });
-        chooseGpio(access, GpioLinesSettings{});
-        ports.WriteDriverRegister("00100000", "01010011", 1, false);
-        QCOMPARE(chip.sets.size(), size_t(35));
-
-        chip.setErrno = ENODEV;
-        PortRecorder rec(ports);
-        ports.WriteDriverRegister("00100000", "01010011", 1, false);
-        ports.WriteDriverRegister("00100000", "01010011", 1, false);
-        QCOMPARE(rec.writes.size(), size_t(70));
-        QCOMPARE(chip.sets.size(), size_t(35));
-        QVERIFY(!chip.held);
-        QCOMPARE(told.size(), size_t(1));
-        QCOMPARE(told[0].failure, PortFailure::Lost);
-        const QString text = QString::fromStdString(portFailureMessage(told[0]));
-        QVERIFY2(text.contains("gpiochip0: the GPIO lines stopped answering (No such device)"), qPrintable(text));
-
-        chip.setErrno = 0;
-        QVERIFY(access.retryIfFailed(Lpt1Address));
-        QCOMPARE(access.choice(Lpt1Address)->factoryId, kGpio);
-        QVERIFY(chip.held);
-        ports.WriteDriverRegister("00100000", "01010011", 1, false);
-        QCOMPARE(chip.sets.size(), size_t(70));
     }
 
     // The lines are held only while they serve: choosing other hardware or ending gives them back.
@@ -292,5 +254,10 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGpioLines)
+int runGpioLinesTests(int argc, char **argv)
+{
+    TestGpioLines tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
 #include "test_gpio_lines.moc"

@@ -141,5 +141,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestInfoWindows)
+int runInfoWindowTests(int argc, char **argv)
+{
+    TestInfoWindows tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
 #include "test_info_windows.moc"

@@ -834,4 +834,4 @@ private slots:
 };
 
 QTEST_MAIN(TestVirtual)
-#include "test_virtual.moc"
+#include "test_virtual_board.moc"

@@ -133,9 +133,9 @@ private slots:
         QFETCH(bool, high);
         // Only the status register one above the selected data register carries the level.
         std::vector<int32_t> reads;
-        m_bus->access().setSimulatedStatusSource([&](int32_t base) {
+        m_bus->access().setSimulatedBlinkSource([&](int32_t base) {
             reads.push_back(base + 1);
-            return base == portAddress && high ? PortWiring::RestingStatus : PortWiring::StatusLinesIdle;
+            return base == portAddress && high;
         });
         FormMain &p = openPanel();
         m_bus->state().PortAddress = int16_t(portAddress);
@@ -144,28 +144,28 @@ private slots:
         QCOMPARE(p.lblBlinkPhase->text(), QString(high ? "High - Phase 0" : "Low - Phase 1"));
         QCOMPARE(p.lblBlinkPhase->palette().color(QPalette::WindowText), high ? QColor(255, 0, 0) : QColor(0, 255, 0));
         // The timer keeps it current without a direct call.
-        m_bus->access().setSimulatedStatusSource([](int32_t) { return PortWiring::RestingStatus; });
+        m_bus->access().setSimulatedBlinkSource([](int32_t) { return true; });
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
-        m_bus->access().setSimulatedStatusSource({});
+        m_bus->access().setSimulatedBlinkSource({});
     }
 
     // While a handler holds the thread (a modal window, the test stream) the blink label stays as
     // it was, and follows the line again once the handler returns.
     void blinkPollWaitsWhileBusy()
     {
-        uint8_t status = PortWiring::RestingStatus; // BLINK high
-        m_bus->access().setSimulatedStatusSource([&](int32_t) { return status; });
+        bool blink = true;
+        m_bus->access().setSimulatedBlinkSource([&](int32_t) { return blink; });
         FormMain &p = openPanel();
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
         {
             Forms::BusyScope outer;
             Forms::BusyScope inner;
-            status = PortWiring::StatusLinesIdle; // BLINK low
+            blink = false;
             QTest::qWait(60);
             QCOMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
         }
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("Low - Phase 1"));
-        m_bus->access().setSimulatedStatusSource({});
+        m_bus->access().setSimulatedBlinkSource({});
     }
 
     void programEnds_data()
@@ -207,15 +207,18 @@ private slots:
 
 int runControlTests(int argc, char **argv);
 int runFontCommandTests(int argc, char **argv);
+int runDemoPatternTests(int argc, char **argv);
 
-// Three fixtures in one executable: start-up and ending, the controls, the font commands.
+// Four fixtures in one executable: start-up and ending, the controls, the font commands, the
+// demonstration pattern.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestPanel startUp;
     const int failedStartUp = QTest::qExec(&startUp, argc, argv);
-    return failedStartUp + runControlTests(argc, argv) + runFontCommandTests(argc, argv);
+    return failedStartUp + runControlTests(argc, argv) + runFontCommandTests(argc, argv)
+           + runDemoPatternTests(argc, argv);
 }
 
 #include "test_panel.moc"

@@ -236,5 +236,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGpioLinesEditor)
+int runGpioLinesEditorTests(int argc, char **argv)
+{
+    TestGpioLinesEditor tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
 #include "test_gpio_lines_editor.moc"

@@ -1,0 +1,112 @@
+// Why a port backend does not serve, as facts: the port layer decides with the kind; the words the user reads come from words/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The kind of reason no real port serves an address. It lets the port layer decide whether the
+// next backend in the list may try.
+enum class PortFailure {
+    None, // a real port serves the address
+    NoPort, // this backend finds no port at that address
+    NoDriver, // the port exists but the driver this backend needs is missing
+    PermissionDenied, // the device exists but this user may not open it
+    Busy, // another driver or program holds the port
+    NotAPort, // the device found is not one this backend can drive
+    Lost, // the port worked, then a write or read failed
+    Other, // anything else; the problem and its facts say what
+};
+
+// Whether a later backend in the list may try an address after this failure. Only when the first
+// found nothing to use: a port that exists but is held, forbidden or broken must not be reached
+// another way behind its owner's back.
+inline bool lettingOthersTry(PortFailure failure)
+{
+    return failure == PortFailure::NoPort || failure == PortFailure::NoDriver;
+}
+
+// Where in reaching a device a call failed, for the one errno mapping below.
+enum class PortStep {
+    Open, // opening the device (open(), a library's open)
+    Claim, // taking the opened device for this program (exclusive use, line requests, a pin mode)
+    Privilege, // asking the kernel for I/O port access: without it nothing is known of a port there
+    Use, // a write or read on a device that served
+};
+
+// The one errno-to-failure mapping every backend shares.
+PortFailure failureFromErrno(int error, PortStep step);
+
+// What was found: one value per case the user is told about. The generic values suit any device;
+// the others name what only one kind of hardware has.
+enum class PortProblem {
+    None,
+    // The port layer.
+    NothingServes, // no backend of this run serves the address
+    UnknownBackend, // detail: the backend a choice names
+    ServesOnlyWhenChosen, // device: what kind of device ("A USB adapter")
+    // Any device.
+    DeviceNotFound, // it is not there (unplugged, or never was)
+    DeviceBusy, // holder: who has it, when known
+    OpenFailed, // detail: the library's words
+    CallFailed, // detail: the call that failed (may be empty); error
+    DeviceLost, // detail: the library's words, else error
+    // Parallel ports (ppdev).
+    NoParallelPortAt, // detail: the ports the kernel lists elsewhere ("parport1 at 0x278"), empty if none
+    NoParallelPortDevice, // the device does not exist, or no port is behind it
+    NoPpdevDevice, // the kernel lists the port, but there is no ppdev device for it
+    SavedDeviceMissing, // a chosen device is not there; detail: the ports the kernel lists, empty if none
+    ParallelPortPermission,
+    ParallelPortHeld,
+    NotAParallelPort,
+    ParallelPortLost, // error
+    // Direct port I/O.
+    NoIoPrivilege, // error
+    NoIoPortAccess, // the kernel offers no I/O port access at all (ENOSYS)
+    NothingAnswers,
+    NoIoPorts, // the processor has none
+    // USB bit-bang adapters.
+    NoBitBangMode,
+    NoSuchChannel,
+    BitBangRefused, // detail: the library's words
+    AdapterPermission,
+    // GPIO lines.
+    NoSuchGpioChip,
+    GpioPermission,
+    NoSuchLine, // line, role, count: the lines the chip has
+    LineChosenTwice, // line, role, otherRole
+    LineInUse, // line, role, holder
+    LineTaken, // the request found a line taken since the check
+    LinesRefused, // error
+    GpioLinesLost, // error
+    SettingsUnreadable, // detail: the text that could not be read
+};
+
+// What the user can do about it, for the front ends to offer their actions.
+enum class PortRemedy {
+    None, // nothing here: the hardware cannot serve as chosen
+    SystemSetup, // a step outside the bench (a module, a group, a udev rule), then try again
+    Reconnect, // plug the device in, or wait until it is back, then try again
+    FreeDevice, // close or free what holds the device or line, then try again
+    ChooseOther, // choose other hardware or other settings
+};
+
+// A failure as facts. Holds no sentence: words/ composes what the user reads from it.
+struct PortFault {
+    PortFailure kind = PortFailure::None;
+    PortProblem problem = PortProblem::None;
+    PortRemedy remedy = PortRemedy::None;
+    int32_t base = 0; // the I/O address it was to serve
+    std::string device; // as the user knows it: "/dev/parport0", "USB adapter FT232H FT1ABC", "gpiochip0"
+    int error = 0; // errno of the failing call, 0 when none
+    std::string holder; // who holds the device or line, when the system names one
+    std::string line; // the line concerned: "GPIO17 (line 17)", "line 60"
+    std::string role; // what the line was chosen for: "D0 SPI_CLK"
+    std::string otherRole; // the other role of a line chosen twice
+    int count = 0; // how many lines the chip has
+    std::string detail; // the fact the problem names: a step, the library's words, a list
+
+    bool failed() const { return kind != PortFailure::None; }
+};
+
+// "0x378": how addresses appear in device names and the words.
+std::string portAddressText(int32_t base);

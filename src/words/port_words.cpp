@@ -1,0 +1,145 @@
+// Every sentence the user reads about a port failure, composed from the failure's facts.
+#include "words/port_words.h"
+
+#include <cstring>
+
+ActionWords ActionWords::window() { return {"press Try again", "the Hardware… button"}; }
+
+ActionWords ActionWords::commandLine() { return {"run the command again", "the --hardware option"}; }
+
+namespace
+{
+std::string errorText(int error) { return std::strerror(error ? error : EIO); }
+
+std::string quotedOr(const std::string &holder, const char *unnamed)
+{
+    return holder.empty() ? std::string(unnamed) : "\"" + holder + "\"";
+}
+} // namespace
+
+std::string portFaultText(const PortFault &f, const ActionWords &a)
+{
+    const std::string &device = f.device;
+    const std::string addr = portAddressText(f.base);
+    switch (f.problem) {
+    case PortProblem::None:
+        return {};
+    case PortProblem::NothingServes:
+        return "No port backend serves " + addr + " in this run.";
+    case PortProblem::UnknownBackend:
+        return "the port backend \"" + f.detail + "\" is not part of this program.";
+    case PortProblem::ServesOnlyWhenChosen:
+        return device + " serves " + addr + " only when chosen with " + a.chooser + ".";
+    case PortProblem::DeviceNotFound:
+        return device + ": not found — plug it in, then " + a.tryAgain + ".";
+    case PortProblem::DeviceBusy:
+        return device + ": in use by " + quotedOr(f.holder, "another program") + " — close it, then " + a.tryAgain
+               + ".";
+    case PortProblem::OpenFailed:
+        return device + ": could not be opened (" + f.detail + ").";
+    case PortProblem::CallFailed:
+        return device + ": " + (f.detail.empty() ? "" : f.detail + ": ") + errorText(f.error) + ".";
+    case PortProblem::DeviceLost:
+        return device + ": stopped answering (" + (f.detail.empty() ? errorText(f.error) : f.detail)
+               + ") — was it unplugged? Plug it in and " + a.tryAgain + ".";
+    case PortProblem::NoParallelPortAt:
+        return "No parallel port at " + addr + " on this computer."
+               + (f.detail.empty() ? "" : " The kernel lists " + f.detail + ".");
+    case PortProblem::NoParallelPortDevice:
+        return device + ": no parallel port at " + addr
+               + " (no such device; if the port exists, load the ppdev module: sudo modprobe ppdev).";
+    case PortProblem::NoPpdevDevice:
+        return device + ": the kernel has a parallel port at " + f.detail
+               + " but no ppdev device for it — load the ppdev module: sudo modprobe ppdev.";
+    case PortProblem::SavedDeviceMissing:
+        if (f.detail.empty())
+            return device + ": cannot be opened (" + errorText(f.error)
+                   + "), and the kernel lists no parallel port on this computer — if one is fitted, load the ppdev "
+                     "module (sudo modprobe ppdev) and "
+                   + a.tryAgain + "; otherwise choose other hardware with " + a.chooser + ".";
+        return device + ": cannot be opened (" + errorText(f.error) + "); the kernel lists " + f.detail
+               + " — choose one of those with " + a.chooser + ".";
+    case PortProblem::ParallelPortPermission:
+        return device
+               + ": permission denied — add your user to the lp group (sudo usermod -aG lp $USER) and log in again.";
+    case PortProblem::ParallelPortHeld:
+        return device
+               + ": busy — another driver or program holds the port (usually the lp printer driver: sudo modprobe -r "
+                 "lp).";
+    case PortProblem::NotAParallelPort:
+        return device + ": not a parallel port device.";
+    case PortProblem::ParallelPortLost:
+        return device + ": the port stopped working (" + errorText(f.error) + ").";
+    case PortProblem::NoIoPrivilege:
+        return "direct I/O at " + addr + ": " + errorText(f.error) + " (needs the I/O privilege).";
+    case PortProblem::NoIoPortAccess:
+        return "direct I/O at " + addr + ": this kernel offers no I/O port access.";
+    case PortProblem::NothingAnswers:
+        return "direct I/O: nothing answers at " + addr + ".";
+    case PortProblem::NoIoPorts:
+        return "direct I/O: this processor has no I/O ports.";
+    case PortProblem::NoBitBangMode:
+        return device
+               + ": its chip does not support synchronous bit-bang mode — use an FT232R, FT245R, FT232H, FT2232H, "
+                 "FT2232D or FT4232H adapter.";
+    case PortProblem::NoSuchChannel:
+        return device + ": the chip has no such channel.";
+    case PortProblem::BitBangRefused:
+        return device + ": the chip refused synchronous bit-bang mode (" + f.detail + ").";
+    case PortProblem::AdapterPermission:
+        return device
+               + ": permission denied — install the bench's udev rule (70-kld-testbench-ftdi.rules, installed with the "
+                 "package), then unplug the adapter and plug it in again.";
+    case PortProblem::NoSuchGpioChip:
+        return device + ": no such GPIO chip on this computer — choose another chip with " + a.chooser + ".";
+    case PortProblem::GpioPermission:
+        return device
+               + ": permission denied — add your user to the gpio group (sudo usermod -aG gpio $USER) and log in "
+                 "again, or install the bench's udev rule (70-kld-testbench-gpio.rules, part of the package) and "
+                 "restart. The bench never needs root.";
+    case PortProblem::NoSuchLine:
+        return device + " has no line " + f.line + " (chosen for " + f.role + "); its lines are 0 to "
+               + std::to_string(f.count - 1) + ".";
+    case PortProblem::LineChosenTwice:
+        return "line " + f.line + " of " + device + " is chosen for both " + f.role + " and " + f.otherRole
+               + " — each signal needs a line of its own.";
+    case PortProblem::LineInUse:
+        return f.line + " of " + device + " (for " + f.role + ") is in use by "
+               + quotedOr(f.holder, "the kernel or another program") + " — free it, or choose another line with "
+               + a.chooser + ".";
+    case PortProblem::LineTaken:
+        return "a chosen line of " + device + " was taken by another program just now — try again, or choose other "
+               + "lines with " + a.chooser + ".";
+    case PortProblem::LinesRefused:
+        return device + " refused the chosen lines (" + errorText(f.error) + ").";
+    case PortProblem::GpioLinesLost:
+        return device + ": the GPIO lines stopped answering (" + errorText(f.error)
+               + ") — the chip may be gone; when it is back, " + a.tryAgain + ".";
+    case PortProblem::SettingsUnreadable:
+        return "the saved choice of GPIO lines (\"" + f.detail + "\") cannot be read — choose the lines again with "
+               + a.chooser + ".";
+    }
+    return device + ": the port stopped working.";
+}
+
+std::string portFailureMessage(const PortChoice &c, const ActionWords &actions)
+{
+    if (!c.fault.failed())
+        return {};
+    return portFaultText(c.fault, actions) + " Writes to " + portAddressText(c.base) + " now go to the simulated port.";
+}
+
+std::string portStatusLine(const PortChoice &c, const ActionWords &actions)
+{
+    std::string line = "Port " + portAddressText(c.base) + ": ";
+    // After a try again, say how it went; a port lost later is a new story.
+    const bool triedAgain = c.attempts > 1 && c.failure() != PortFailure::Lost;
+    if (triedAgain && !c.fault.failed())
+        return line + "tried again, now served by " + c.backendName + ".";
+    line += c.backendName;
+    if (triedAgain)
+        line += " — tried again, still failing: " + portFailureMessage(c, actions);
+    else if (c.fault.failed())
+        line += " — " + portFailureMessage(c, actions);
+    return line;
+}

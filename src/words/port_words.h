@@ -1,0 +1,28 @@
+// The words the user reads about the port: each failure with its remedy, and the status line.
+#pragma once
+
+#include "core/ports/port_access.h"
+#include "core/ports/port_fault.h"
+
+#include <string>
+
+// How a front end names the actions its remedies point at. The window and the command line say
+// the same about every failure; only these differ.
+struct ActionWords {
+    std::string tryAgain; // "press Try again"
+    std::string chooser; // "the Hardware… button"
+
+    // The window's: its Try again and Hardware… buttons.
+    static ActionWords window();
+    // The command line's: running the command again, its --hardware option.
+    static ActionWords commandLine();
+};
+
+// What went wrong and what to do about it, in plain words: "/dev/parport0: permission denied — add
+// your user to the lp group (…) and log in again."
+std::string portFaultText(const PortFault &fault, const ActionWords &actions);
+// The same for a choice that fell back to the simulated port, saying so; empty when it did not.
+std::string portFailureMessage(const PortChoice &choice, const ActionWords &actions);
+// One line for a status display: address, backend and, when simulated, the reason; after a try
+// again, whether it is now served or still failing.
+std::string portStatusLine(const PortChoice &choice, const ActionWords &actions);

@@ -1,0 +1,92 @@
+// The program's own backend list over the fakes: what its order gives (ppdev before direct I/O; an adapter or GPIO chip never opened unless chosen).
+#include "core/ports/backend_list.h"
+#include "support/fake_gpio_chip.h"
+#include "support/fake_port_io.h"
+#include "support/fake_ppdev.h"
+#include "support/fake_systems.h"
+#include "support/fake_usb_adapter.h"
+#include "support/test_bus.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+
+class TestBackendList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        fakePpdev() = {};
+        fakePortIo() = {};
+        fakeUsb() = {};
+        fakeGpio() = {};
+    }
+
+    // The automatic choice asks ppdev first; direct I/O only where ppdev found nothing to use (a
+    // port held or closed to this user is never reached behind its owner's back); the USB adapters
+    // and GPIO chips, present and free, are never opened; and without a port the simulated one
+    // serves, told with ppdev's reason, the most specific.
+    void theOrderDecides_data()
+    {
+        QTest::addColumn<bool>("kernelListsPort");
+        QTest::addColumn<int>("openErrno");
+        QTest::addColumn<int>("claimErrno");
+        QTest::addColumn<bool>("ioPortAnswers");
+        QTest::addColumn<QString>("servedBy");
+        QTest::addColumn<bool>("directIoAsked");
+        QTest::newRow("ppdev serves: direct I/O is not asked") << true << 0 << 0 << true << "ppdev" << false;
+        QTest::newRow("no ppdev device: direct I/O serves") << false << ENOENT << 0 << true << "direct-io" << true;
+        QTest::newRow("the port held: direct I/O may not take it")
+            << true << 0 << EBUSY << true << "simulated" << false;
+        QTest::newRow("the port closed to this user: direct I/O may not take it")
+            << true << EACCES << 0 << true << "simulated" << false;
+        QTest::newRow("no port anywhere: the simulated port") << false << ENOENT << 0 << false << "simulated" << true;
+    }
+    void theOrderDecides()
+    {
+        QFETCH(bool, kernelListsPort);
+        QFETCH(int, openErrno);
+        QFETCH(int, claimErrno);
+        QFETCH(bool, ioPortAnswers);
+        QFETCH(QString, servedBy);
+        QFETCH(bool, directIoAsked);
+        FakeKernelPorts proc(kernelListsPort ? QStringList{"parport0=888\t1912"} : QStringList{});
+        QTemporaryDir dev;
+        FakeUsbDevices usb({"1-2=6014:0900:FT1ABC:USB bit-bang adapter:ftdi_sio"});
+        FakeGpioChip &chip = addFakeGpioChip(0);
+        fakePpdev().openErrno = openErrno;
+        fakePpdev().failRequest = claimErrno ? PPCLAIM : 0;
+        fakePpdev().failErrno = claimErrno;
+        if (ioPortAnswers)
+            addFakeIoPort(0x378);
+
+        TestBus bus(standardPortBackends(fakePortSystems(proc.root(), dev.path().toStdString(), usb.root())));
+        QVERIFY(fakePpdev().openedPath.empty()); // making the list touches no hardware
+        QCOMPARE(fakePortIo().ioperms, 0);
+        bus.WriteDriverRegister("00100000", "01010011", 1, false);
+        const PortChoice *choice = bus.access().choice(Lpt1Address);
+        QVERIFY(choice);
+        QCOMPARE(QString::fromStdString(choice->factoryId), servedBy);
+        QCOMPARE(fakePortIo().ioperms > 0, directIoAsked);
+        QCOMPARE(fakeUsb().opened, 0);
+        QVERIFY(!chip.held);
+        if (servedBy == "simulated")
+            QCOMPARE(choice->fault.device, dev.path().toStdString() + "/parport0"); // ppdev's reason
+        bus.access().retry(Lpt2Address);
+        QCOMPARE(fakeUsb().opened, 0);
+        QVERIFY(!chip.held);
+    }
+};
+
+int runBackendListTests(int argc, char **argv)
+{
+    TestBackendList tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "test_backend_list.moc"

@@ -1,0 +1,212 @@
+// The port access: which backend serves an address (the list's order, a selection), burst marks with their depth, a port lost or refused and tried again.
+#include "support/fake_ppdev.h"
+#include "support/port_recorder.h"
+#include "support/recording_port.h"
+#include "words/port_words.h"
+
+#include <QtTest>
+
+#include <cerrno>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+
+namespace
+{
+
+std::vector<uint8_t> bits(std::initializer_list<int> v) { return {v.begin(), v.end()}; }
+
+constexpr int B0 = RecordingPorts::begin(0), E0 = RecordingPorts::end(0);
+constexpr int B1 = RecordingPorts::begin(1), E1 = RecordingPorts::end(1);
+
+// The ppdev backend over the fakes (without kernel entries 0x378 is /dev-fake/parport0), then the
+// recording backend.
+PortBackendFactories ppdevThenRecording(RecordingPorts &recording, const std::string &procRoot = "/nonexistent-proc")
+{
+    PortBackendFactories list = fakePpdevBackends(procRoot);
+    list.push_back(recordingBackend(recording));
+    return list;
+}
+
+PortBackendFactories recordingOnly(RecordingPorts &recording)
+{
+    PortBackendFactories list;
+    list.push_back(recordingBackend(recording));
+    return list;
+}
+
+std::string statusLine(const PortChoice &choice) { return portStatusLine(choice, ActionWords::window()); }
+
+} // namespace
+
+class TestPortAccess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { fakePpdev() = {}; }
+
+    // A backend added to the list is tried in its turn and reported by its own name; the port
+    // layer knows nothing of it.
+    void aListedBackendIsChosenInItsTurn_data()
+    {
+        QTest::addColumn<int>("ppdevOpenErrno");
+        QTest::addColumn<unsigned long>("ppdevFailRequest");
+        QTest::addColumn<QString>("servedBy");
+        QTest::addColumn<bool>("recordingAsked");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no ppdev device: the next backend serves")
+            << ENOENT << 0ul << "recording" << true << "Port 0x378: recording port";
+        QTest::newRow("ppdev serves: the next is not asked")
+            << 0 << 0ul << "ppdev" << false << "Port 0x378: ppdev /dev-fake/parport0";
+        QTest::newRow("ppdev finds the port held: nobody else may take it")
+            << 0 << (unsigned long)PPCLAIM << "simulated" << false << "busy";
+        QTest::newRow("ppdev finds a port it may not open: nobody else may take it")
+            << EACCES << 0ul << "simulated" << false << "lp group";
+    }
+
+    void aListedBackendIsChosenInItsTurn()
+    {
+        QFETCH(int, ppdevOpenErrno);
+        QFETCH(unsigned long, ppdevFailRequest);
+        QFETCH(QString, servedBy);
+        QFETCH(bool, recordingAsked);
+        QFETCH(QString, status);
+        fakePpdev().openErrno = ppdevOpenErrno;
+        fakePpdev().failRequest = ppdevFailRequest;
+        fakePpdev().failErrno = ENXIO;
+        RecordingPorts recording;
+        FakeKernelPorts proc({"parport0=888\t1912"});
+        TestBus ports(ppdevThenRecording(recording, proc.root()));
+        PortRecorder rec(ports);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        const PortChoice *choice = ports.access().choice(888);
+        QVERIFY(choice);
+        QCOMPARE(QString::fromStdString(choice->factoryId), servedBy);
+        QCOMPARE(choice->real(), servedBy != "simulated");
+        const QString line = QString::fromStdString(statusLine(*choice));
+        QVERIFY2(line.startsWith(status) || line.contains(status), qPrintable(line));
+        QCOMPARE(!recording.probed.empty(), recordingAsked);
+        QCOMPARE(recording.log.size(), servedBy == "recording" ? size_t(37) : size_t(0)); // 35 writes, 2 marks
+        QCOMPARE(fakePpdev().written.size(), servedBy == "ppdev" ? size_t(35) : size_t(0));
+        QCOMPARE(rec.writes.size(), size_t(35)); // the taps see the writes whoever serves them
+    }
+
+    // A backend picked for one address serves it even where the automatic order would take
+    // another; back to automatic, the order decides again.
+    void aSelectedBackendServesItsAddress()
+    {
+        RecordingPorts recording;
+        TestBus ports(ppdevThenRecording(recording));
+        PortAccess &access = ports.access();
+        access.select(888, {"recording", {}});
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(access.choice(888)->factoryId, std::string("recording"));
+        QCOMPARE(recording.log.size(), size_t(37));
+        QVERIFY(fakePpdev().written.empty());
+        ports.state().PortAddress = 632; // the other address stays automatic
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(access.choice(632)->factoryId, std::string("ppdev"));
+
+        access.select(888, {});
+        QCOMPARE(access.choice(888)->factoryId, std::string("ppdev"));
+        access.select(888, {SimulatedPort::Id, {}});
+        QCOMPARE(access.choice(888)->factoryId, std::string(SimulatedPort::Id));
+        QCOMPARE(access.choice(888)->failure(), PortFailure::None); // chosen, not failed
+        access.select(888, {"no-such-backend", {}});
+        QCOMPARE(access.choice(888)->factoryId, std::string(SimulatedPort::Id));
+        QCOMPARE(statusLine(*access.choice(888)),
+                 std::string("Port 0x378: simulated — the port backend \"no-such-backend\" is not part of this "
+                             "program. Writes to 0x378 now go to the simulated port."));
+    }
+
+    // Marks nest: every pair reaches the backend with its depth, 0 the outermost, and an end without
+    // a begin is ignored.
+    void nestedMarksReachTheBackendWithTheirDepth()
+    {
+        RecordingPorts recording;
+        TestBus ports(recordingOnly(recording));
+        PortAccess &access = ports.access();
+        access.endBurst(888);
+        access.beginBurst(888);
+        access.writeData(888, 2);
+        access.beginBurst(888);
+        access.writeData(888, 0);
+        access.endBurst(888);
+        access.writeData(888, 1);
+        access.endBurst(888);
+        access.writeData(888, 2);
+        QCOMPARE(recording.log, (std::vector<int>{B0, 2, B1, 0, E1, 1, E0, 2}));
+    }
+
+    // A port lost in the middle of a burst: the rest of the burst goes to the simulated port, and
+    // the marks of a backend that takes over inside open bursts pair up at every depth.
+    void lostInsideABurst()
+    {
+        RecordingPorts recording;
+        TestBus ports(recordingOnly(recording));
+        PortAccess &access = ports.access();
+        PortRecorder rec(ports);
+        access.beginBurst(888);
+        access.writeData(888, 2);
+        recording.writesFail = true;
+        access.writeData(888, 0);
+        access.writeData(888, 1);
+        access.endBurst(888);
+        QCOMPARE(recording.log, (std::vector<int>{B0, 2}));
+        QCOMPARE(rec.values(), bits({2, 0, 1}));
+        QCOMPARE(access.choice(888)->failure(), PortFailure::Lost);
+        recording.writesFail = false;
+        QVERIFY(access.retryIfFailed(888));
+        access.beginBurst(888);
+        access.writeData(888, 2);
+        access.endBurst(888);
+        QCOMPARE(recording.log, (std::vector<int>{B0, 2, B0, 2, E0}));
+        // Tried again two deep: the new backend begins both open bursts, and every end reaches it.
+        access.beginBurst(888);
+        access.beginBurst(888);
+        access.retry(888);
+        access.writeData(888, 1);
+        access.endBurst(888);
+        access.endBurst(888);
+        QCOMPARE(std::vector<int>(recording.log.end() - 5, recording.log.end()), (std::vector<int>{B0, B1, 1, E1, E0}));
+    }
+
+    // A refused port is tried again on request and told again while it still fails; once served
+    // it is not tried again, and the status line says how each try went.
+    void retryAfterRefusals()
+    {
+        RecordingPorts recording;
+        recording.refusalsLeft = 2;
+        TestBus ports(recordingOnly(recording));
+        PortAccess &access = ports.access();
+        int told = 0;
+        access.addFailureListener([&](const PortChoice &) { ++told; });
+        QVERIFY(!access.retryIfFailed(888)); // never used: nothing to try
+        QVERIFY(recording.probed.empty());
+
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(told, 1);
+        const std::string busy = "recording port: in use by another program — close it, then press Try again. "
+                                 "Writes to 0x378 now go to the simulated port.";
+        QCOMPARE(statusLine(*access.choice(888)), "Port 0x378: simulated — " + busy);
+        QVERIFY(access.retryIfFailed(888));
+        QCOMPARE(told, 2);
+        QCOMPARE(statusLine(*access.choice(888)), "Port 0x378: simulated — tried again, still failing: " + busy);
+        QVERIFY(access.retryIfFailed(888));
+        QCOMPARE(statusLine(*access.choice(888)),
+                 std::string("Port 0x378: tried again, now served by recording port."));
+        QVERIFY(!access.retryIfFailed(888));
+        QCOMPARE(recording.probed.size(), size_t(3));
+        QCOMPARE(told, 2);
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(recording.log.size(), size_t(37));
+    }
+};
+
+int runPortAccessTests(int argc, char **argv)
+{
+    TestPortAccess tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "test_port_access.moc"

@@ -1,0 +1,135 @@
+// The words composed from a failure's facts: every problem has its sentence, the generic ones read right, and the window and the command line differ only in how they name the user's actions.
+#include "words/port_words.h"
+
+#include <QtTest>
+
+#include <cerrno>
+
+Q_DECLARE_METATYPE(PortFault)
+
+class TestPortWords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Every problem a backend can report has a sentence of its own, and neither front end's words
+    // leak into the other's.
+    void everyProblemHasItsWords()
+    {
+        for (int p = int(PortProblem::None) + 1; p <= int(PortProblem::SettingsUnreadable); ++p) {
+            PortFault fault{PortFailure::Other, PortProblem(p), PortRemedy::None, 0x378, "DEVICE"};
+            fault.error = EIO;
+            const std::string window = portFaultText(fault, ActionWords::window());
+            const std::string cli = portFaultText(fault, ActionWords::commandLine());
+            const QByteArray which = QByteArray::number(p) + ": " + QByteArray::fromStdString(window);
+            QVERIFY2(!window.empty() && window != "DEVICE: the port stopped working.", which);
+            QVERIFY2(window.back() == '.' && cli.back() == '.', which);
+            QVERIFY2(cli.find("Hardware…") == std::string::npos && cli.find("Try again") == std::string::npos,
+                     qPrintable(QString::fromStdString(cli)));
+            QVERIFY2(window.find("--hardware") == std::string::npos, which);
+        }
+        QCOMPARE(portFaultText({}, ActionWords::window()), std::string());
+    }
+
+    // The problems any device may have, as a new backend would report them.
+    void genericProblems_data()
+    {
+        QTest::addColumn<PortFault>("fault");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("commandLine");
+        PortFault f{PortFailure::NoPort, PortProblem::DeviceNotFound, PortRemedy::Reconnect, 0x378, "/dev/spidev0.0"};
+        QTest::newRow("not found") << f << "/dev/spidev0.0: not found — plug it in, then press Try again."
+                                   << "/dev/spidev0.0: not found — plug it in, then run the command again.";
+        f.problem = PortProblem::DeviceBusy;
+        QTest::newRow("busy, holder unnamed")
+            << f << "/dev/spidev0.0: in use by another program — close it, then press Try again."
+            << "/dev/spidev0.0: in use by another program — close it, then run the command again.";
+        f.holder = "spi-test";
+        QTest::newRow("busy, holder named")
+            << f << "/dev/spidev0.0: in use by \"spi-test\" — close it, then press Try again."
+            << "/dev/spidev0.0: in use by \"spi-test\" — close it, then run the command again.";
+        f = {PortFailure::Other, PortProblem::CallFailed, PortRemedy::None, 0x378, "/dev/i2c-1"};
+        f.error = EREMOTEIO;
+        f.detail = "I2C_RDWR";
+        QTest::newRow("a call failed") << f << "/dev/i2c-1: I2C_RDWR: Remote I/O error."
+                                       << "/dev/i2c-1: I2C_RDWR: Remote I/O error.";
+        f.detail.clear();
+        QTest::newRow("a call failed, no step named") << f << "/dev/i2c-1: Remote I/O error."
+                                                      << "/dev/i2c-1: Remote I/O error.";
+        f = {PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0x278, "/dev/i2c-1"};
+        f.error = ENODEV;
+        QTest::newRow("lost, the system's words")
+            << f << "/dev/i2c-1: stopped answering (No such device) — was it unplugged? Plug it in and press Try again."
+            << "/dev/i2c-1: stopped answering (No such device) — was it unplugged? Plug it in and run the command "
+               "again.";
+        f.detail = "LIBUSB_ERROR_IO";
+        QTest::newRow("lost, the library's words")
+            << f
+            << "/dev/i2c-1: stopped answering (LIBUSB_ERROR_IO) — was it unplugged? Plug it in and press Try again."
+            << "/dev/i2c-1: stopped answering (LIBUSB_ERROR_IO) — was it unplugged? Plug it in and run the command "
+               "again.";
+        f = {PortFailure::Other, PortProblem::OpenFailed, PortRemedy::None, 0x378, "USB adapter X"};
+        f.detail = "libusb said no";
+        QTest::newRow("could not be opened") << f << "USB adapter X: could not be opened (libusb said no)."
+                                             << "USB adapter X: could not be opened (libusb said no).";
+        f = {PortFailure::NoPort, PortProblem::NoSuchGpioChip, PortRemedy::ChooseOther, 0x378, "/dev/gpiochip9"};
+        QTest::newRow("choosing other hardware")
+            << f
+            << "/dev/gpiochip9: no such GPIO chip on this computer — choose another chip with the Hardware… button."
+            << "/dev/gpiochip9: no such GPIO chip on this computer — choose another chip with the --hardware option.";
+    }
+    void genericProblems()
+    {
+        QFETCH(PortFault, fault);
+        QFETCH(QString, window);
+        QFETCH(QString, commandLine);
+        QCOMPARE(QString::fromStdString(portFaultText(fault, ActionWords::window())), window);
+        QCOMPARE(QString::fromStdString(portFaultText(fault, ActionWords::commandLine())), commandLine);
+    }
+
+    // The status line: served, failed (the remedy and where the writes go now), and after a try
+    // again how it went; a port lost after serving is a new story, not a try again.
+    void statusLine_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("served") << int(PortFailure::None) << 1 << "Port 0x378: ppdev /dev/parport0";
+        QTest::newRow("busy") << int(PortFailure::Busy) << 1
+                              << "Port 0x378: simulated — /dev/parport0: busy — another driver or program holds the "
+                                 "port (usually the lp printer driver: sudo modprobe -r lp). Writes to 0x378 now go "
+                                 "to the simulated port.";
+        QTest::newRow("still busy after a try again")
+            << int(PortFailure::Busy) << 2
+            << "Port 0x378: simulated — tried again, still failing: /dev/parport0: busy — another driver or program "
+               "holds the port (usually the lp printer driver: sudo modprobe -r lp). Writes to 0x378 now go to the "
+               "simulated port.";
+        QTest::newRow("served after a try again")
+            << int(PortFailure::None) << 3 << "Port 0x378: tried again, now served by ppdev /dev/parport0.";
+        QTest::newRow("lost after a try again") << int(PortFailure::Lost) << 2
+                                                << "Port 0x378: simulated — /dev/parport0: the port stopped working "
+                                                   "(No such device). Writes to 0x378 now go to the simulated port.";
+    }
+    void statusLine()
+    {
+        QFETCH(int, failure);
+        QFETCH(int, attempts);
+        QFETCH(QString, line);
+        PortChoice choice;
+        choice.base = 0x378;
+        choice.attempts = attempts;
+        const bool served = PortFailure(failure) == PortFailure::None;
+        choice.factoryId = served ? "ppdev" : SimulatedPort::Id;
+        choice.backendName = served ? "ppdev /dev/parport0" : "simulated";
+        if (!served) {
+            const bool lost = PortFailure(failure) == PortFailure::Lost;
+            choice.fault = {PortFailure(failure), lost ? PortProblem::ParallelPortLost : PortProblem::ParallelPortHeld,
+                            PortRemedy::FreeDevice, 0x378, "/dev/parport0"};
+            choice.fault.error = ENODEV;
+        }
+        QCOMPARE(QString::fromStdString(portStatusLine(choice, ActionWords::window())), line);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPortWords)
+#include "test_port_words.moc"
