@@ -27,7 +27,8 @@ public:
     bool healthy() const override { return !m_lost; }
     PortFault failure() const override
     {
-        PortFault fault{PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0, "recording port"};
+        PortFault fault =
+            portFault(PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0, "recording port");
         fault.detail = "unplugged";
         return fault;
     }
@@ -50,7 +51,7 @@ public:
         if (m_ports.refusalsLeft > 0) {
             --m_ports.refusalsLeft;
             return PortProbe::failed(
-                {m_ports.refusal, PortProblem::DeviceBusy, PortRemedy::FreeDevice, base, "recording port"});
+                portFault(m_ports.refusal, PortProblem::DeviceBusy, PortRemedy::FreeDevice, base, "recording port"));
         }
         ++m_ports.opened;
         return PortProbe::served(std::make_unique<RecordingPort>(m_ports));

@@ -17,7 +17,7 @@ private slots:
     void everyProblemHasItsWords()
     {
         for (int p = int(PortProblem::None) + 1; p <= int(PortProblem::SettingsUnreadable); ++p) {
-            PortFault fault{PortFailure::Other, PortProblem(p), PortRemedy::None, 0x378, "DEVICE"};
+            PortFault fault = portFault(PortFailure::Other, PortProblem(p), PortRemedy::None, 0x378, "DEVICE");
             fault.error = EIO;
             const std::string window = portFaultText(fault, ActionWords::window());
             const std::string cli = portFaultText(fault, ActionWords::commandLine());
@@ -37,7 +37,8 @@ private slots:
         QTest::addColumn<PortFault>("fault");
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("commandLine");
-        PortFault f{PortFailure::NoPort, PortProblem::DeviceNotFound, PortRemedy::Reconnect, 0x378, "/dev/spidev0.0"};
+        PortFault f =
+            portFault(PortFailure::NoPort, PortProblem::DeviceNotFound, PortRemedy::Reconnect, 0x378, "/dev/spidev0.0");
         QTest::newRow("not found") << f << "/dev/spidev0.0: not found — plug it in, then press Try again."
                                    << "/dev/spidev0.0: not found — plug it in, then run the command again.";
         f.problem = PortProblem::DeviceBusy;
@@ -48,7 +49,7 @@ private slots:
         QTest::newRow("busy, holder named")
             << f << "/dev/spidev0.0: in use by \"spi-test\" — close it, then press Try again."
             << "/dev/spidev0.0: in use by \"spi-test\" — close it, then run the command again.";
-        f = {PortFailure::Other, PortProblem::CallFailed, PortRemedy::None, 0x378, "/dev/i2c-1"};
+        f = portFault(PortFailure::Other, PortProblem::CallFailed, PortRemedy::None, 0x378, "/dev/i2c-1");
         f.error = EREMOTEIO;
         f.detail = "I2C_RDWR";
         QTest::newRow("a call failed") << f << "/dev/i2c-1: I2C_RDWR: Remote I/O error."
@@ -56,7 +57,7 @@ private slots:
         f.detail.clear();
         QTest::newRow("a call failed, no step named") << f << "/dev/i2c-1: Remote I/O error."
                                                       << "/dev/i2c-1: Remote I/O error.";
-        f = {PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0x278, "/dev/i2c-1"};
+        f = portFault(PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0x278, "/dev/i2c-1");
         f.error = ENODEV;
         QTest::newRow("lost, the system's words")
             << f << "/dev/i2c-1: stopped answering (No such device) — was it unplugged? Plug it in and press Try again."
@@ -68,11 +69,12 @@ private slots:
             << "/dev/i2c-1: stopped answering (LIBUSB_ERROR_IO) — was it unplugged? Plug it in and press Try again."
             << "/dev/i2c-1: stopped answering (LIBUSB_ERROR_IO) — was it unplugged? Plug it in and run the command "
                "again.";
-        f = {PortFailure::Other, PortProblem::OpenFailed, PortRemedy::None, 0x378, "USB adapter X"};
+        f = portFault(PortFailure::Other, PortProblem::OpenFailed, PortRemedy::None, 0x378, "USB adapter X");
         f.detail = "libusb said no";
         QTest::newRow("could not be opened") << f << "USB adapter X: could not be opened (libusb said no)."
                                              << "USB adapter X: could not be opened (libusb said no).";
-        f = {PortFailure::NoPort, PortProblem::NoSuchGpioChip, PortRemedy::ChooseOther, 0x378, "/dev/gpiochip9"};
+        f = portFault(PortFailure::NoPort, PortProblem::NoSuchGpioChip, PortRemedy::ChooseOther, 0x378,
+                      "/dev/gpiochip9");
         QTest::newRow("choosing other hardware")
             << f
             << "/dev/gpiochip9: no such GPIO chip on this computer — choose another chip with the Hardware… button."
@@ -123,8 +125,9 @@ private slots:
         choice.backendName = served ? "ppdev /dev/parport0" : "simulated";
         if (!served) {
             const bool lost = PortFailure(failure) == PortFailure::Lost;
-            choice.fault = {PortFailure(failure), lost ? PortProblem::ParallelPortLost : PortProblem::ParallelPortHeld,
-                            PortRemedy::FreeDevice, 0x378, "/dev/parport0"};
+            choice.fault =
+                portFault(PortFailure(failure), lost ? PortProblem::ParallelPortLost : PortProblem::ParallelPortHeld,
+                          PortRemedy::FreeDevice, 0x378, "/dev/parport0");
             choice.fault.error = ENODEV;
         }
         QCOMPARE(QString::fromStdString(portStatusLine(choice, ActionWords::window())), line);

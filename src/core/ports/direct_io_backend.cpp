@@ -8,7 +8,7 @@
 
 PortProbe DirectIoBackend::open(PortIo &io, int32_t base)
 {
-    PortFault fault{PortFailure::NoPort, PortProblem::NoIoPorts, PortRemedy::None, base, "direct I/O"};
+    PortFault fault = portFault(PortFailure::NoPort, PortProblem::NoIoPorts, PortRemedy::None, base, "direct I/O");
     if (!io.available())
         return PortProbe::failed(fault);
     if (io.ioperm(unsigned(base), 3, true) != 0) {

@@ -21,7 +21,7 @@ std::string lineText(unsigned offset, const GpioLineInfo &info)
 
 PortFault chipFault(PortFailure kind, PortProblem problem, PortRemedy remedy, const std::string &device)
 {
-    PortFault fault{kind, problem, remedy};
+    PortFault fault = portFault(kind, problem, remedy);
     fault.device = device;
     return fault;
 }
@@ -158,7 +158,7 @@ PortProbe GpioLinesFactory::open(const std::string &candidateId, int32_t)
 {
     const std::optional<GpioLinesSettings> settings = GpioLinesSettings::fromString(candidateId);
     if (!settings) {
-        PortFault fault{PortFailure::Other, PortProblem::SettingsUnreadable, PortRemedy::ChooseOther};
+        PortFault fault = portFault(PortFailure::Other, PortProblem::SettingsUnreadable, PortRemedy::ChooseOther);
         fault.detail = candidateId;
         return PortProbe::failed(fault);
     }

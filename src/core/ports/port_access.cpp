@@ -83,7 +83,8 @@ PortProbe PortAccess::probeAutomatically(int32_t base, std::string &factoryId)
         }
     }
     if (!anyFailure)
-        return PortProbe::failed({PortFailure::NoPort, PortProblem::NothingServes, PortRemedy::ChooseOther, base});
+        return PortProbe::failed(
+            portFault(PortFailure::NoPort, PortProblem::NothingServes, PortRemedy::ChooseOther, base));
     return first;
 }
 
@@ -101,7 +102,7 @@ PortAccess::Entry &PortAccess::choose(int32_t base)
         auto it = std::find_if(m_factories.begin(), m_factories.end(),
                                [&](const auto &f) { return f->id() == selected.factoryId; });
         if (it == m_factories.end()) {
-            PortFault fault{PortFailure::Other, PortProblem::UnknownBackend, PortRemedy::ChooseOther, base};
+            PortFault fault = portFault(PortFailure::Other, PortProblem::UnknownBackend, PortRemedy::ChooseOther, base);
             fault.detail = selected.factoryId;
             outcome = PortProbe::failed(fault);
         } else if (selected.candidateId.empty())

@@ -28,7 +28,7 @@ public:
     // Why it stopped serving; asked once healthy() is false.
     virtual PortFault failure() const
     {
-        return {PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0, describe()};
+        return portFault(PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0, describe());
     }
     // "ppdev /dev/parport0", "direct I/O", "simulated": how the status line names it.
     virtual std::string describe() const = 0;

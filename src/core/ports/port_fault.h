@@ -108,5 +108,19 @@ struct PortFault {
     bool failed() const { return kind != PortFailure::None; }
 };
 
+// A fault of `kind`: what was found and what the user can do, for `base`, on `device`; the other
+// facts are set by the one who found it.
+inline PortFault portFault(PortFailure kind, PortProblem problem, PortRemedy remedy, int32_t base = 0,
+                           std::string device = {})
+{
+    PortFault fault;
+    fault.kind = kind;
+    fault.problem = problem;
+    fault.remedy = remedy;
+    fault.base = base;
+    fault.device = std::move(device);
+    return fault;
+}
+
 // "0x378": how addresses appear in device names and the words.
 std::string portAddressText(int32_t base);

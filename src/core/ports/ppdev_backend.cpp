@@ -104,7 +104,7 @@ PortFault PpdevBackend::failure() const
 {
     // A port that disappears while open keeps accepting writes (the kernel swaps in dead
     // operations), so this is seen only when the device itself refuses.
-    PortFault fault{PortFailure::Lost, PortProblem::ParallelPortLost, PortRemedy::Reconnect};
+    PortFault fault = portFault(PortFailure::Lost, PortProblem::ParallelPortLost, PortRemedy::Reconnect);
     fault.device = m_device;
     fault.error = m_error ? m_error : EIO;
     return fault;
@@ -120,7 +120,7 @@ PortProbe PpdevFactory::probe(int32_t base)
             return openDevice(m_settings.devDir + "/" + name, base, true, false);
     if (ports.empty() && (base == 0x378 || base == 0x278))
         return openDevice(m_settings.devDir + (base == 0x378 ? "/parport0" : "/parport1"), base, false, false);
-    PortFault fault{PortFailure::NoPort, PortProblem::NoParallelPortAt, PortRemedy::ChooseOther, base};
+    PortFault fault = portFault(PortFailure::NoPort, PortProblem::NoParallelPortAt, PortRemedy::ChooseOther, base);
     fault.detail = listed(ports);
     return PortProbe::failed(fault);
 }

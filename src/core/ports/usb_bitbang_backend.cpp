@@ -45,7 +45,7 @@ int errnoOf(UsbOpenError error)
 
 PortFault adapterFault(PortProblem problem, PortRemedy remedy, const std::string &name, int32_t base)
 {
-    PortFault fault{PortFailure::NotAPort, problem, remedy, base, "USB adapter " + name};
+    PortFault fault = portFault(PortFailure::NotAPort, problem, remedy, base, "USB adapter " + name);
     return fault;
 }
 
@@ -81,15 +81,16 @@ bool UsbBitBangBackend::readBlink()
 
 PortFault UsbBitBangBackend::failure() const
 {
-    PortFault fault{PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0, "USB adapter " + m_name};
+    PortFault fault =
+        portFault(PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0, "USB adapter " + m_name);
     fault.detail = m_error;
     return fault;
 }
 
 PortProbe UsbBitBangFactory::probe(int32_t base)
 {
-    return PortProbe::failed(
-        {PortFailure::NoPort, PortProblem::ServesOnlyWhenChosen, PortRemedy::ChooseOther, base, "A USB adapter"});
+    return PortProbe::failed(portFault(PortFailure::NoPort, PortProblem::ServesOnlyWhenChosen, PortRemedy::ChooseOther,
+                                       base, "A USB adapter"));
 }
 
 std::vector<PortCandidate> UsbBitBangFactory::candidates() const
@@ -144,8 +145,8 @@ PortProbe UsbBitBangFactory::open(const std::string &candidateId, int32_t base)
     const std::vector<UsbAdapter> adapters = findUsbAdapters(m_settings.sysRoot);
     const UsbAdapter *a = find(adapters, candidateId);
     if (!a)
-        return PortProbe::failed({PortFailure::NoPort, PortProblem::DeviceNotFound, PortRemedy::Reconnect, base,
-                                  "USB adapter " + keyOf(candidateId)});
+        return PortProbe::failed(portFault(PortFailure::NoPort, PortProblem::DeviceNotFound, PortRemedy::Reconnect,
+                                           base, "USB adapter " + keyOf(candidateId)));
     const int channel = channelOf(candidateId);
     const std::string name = adapterName(*a, channel);
     if (a->family == UsbChipFamily::Unsupported)
@@ -162,8 +163,8 @@ PortProbe UsbBitBangFactory::open(const std::string &candidateId, int32_t base)
         }
         return PortProbe::served(std::make_unique<UsbBitBangBackend>(std::move(opened.io), name));
     }
-    PortFault fault{failureFromErrno(errnoOf(opened.error), PortStep::Open), PortProblem::OpenFailed, PortRemedy::None,
-                    base, "USB adapter " + name};
+    PortFault fault = portFault(failureFromErrno(errnoOf(opened.error), PortStep::Open), PortProblem::OpenFailed,
+                                PortRemedy::None, base, "USB adapter " + name);
     fault.detail = opened.detail;
     switch (fault.kind) {
     case PortFailure::NoPort:
