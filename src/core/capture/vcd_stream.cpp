@@ -1,21 +1,16 @@
 // The VCD header, value changes and time compression, sample by sample.
 #include "core/capture/vcd_stream.h"
 
-#include <array>
 #include <charconv>
 #include <cstdio>
 
 namespace
 {
 
-struct Signal {
-    const char *name;
-    char id;
-};
-// Level bit order of Wire, then BLINK.
-constexpr std::array<Signal, 6> kSignals{
-    {{"SPI_CLK", 'a'}, {"SPI_CS", 'b'}, {"SPI_DIN", 'c'}, {"I2C_SCL", 'd'}, {"I2C_SDA", 'e'}, {"BLINK", 'f'}}};
-constexpr uint8_t kBlinkBit = 1 << 5;
+// One signal per line of the wiring table, in its order (the level bit order of Wire, then BLINK),
+// named as the table names it, with the ids 'a', 'b', ….
+constexpr char signalId(int line) { return char('a' + line); }
+constexpr uint8_t kBlinkBit = 1 << PortWiring::BlinkLine;
 
 constexpr const char *kHeaderStart = "$version kld-testbench virtual board $end\n"
                                      "$comment\n"
@@ -42,11 +37,11 @@ size_t putTime(char *out, int64_t us)
 size_t putChanges(char *out, uint8_t before, uint8_t now, bool all)
 {
     size_t n = 0;
-    for (size_t i = 0; i < kSignals.size(); ++i) {
+    for (int i = 0; i < PortWiring::LineCount; ++i) {
         const uint8_t bit = uint8_t(1u << i);
         if (all || ((before ^ now) & bit)) {
             out[n++] = (now & bit) ? '1' : '0';
-            out[n++] = kSignals[i].id;
+            out[n++] = signalId(i);
             out[n++] = '\n';
         }
     }
@@ -62,8 +57,8 @@ std::string VcdStream::header()
     std::string h = kHeaderStart;
     h += padded(kUnfinished);
     h += "\n$end\n$timescale 1 us $end\n$scope module bench $end\n";
-    for (const Signal &s : kSignals)
-        h += std::string("$var wire 1 ") + s.id + ' ' + s.name + " $end\n";
+    for (int i = 0; i < PortWiring::LineCount; ++i)
+        h += std::string("$var wire 1 ") + signalId(i) + ' ' + PortWiring::Lines[i].name + " $end\n";
     h += "$upscope $end\n$enddefinitions $end\n";
     return h;
 }

@@ -29,7 +29,7 @@ public:
     void writeData(uint8_t value) override
     {
         if (m_error == 0)
-            if (const int error = m_chip->setOutputs(uint8_t((value ^ m_invert) & 0x1F)))
+            if (const int error = m_chip->setOutputs(uint8_t((value ^ m_invert) & PortWiring::DataLinesMask)))
                 m_error = error;
     }
     bool readBlink() override;

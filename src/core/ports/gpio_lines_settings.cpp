@@ -27,13 +27,6 @@ bool parseLines(std::string_view text, std::array<unsigned, GpioLinesSettings::L
 }
 } // namespace
 
-const char *GpioLinesSettings::lineRole(int index)
-{
-    static constexpr const char *roles[LineCount] = {"D0 SPI_CLK", "D1 SPI_CS",  "D2 SPI_DIN",
-                                                     "D3 I2C_SCL", "D4 I2C_SDA", "BLINK"};
-    return index >= 0 && index < LineCount ? roles[index] : "";
-}
-
 std::string GpioLinesSettings::toString() const
 {
     std::string text = "chip=" + chip + ";lines=";

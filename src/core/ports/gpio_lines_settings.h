@@ -1,15 +1,18 @@
 // Which GPIO lines of which chip stand for the port's lines, how the I²C lines are driven, and that choice as text.
 #pragma once
 
+#include "core/protocol/port_wiring.h"
+
 #include <array>
 #include <optional>
 #include <string>
 
 struct GpioLinesSettings {
-    // The lines in order: the data bits D0–D4 (outputs, requested together), then BLINK (input).
-    static constexpr int LineCount = 6;
-    static constexpr int DataLines = 5;
-    static constexpr int BlinkLine = 5;
+    // The lines in the order of the bench's wiring table: the data bits D0–D4 (outputs, requested
+    // together), then BLINK (input).
+    static constexpr int LineCount = PortWiring::LineCount;
+    static constexpr int DataLines = PortWiring::DataLineCount;
+    static constexpr int BlinkLine = PortWiring::BlinkLine;
 
     // The Raspberry Pi 40-pin header, by BCM number (the line offsets on the header's GPIO chip):
     // GPIO17 (pin 11), GPIO27 (13), GPIO22 (15), GPIO23 (16), GPIO24 (18), and GPIO25 (22) for
@@ -17,8 +20,6 @@ struct GpioLinesSettings {
     // on; pin 14 or 20 beside them is ground.
     static constexpr std::array<unsigned, LineCount> RaspberryPiLines{17, 27, 22, 23, 24, 25};
     static constexpr std::array<int, LineCount> RaspberryPiHeaderPins{11, 13, 15, 16, 18, 22};
-    // The DB-25 pin of the parallel port that each line stands for.
-    static constexpr std::array<int, LineCount> Db25Pins{2, 3, 4, 5, 6, 10};
 
     enum class I2cDrive {
         // The bits drive the lines as they are, into the wiring diagram's transistors (a one bit
@@ -34,7 +35,7 @@ struct GpioLinesSettings {
     I2cDrive i2c = I2cDrive::TransistorStage;
 
     // "D0 SPI_CLK", …, "D4 I2C_SDA", "BLINK": the port line a settings line stands for.
-    static const char *lineRole(int index);
+    static std::string lineRole(int index) { return PortWiring::lineRole(index); }
 
     // "chip=/dev/gpiochip0;lines=17,27,22,23,24,25;i2c=transistor" (or "i2c=open-drain").
     std::string toString() const;

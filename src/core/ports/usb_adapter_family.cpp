@@ -91,20 +91,6 @@ int usbBitBangBaudSetting(UsbChipFamily family)
     return 0;
 }
 
-const std::array<UsbPinRow, 7> &usbPinTable()
-{
-    static const std::array<UsbPinRow, 7> rows{{
-        {0, "SPI_CLK", "2"},
-        {1, "SPI_CS", "3"},
-        {2, "SPI_DIN", "4"},
-        {3, "I2C_SCL (through the transistor)", "5"},
-        {4, "I2C_SDA (through the transistor)", "6"},
-        {6, "BLINK (input)", "10"},
-        {-1, "ground", "18–25"},
-    }};
-    return rows;
-}
-
 std::string usbPinName(UsbChipFamily family, int channel, int bit)
 {
     if (bit < 0)

@@ -34,18 +34,9 @@ int usbBitBangBaudSetting(UsbChipFamily family);
 
 // The wiring: the data bits the port writes drive pins 0–4, the BLINK input is pin 6, the same
 // bit as BLINK in the parallel port's status byte, so a pin sample needs no rearranging.
-inline constexpr uint8_t UsbOutputPins = 0x1F;
+inline constexpr uint8_t UsbOutputPins = PortWiring::DataLinesMask;
 inline constexpr uint8_t UsbBlinkPin = PortWiring::BlinkMask;
 
-// One line of the pin table: a data bit (0–7) of the adapter, what it carries and where the same
-// signal leaves the parallel port in the connection diagram.
-struct UsbPinRow {
-    int bit;
-    const char *signal; // "SPI_CLK", "BLINK (input)", …
-    const char *db25Pin; // "2", "10", "18–25"
-};
-// D0–D4, BLINK and ground, in that order. The ground row's bit is -1.
-const std::array<UsbPinRow, 7> &usbPinTable();
 // The adapter's name for data bit `bit` on `channel` (0 = A): "ADBUS3", "TXD (FT245R: D0)";
 // "GND" for bit -1.
 std::string usbPinName(UsbChipFamily family, int channel, int bit);

@@ -17,8 +17,9 @@ struct LineMasks {
     bool operator==(const LineMasks &) const = default;
 };
 
-// The levels packed one bit per line, 1 = high. SPI lines follow their port bits; the I2C lines
-// are pulled low by a set bit and float high on their pull-ups when it is clear.
+// The levels packed one bit per line, 1 = high, bit i for line i of the wiring table
+// (PortWiring::Lines). SPI lines follow their port bits; the I2C lines are pulled low by a set bit
+// and float high on their pull-ups when it is clear.
 namespace Wire
 {
 inline constexpr uint8_t SpiClk = 1 << 0;

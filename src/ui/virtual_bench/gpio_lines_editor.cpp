@@ -60,8 +60,8 @@ void GpioLinesEditor::buildControls()
         QComboBox *lines = cboLines[size_t(i)] = new QComboBox(this);
         lines->setObjectName(QStringLiteral("cboLine%1").arg(i));
         auto *label = new QLabel(QStringLiteral("%1 (DB-25 pin %2):")
-                                     .arg(QString::fromLatin1(GpioLinesSettings::lineRole(i)))
-                                     .arg(GpioLinesSettings::Db25Pins[size_t(i)]),
+                                     .arg(QString::fromStdString(GpioLinesSettings::lineRole(i)))
+                                     .arg(PortWiring::Lines[i].db25Pin),
                                  this);
         label->setBuddy(lines);
         grid->addWidget(label, i + 1, 0);
@@ -195,7 +195,7 @@ void GpioLinesEditor::update()
     // again by Try again); the editor only says why it cannot show the lines.
     const bool chipReadable = m_chip.error == 0;
     for (int i = 0; i < GpioLinesSettings::LineCount && chipReadable && m_problem.isEmpty(); ++i) {
-        const QString role = QString::fromLatin1(GpioLinesSettings::lineRole(i));
+        const QString role = QString::fromStdString(GpioLinesSettings::lineRole(i));
         if (cboLines[size_t(i)]->currentIndex() < 0) {
             m_problem = QStringLiteral("Choose a line for %1.").arg(role);
             break;
@@ -206,7 +206,7 @@ void GpioLinesEditor::update()
                 m_problem =
                     QStringLiteral("Line %1 is chosen for both %2 and %3 — each signal needs a line of its own.")
                         .arg(offset)
-                        .arg(QString::fromLatin1(GpioLinesSettings::lineRole(j)), role);
+                        .arg(QString::fromStdString(GpioLinesSettings::lineRole(j)), role);
         const GpioLineInfo &line = m_chip.lines[offset];
         if (m_problem.isEmpty() && heldByOthers(line))
             m_problem =

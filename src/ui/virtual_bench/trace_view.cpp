@@ -9,9 +9,6 @@
 
 namespace
 {
-constexpr const char *kLaneNames[TraceView::Lanes] = {"SPI_CLK", "SPI_CS", "SPI_DIN", "I2C_SCL", "I2C_SDA", "BLINK"};
-constexpr uint8_t kLaneBits[TraceView::Lanes - 1] = {Wire::SpiClk, Wire::SpiCs, Wire::SpiDin, Wire::I2cScl,
-                                                     Wire::I2cSda};
 const QColor kBackground(16, 20, 24);
 const QColor kSpiColour(90, 200, 255);
 const QColor kI2cColour(255, 200, 80);
@@ -48,10 +45,10 @@ void TraceView::setCommand(const uint8_t *values, size_t count, uint8_t before, 
 
 bool TraceView::level(int lane, size_t index) const
 {
-    if (lane == Lanes - 1)
+    if (lane == PortWiring::BlinkLine)
         return m_blinkHigh;
     const uint8_t value = index < m_values.size() ? m_values[index] : m_before;
-    return m_table[value] & kLaneBits[lane];
+    return m_table[value] & (1u << lane); // a lane per line, in the level bit order
 }
 
 void TraceView::resizeEvent(QResizeEvent *event)
@@ -89,7 +86,8 @@ void TraceView::paintEvent(QPaintEvent *)
         p.setPen(kGrid);
         p.drawLine(QPointF(0, y0 + LaneHeight - 1), QPointF(width(), y0 + LaneHeight - 1));
         p.setPen(kText);
-        p.drawText(QRectF(4, y0, NameWidth - 6, LaneHeight), Qt::AlignVCenter | Qt::AlignLeft, kLaneNames[lane]);
+        p.drawText(QRectF(4, y0, NameWidth - 6, LaneHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                   PortWiring::Lines[lane].name);
         const QColor colour = lane < 3 ? kSpiColour : lane < 5 ? kI2cColour : kBlinkColour;
         p.setPen(QPen(colour, 1.2));
         const double hi = y0 + 3, lo = y0 + LaneHeight - 4;

@@ -16,7 +16,7 @@ class TraceView : public QWidget
 public:
     static constexpr int LaneHeight = 18;
     static constexpr int NameWidth = 64;
-    static constexpr int Lanes = 6;
+    static constexpr int Lanes = PortWiring::LineCount; // one per line of the wiring table
 
     explicit TraceView(QWidget *parent = nullptr);
 

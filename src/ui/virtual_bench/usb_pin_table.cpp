@@ -24,8 +24,8 @@ UsbPinTable::UsbPinTable(UsbChipFamily family, int channel, QWidget *parent) : Q
     auto *heading = new QLabel(caption + ':', this);
     layout->addWidget(heading);
 
-    const auto &rows = usbPinTable();
-    table = new QTableWidget(int(rows.size()), 4, this);
+    // Each line of the bench's wiring on the adapter pin of its bit, then ground.
+    table = new QTableWidget(PortWiring::LineCount + 1, 4, this);
     table->setObjectName("tblPins");
     table->setHorizontalHeaderLabels({QStringLiteral("Adapter pin"), QStringLiteral("Data bit"),
                                       QStringLiteral("Signal"), QStringLiteral("DB-25 pin")});
@@ -33,11 +33,21 @@ UsbPinTable::UsbPinTable(UsbChipFamily family, int channel, QWidget *parent) : Q
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);
-    for (int r = 0; r < int(rows.size()); ++r) {
-        const UsbPinRow &row = rows[size_t(r)];
-        const QString bit = row.bit < 0 ? QStringLiteral("—") : QStringLiteral("D%1").arg(row.bit);
-        const QStringList cells{QString::fromStdString(usbPinName(family, channel, row.bit)), bit,
-                                QString::fromUtf8(row.signal), QString::fromUtf8(row.db25Pin)};
+    for (int r = 0; r <= PortWiring::LineCount; ++r) {
+        QStringList cells;
+        if (r == PortWiring::LineCount) {
+            cells = {QString::fromStdString(usbPinName(family, channel, -1)), QStringLiteral("—"),
+                     QStringLiteral("ground"), QString::fromUtf8(PortWiring::GroundPins)};
+        } else {
+            const PortWiring::Line &line = PortWiring::Lines[r];
+            QString signal = QString::fromLatin1(line.name);
+            if (line.throughTransistor)
+                signal += QStringLiteral(" (through the transistor)");
+            if (line.input)
+                signal += QStringLiteral(" (input)");
+            cells = {QString::fromStdString(usbPinName(family, channel, line.bit)), QStringLiteral("D%1").arg(line.bit),
+                     signal, QString::number(line.db25Pin)};
+        }
         for (int c = 0; c < cells.size(); ++c)
             table->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
