@@ -3,6 +3,8 @@
 
 #include "core/bus/bus.h"
 
+#include <memory>
+
 // A bus for one test, over `factories` (none: the simulated port only), with the settings the
 // panel's load gives and the simulated port's BLINK high. Build it before anything that taps its
 // port (a recorder, a board fixture), and let those go first.
@@ -12,4 +14,18 @@ public:
     explicit TestBus(PortBackendFactories factories = {});
     // The level the simulated port reads on BLINK from now on (while no board answers instead).
     void setSimulatedBlink(bool high);
+};
+
+// A test class's bus, made afresh for each test function: `bus()` is the current one. renew() in
+// init() (or with fake backends in the test itself, before anything taps its port), clear() in
+// cleanup() once what taps it is gone.
+class FreshBus
+{
+public:
+    TestBus &operator()() { return *m_bus; }
+    void renew(PortBackendFactories factories = {}) { m_bus = std::make_unique<TestBus>(std::move(factories)); }
+    void clear() { m_bus.reset(); }
+
+private:
+    std::unique_ptr<TestBus> m_bus;
 };

@@ -44,12 +44,11 @@ class TestRegisterWrite : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestBus> m_bus; // the simulated port only, the panel's start values
-    TestBus &bus() { return *m_bus; }
+    FreshBus bus; // the simulated port only, the panel's start values
 
 private slots:
-    void init() { m_bus = std::make_unique<TestBus>(); }
-    void cleanup() { m_bus.reset(); }
+    void init() { bus.renew(); }
+    void cleanup() { bus.clear(); }
 
     void spiExampleFrameIsExact()
     {

@@ -293,16 +293,25 @@ private slots:
         QCOMPARE(rig.told.size(), size_t(1));
     }
 
-    // Held by another driver or program: told once, as busy, naming what to free; the simulated
-    // port takes the writes and the device gets none. Freed, Try again serves.
-    void busyIsToldOnceThenTriedAgain_data()
+    // Refused — held by another driver or program, or closed to this user: told once, in its own
+    // words, with what to do; the simulated port takes the writes and the device gets none. Put
+    // right, Try again serves.
+    void refusedIsToldOnceThenTriedAgain_data()
     {
-        addHardwareRows([](const Hardware &h) { return bool(h.holdElsewhere); });
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("held"); // else forbidden
+        for (size_t i = 0; i < hardware().size(); ++i) {
+            if (hardware()[i].holdElsewhere)
+                QTest::addRow("%s, busy", hardware()[i].name) << int(i) << true;
+            QTest::addRow("%s, permission denied", hardware()[i].name) << int(i) << false;
+        }
     }
-    void busyIsToldOnceThenTriedAgain()
+    void refusedIsToldOnceThenTriedAgain()
     {
+        QFETCH(bool, held);
         const Hardware &h = current();
-        h.holdElsewhere(true);
+        const std::function<void(bool)> &refuse = held ? h.holdElsewhere : h.forbid;
+        refuse(true);
         Rig rig(h);
         PortRecorder rec(rig.bus);
         rig.bus.WriteDriverRegister("00100000", "01010011", 1, false);
@@ -310,34 +319,17 @@ private slots:
         QCOMPARE(rec.writes.size(), size_t(70));
         QVERIFY(h.received().empty());
         QCOMPARE(rig.told.size(), size_t(1));
-        QCOMPARE(rig.told[0].failure(), PortFailure::Busy);
-        QCOMPARE(rig.told[0].fault.remedy, PortRemedy::FreeDevice);
+        QCOMPARE(rig.told[0].failure(), held ? PortFailure::Busy : h.forbiddenKind);
+        QCOMPARE(rig.told[0].fault.remedy, held ? PortRemedy::FreeDevice : PortRemedy::SystemSetup);
         QCOMPARE(rig.choice().factoryId, std::string(SimulatedPort::Id));
-        verifyWords(rig.status(), h.busyWords + QStringList{"now go to the simulated port"});
+        verifyWords(rig.status(),
+                    (held ? h.busyWords : h.forbiddenWords) + QStringList{"now go to the simulated port"});
 
-        h.holdElsewhere(false);
+        refuse(false);
         QVERIFY(rig.bus.access().retryIfFailed(Lpt1Address));
         QCOMPARE(rig.choice().failure(), PortFailure::None);
         rig.bus.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(h.received(), registerWriteBytes());
-    }
-
-    // Closed to this user: told once, saying what to set up; the simulated port takes the writes.
-    void permissionDeniedSaysWhatToSetUp_data() { addHardwareRows(); }
-    void permissionDeniedSaysWhatToSetUp()
-    {
-        const Hardware &h = current();
-        h.forbid(true);
-        Rig rig(h);
-        PortRecorder rec(rig.bus);
-        rig.bus.WriteDriverRegister("00100000", "01010011", 1, false);
-        rig.bus.WriteDriverRegister("00100000", "01010011", 1, false);
-        QCOMPARE(rec.writes.size(), size_t(70));
-        QVERIFY(h.received().empty());
-        QCOMPARE(rig.told.size(), size_t(1));
-        QCOMPARE(rig.told[0].failure(), h.forbiddenKind);
-        QCOMPARE(rig.told[0].fault.remedy, PortRemedy::SystemSetup);
-        verifyWords(rig.status(), h.forbiddenWords + QStringList{"now go to the simulated port"});
     }
 };
 

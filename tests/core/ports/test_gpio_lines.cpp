@@ -32,16 +32,15 @@ class TestGpioLines : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestBus> m_bus; // the simulated port only, the panel's start values
-    TestBus &bus() { return *m_bus; }
+    FreshBus bus; // the simulated port only, the panel's start values
 
 private slots:
     void init()
     {
-        m_bus = std::make_unique<TestBus>();
+        bus.renew();
         fakeGpio() = {};
     }
-    void cleanup() { m_bus.reset(); }
+    void cleanup() { bus.clear(); }
 
     void settingsAsText_data()
     {

@@ -135,8 +135,7 @@ class TestFonts : public QObject
 
     QTemporaryDir m_dir;
     QString m_startDir;
-    std::unique_ptr<TestBus> m_bus; // the simulated port only, the panel's start values
-    TestBus &bus() { return *m_bus; }
+    FreshBus bus; // the simulated port only, the panel's start values
 
     // Font file messages the designer has open.
     static QList<QMessageBox *> messages(const SoftFonts &d)
@@ -187,7 +186,7 @@ private slots:
     void init()
     {
         startFreshForms();
-        m_bus = std::make_unique<TestBus>();
+        bus.renew();
         QDir here(m_dir.path());
         QDir::setCurrent(m_dir.path());
         const auto all = QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System;

@@ -157,9 +157,8 @@ class TestHelp : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestBus> m_bus; // the simulated port only, the panel's start values
+    FreshBus bus; // the simulated port only, the panel's start values
     std::unique_ptr<StandInPanel> m_panel;
-    TestBus &bus() { return *m_bus; }
 
     // Runs `steps` one after another, `gapMs` apart, inside the help window's loop, and returns
     // when the loop ends. The steps play the user: they click, press keys and open windows.
@@ -202,7 +201,7 @@ private slots:
     void init()
     {
         startFreshForms();
-        m_bus = std::make_unique<TestBus>();
+        bus.renew();
         m_panel = std::make_unique<StandInPanel>();
         m_panel->move(400, 300);
         m_panel->show();
@@ -213,7 +212,7 @@ private slots:
         m_panel.reset();
         QCOMPARE(helpWindowsAlive(), 0); // closed windows are destroyed
         QVERIFY(!bus().state().TestStreamOn);
-        m_bus.reset();
+        bus.clear();
     }
 
     void windowOpensStoppedAndSendsNothing()

@@ -59,16 +59,15 @@ class TestDemoPattern : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestBus> m_bus; // the simulated port only, the panel's start values
-    TestBus &bus() { return *m_bus; }
+    FreshBus bus; // the simulated port only, the panel's start values
 
 private slots:
     void init()
     {
         startFreshForms();
-        m_bus = std::make_unique<TestBus>();
+        bus.renew();
     }
-    void cleanup() { m_bus.reset(); }
+    void cleanup() { bus.clear(); }
 
     void panelHotSpot_data()
     {

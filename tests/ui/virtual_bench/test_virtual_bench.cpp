@@ -147,13 +147,9 @@ class TestVirtualBench : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestBus> m_bus; // this test's bus: the simulated port only unless useBus
+    FreshBus bus; // the simulated port only, unless a test renews it with fake backends
     std::unique_ptr<ProgramWindows> m_program;
     FormMain *m_panel = nullptr;
-
-    TestBus &bus() { return *m_bus; }
-    // The test's bus from now on tries `factories`; before anything taps its port.
-    void useBus(PortBackendFactories factories) { m_bus = std::make_unique<TestBus>(std::move(factories)); }
     QTemporaryDir m_settings;
 
     // Clicks "Hardware…" and returns the dialog it opens, once it is shown (null if none is).
@@ -261,7 +257,7 @@ private slots:
     void init()
     {
         startFreshForms();
-        useBus({});
+        bus.renew();
         fakePpdev() = {};
     }
     void cleanup()
@@ -274,7 +270,7 @@ private slots:
 
     void opensWithoutFocusWhenSimulated()
     {
-        useBus(fakePpdevBackends("/nonexistent-proc", "/nonexistent-dev"));
+        bus.renew(fakePpdevBackends("/nonexistent-proc", "/nonexistent-dev"));
         const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
         fakePpdev().openErrno = ENOENT;
         VirtualBoardFixture f(bus());
@@ -297,7 +293,7 @@ private slots:
     void staysClosedWithARealPort()
     {
         FakePorts ports(true);
-        useBus(ports.backends());
+        bus.renew(ports.backends());
         const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
         VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
@@ -311,7 +307,7 @@ private slots:
     void escapeHidesTheBenchOnly()
     {
         FakePorts ports(true);
-        useBus(ports.backends()); // a real port: the bench stays closed until the user opens it
+        bus.renew(ports.backends()); // a real port: the bench stays closed until the user opens it
         const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
         VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
@@ -348,7 +344,7 @@ private slots:
     void recordingAndFollowTakeTheFocus()
     {
         FakePorts ports(true);
-        useBus(ports.backends());
+        bus.renew(ports.backends());
         const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
         VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
@@ -462,7 +458,7 @@ private slots:
         recording.refusalsLeft = refusals;
         PortBackendFactories list;
         list.push_back(recordingBackend(recording));
-        useBus(std::move(list));
+        bus.renew(std::move(list));
         const auto programGoesFirst = qScopeGuard([this] { cleanup(); });
         VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
@@ -499,7 +495,7 @@ private slots:
         RecordingPorts recording;
         PortBackendFactories list;
         list.push_back(recordingBackend(recording));
-        useBus(std::move(list));
+        bus.renew(std::move(list));
         int told = 0;
         bus().access().addFailureListener([&](const PortChoice &) { ++told; });
         const auto programGoesFirst = qScopeGuard([this] { cleanup(); });
@@ -583,7 +579,7 @@ private slots:
         QFETCH(int, writeErrno);
         QFETCH(QStringList, expected);
         FakePorts ports(kernelHasPort);
-        useBus(ports.backends());
+        bus.renew(ports.backends());
         VirtualBoardFixture f(bus());
         fakePpdev().openErrno = openErrno;
         fakePpdev().failRequest = failRequest;
@@ -737,7 +733,7 @@ private slots:
         };
         const auto panelGoesFirst = qScopeGuard([this] { cleanup(); });
         {
-            useBus(backends());
+            bus.renew(backends());
             VirtualBoardFixture f(bus());
             VirtualBench &bench = startProgram(f.board);
             bench.showWithoutFocus();
@@ -783,7 +779,7 @@ private slots:
         }
         {
             // The next start: the saved choice serves LPT1 before anything is written.
-            useBus(backends());
+            bus.renew(backends());
             restorePortSelections(bus().access());
             VirtualBoardFixture f(bus());
             VirtualBench &bench = startProgram(f.board);
@@ -806,7 +802,7 @@ private slots:
     void dialogKeepsAChoiceNotFoundNow()
     {
         FakeUsbDevices usb;
-        useBus(fakeUsbBackends(usb.root()));
+        bus.renew(fakeUsbBackends(usb.root()));
         VirtualBoardFixture f(bus());
         VirtualBench bench(f.board, bus());
         bench.showWithoutFocus();
@@ -826,7 +822,7 @@ private slots:
     void tryAgainReconnectsAnAdapter()
     {
         FakeUsbDevices usb({"1-2=6014:0900:FT1ABC:Single RS232-HS:"});
-        useBus(fakeUsbBackends(usb.root()));
+        bus.renew(fakeUsbBackends(usb.root()));
         VirtualBoardFixture f(bus());
         VirtualBench bench(f.board, bus());
         bench.showWithoutFocus();
