@@ -825,7 +825,7 @@ private slots:
         writeRegister(true, 1, Reg::Digit0Plane0.address, 'S');
         bench.refresh();
         const QString status = bench.lblPortStatus->text();
-        QVERIFY2(status.startsWith("Port 0x378: simulated — USB adapter FT232H FT1ABC: stopped answering")
+        QVERIFY2(status.startsWith("Port 0x378: simulated — USB adapter FT232H FT1ABC: unplugged — plug it in again")
                      && status.contains("Try again"),
                  qPrintable(status));
         QVERIFY(bench.cmdTryAgain->isEnabled());
