@@ -36,7 +36,9 @@ PortBackendFactories realUsbBackends()
     return list;
 }
 
-std::string backendName(Chip chip) { return chip == Chip::Ft232H ? "USB FT232H FT1ABC" : "USB FT232R/FT245R FT1ABC"; }
+// How the user knows the adapter, and the backend serving the port through it.
+QString adapterName(Chip chip) { return chip == Chip::Ft232H ? "FT232H FT1ABC" : "FT232R/FT245R FT1ABC"; }
+std::string backendName(Chip chip) { return "USB " + adapterName(chip).toStdString(); }
 
 UsbChipFamily family(Chip chip) { return chip == Chip::Ft232H ? UsbChipFamily::Ft232H : UsbChipFamily::Ft232R; }
 
@@ -122,6 +124,17 @@ class TestUsbLibftdi : public QObject
         return *m_usb;
     }
     PortAccess &access() { return m_ports->access; }
+
+    // The adapter plugged in and chosen for LPT1; what the port access tells lands in m_told.
+    std::vector<PortChoice> m_told;
+    EmulatedUsbAdapter &chosen(Chip chip)
+    {
+        EmulatedUsbAdapter &usb = plugIn(chip);
+        m_told.clear();
+        access().addFailureListener([this](const PortChoice &c) { m_told.push_back(c); });
+        access().select(888, theAdapter);
+        return usb;
+    }
 
     static void addChipRows()
     {
@@ -313,8 +326,7 @@ private slots:
         QFETCH(Chip, chip);
         QFETCH(QString, command);
         QFETCH(int, bytes);
-        EmulatedUsbAdapter &usb = plugIn(chip);
-        access().select(888, theAdapter);
+        EmulatedUsbAdapter &usb = chosen(chip);
         PortRecorder rec;
         writeRegister(command);
         QCOMPARE(int(rec.writes.size()), bytes);
@@ -330,8 +342,7 @@ private slots:
     void longBurstGoesOutInPieces()
     {
         QFETCH(Chip, chip);
-        EmulatedUsbAdapter &usb = plugIn(chip);
-        access().select(888, theAdapter);
+        EmulatedUsbAdapter &usb = chosen(chip);
         std::vector<uint8_t> burst(5000);
         for (size_t i = 0; i < burst.size(); ++i)
             burst[i] = uint8_t((i * 7 + i / 31) & 0x1F);
@@ -388,8 +399,7 @@ private slots:
     void blinkFollowsPin6()
     {
         QFETCH(Chip, chip);
-        EmulatedUsbAdapter &usb = plugIn(chip);
-        access().select(888, theAdapter);
+        EmulatedUsbAdapter &usb = chosen(chip);
         for (uint8_t levels : {0xE0, 0xA0, 0x40, 0x00, 0xFF}) {
             usb.setInputLevels(levels);
             QCOMPARE(DlPortReadPortUshort(889) & 0xFF, levels & 0x40);
@@ -406,10 +416,7 @@ private slots:
     void unansweredWriteIsCancelledAndTold()
     {
         QFETCH(Chip, chip);
-        EmulatedUsbAdapter &usb = plugIn(chip);
-        std::vector<PortChoice> told;
-        access().addFailureListener([&](const PortChoice &c) { told.push_back(c); });
-        access().select(888, theAdapter);
+        EmulatedUsbAdapter &usb = chosen(chip);
         writeRegister("spi 1");
         QCOMPARE(usb.bulkWrites().size(), size_t(1));
 
@@ -421,13 +428,13 @@ private slots:
         QCOMPARE(usb.bulkWrites().size(), size_t(2));
         QCOMPARE(usb.cancelledWrites(), 1);
         QCOMPARE(usb.cancelledReads(), 1);
-        QCOMPARE(told.size(), size_t(1));
-        QCOMPARE(told[0].failure, PortFailure::Lost);
-        const QString message = QString::fromStdString(portFailureMessage(told[0]));
-        QVERIFY2(message.startsWith(QString::fromStdString(backendName(chip).substr(4)).prepend("USB adapter ")
-                                    + ": did not answer within 1 s — was it unplugged? Plug it in and press Try "
-                                      "again."),
-                 qPrintable(message));
+        QCOMPARE(m_told.size(), size_t(1));
+        QCOMPARE(m_told[0].failure, PortFailure::Lost);
+        const QString message = QString::fromStdString(portFailureMessage(m_told[0]));
+        QVERIFY2(
+            message.startsWith("USB adapter " + adapterName(chip)
+                               + ": did not answer within 1 s — was it unplugged? Plug it in and press Try again."),
+            qPrintable(message));
         QVERIFY2(!message.contains("all fine"), qPrintable(message));
         QCOMPARE(access().choice(888)->backendName, std::string("simulated"));
     }
@@ -438,20 +445,17 @@ private slots:
     void unpluggedThenTryAgain()
     {
         QFETCH(Chip, chip);
-        EmulatedUsbAdapter &usb = plugIn(chip);
-        std::vector<PortChoice> told;
-        access().addFailureListener([&](const PortChoice &c) { told.push_back(c); });
-        access().select(888, theAdapter);
+        EmulatedUsbAdapter &usb = chosen(chip);
         writeRegister("spi 1");
         const int address = usb.device();
 
         usb.unplug();
         writeRegister("spi 1");
         QCOMPARE(DlPortReadPortUshort(889) & 0x40, 0x40); // the simulated port's BLINK
-        QCOMPARE(told.size(), size_t(1));
-        QCOMPARE(told[0].failure, PortFailure::Lost);
-        const QString lost = QString::fromStdString(portFailureMessage(told[0]));
-        QVERIFY2(lost.contains(QString::fromStdString(backendName(chip).substr(4)) + ": unplugged")
+        QCOMPARE(m_told.size(), size_t(1));
+        QCOMPARE(m_told[0].failure, PortFailure::Lost);
+        const QString lost = QString::fromStdString(portFailureMessage(m_told[0]));
+        QVERIFY2(lost.startsWith("USB adapter " + adapterName(chip) + ": unplugged — plug it in again")
                      && lost.contains("Try again") && !lost.contains("all fine"),
                  qPrintable(lost));
         QCOMPARE(access().choice(888)->backendName, std::string("simulated"));
