@@ -84,22 +84,29 @@ public:
     void setInputLevels(uint8_t levels);
 
     int bus() const { return 1; }
-    int device() const;
-    bool plugged() const;
-    std::vector<ControlRequest> controlRequests() const;
-    std::vector<std::vector<uint8_t>> bulkWrites() const; // every bulk OUT transfer, as submitted
-    Settings settings() const;
-    int samplesSent() const; // pin samples sent back in IN packets
-    int samplesHeld() const; // sampled but not yet sent
-    int cancelledWrites() const; // bulk OUT transfers discarded by the host before they finished
-    int cancelledReads() const; // bulk IN transfers likewise
-    bool claimed() const; // the interface claimed through usbdevfs
-    bool serialDriverBound() const;
-    std::vector<std::string> refusals() const;
+    int device() const { return locked(m_device); }
+    std::vector<ControlRequest> controlRequests() const { return locked(m_controlRequests); }
+    // Every bulk OUT transfer, as submitted.
+    std::vector<std::vector<uint8_t>> bulkWrites() const { return locked(m_bulkWrites); }
+    Settings settings() const { return locked(m_settings); }
+    int samplesSent() const { return locked(m_samplesSent); } // pin samples sent back in IN packets
+    int samplesHeld() const { return int(locked(m_samples).size()); } // sampled but not yet sent
+    // Bulk OUT and IN transfers the host discarded before they finished.
+    int cancelledWrites() const { return locked(m_cancelledWrites); }
+    int cancelledReads() const { return locked(m_cancelledReads); }
+    bool claimed() const { return locked(m_claimed); } // the interface, through usbdevfs
+    bool serialDriverBound() const { return locked(m_driverBound); }
+    std::vector<std::string> refusals() const { return locked(m_refusals); }
     // The refusals so far, forgotten: for a test that asks for one on purpose.
     std::vector<std::string> takeRefusals();
 
 private:
+    template <typename T> T locked(const T &member) const
+    {
+        std::lock_guard lock(m_lock);
+        return member;
+    }
+
     struct Urb {
         UMockdevIoctlData *data; // the usbdevfs_urb, resolved with its buffer; one reference held
         std::string node; // the device node it came through: only that node's client reaps it
