@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QHelpEvent>
 #include <QLabel>
@@ -980,6 +981,95 @@ private slots:
         QCOMPARE(content == "an earlier recording", exists && !records);
         QCOMPARE(content.starts_with("$version"), records);
         QVERIFY(!QFileInfo::exists(dir.filePath(typed)) || typed.endsWith(".vcd")); // never the name as typed
+    }
+
+    // What is typed in the name field is the one name recorded to: a double quote in it does not
+    // make it a list of names, and nothing in it is for a shell.
+    void recordDialogTakesTheNameAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("earlier"); // a file there before, holding an earlier recording
+        QTest::newRow("a quote inside") << "a\"q.vcd"
+                                        << "a\"q.vcd"
+                                        << "q.vcd";
+        QTest::newRow("spaces, shell characters, a quote") << "a b $(echo x) \u00fc;'\".vcd"
+                                                           << "a b $(echo x) \u00fc;'\".vcd"
+                                                           << ".vcd";
+        QTest::newRow("quoted, without suffix") << "\"quoted\""
+                                                << "\"quoted\".vcd"
+                                                << "quoted.vcd";
+        QTest::newRow("what looks like two quoted names") << "\"a\" \"b\".vcd"
+                                                          << "\"a\" \"b\".vcd"
+                                                          << "a";
+        QTest::newRow("a folder, then a quote") << "sub/a\"q.vcd"
+                                                << "sub/a\"q.vcd"
+                                                << "sub/q.vcd";
+        QTest::newRow("a quote, the file there already") << "a\"q"
+                                                         << "a\"q.vcd"
+                                                         << "a\"q.vcd";
+    }
+    void recordDialogTakesTheNameAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(QString, earlier);
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board, currentPortAccess());
+        bench.showWithoutFocus();
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("sub"));
+        {
+            QFile old(dir.filePath(earlier));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an earlier recording");
+        }
+        QTest::mouseClick(bench.cmdRecord, Qt::LeftButton);
+        auto *dialog = bench.findChild<QFileDialog *>("recordDialog");
+        QVERIFY(dialog);
+        dialog->setDirectory(dir.path());
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        QVERIFY(name);
+        // Typed key by key into the focused field, as the user would.
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        name->setFocus();
+        name->clear();
+        for (const QChar c : typed) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(name, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, name, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(name->text(), typed);
+        QString question;
+        QTimer::singleShot(0, &bench, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                question = box->text();
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        QTest::keyClick(name, Qt::Key_Return); // Save
+        QCoreApplication::processEvents();
+        QCOMPARE(question.isEmpty(), earlier != written);
+        if (!question.isEmpty())
+            QCOMPARE(question, written + " already exists.\nDo you want to replace it?");
+        QVERIFY(bench.isRecording());
+        const QString recording = bench.lblRecording->text();
+        QVERIFY2(recording.startsWith("Recording to " + dir.filePath(written) + ": "), qPrintable(recording));
+        writeRegister(true, 1, Reg::Digit0Plane0.address, 0x53);
+        bench.stopRecording();
+        QVERIFY(readFile(dir.filePath(written)).starts_with("$version"));
+        if (earlier != written)
+            QCOMPARE(readFile(dir.filePath(earlier)), std::string("an earlier recording"));
+        QStringList names;
+        for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            names << QDir(dir.path()).relativeFilePath(it.next());
+        QStringList expected{written, earlier};
+        expected.removeDuplicates();
+        names.sort();
+        expected.sort();
+        QCOMPARE(names, expected); // nothing recorded anywhere else
     }
 
     void recordingThatCannotStartSaysSo_data()
