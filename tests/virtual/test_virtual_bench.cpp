@@ -1127,27 +1127,44 @@ private slots:
         }
     }
 
+    // A full disk part-way: the message counts the writes the file holds in full (every line change
+    // each made), as read back from the file. With the clock standing still write k is at time k, so
+    // the last whole piece of the file (a time line and its changes) names the last write held.
     void recordingThatFailsSaysWhyAndWhatItKept_data()
     {
         QTest::addColumn<bool>("atStop");
-        QTest::newRow("noticed while recording") << false;
-        QTest::newRow("noticed at Stop") << true;
+        QTest::addColumn<bool>("spi");
+        QTest::newRow("KLD7140, noticed while recording") << false << true;
+        QTest::newRow("KLD7140, noticed at Stop") << true << true;
+        QTest::newRow("KLD7141, noticed while recording") << false << false;
+        QTest::newRow("KLD7141, noticed at Stop") << true << false;
     }
     void recordingThatFailsSaysWhyAndWhatItKept()
     {
         QFETCH(bool, atStop);
+        QFETCH(bool, spi);
+        busState().SpiDriverCount = busState().I2cDriverCount = 2;
+        const auto writeAll = [spi] {
+            for (int i = 0; i < 300; ++i)
+                writeRegister(spi, 1 + i % 2, Reg::Digit0Plane0.address, uint8_t(i));
+        };
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.vcd"), whole = dir.filePath("whole.vcd");
+        { // the same writes recorded on a disk with room, to compare with
+            VirtualBoardFixture f;
+            VirtualBench bench(f.board, currentPortAccess());
+            QVERIFY(bench.startRecording(whole));
+            writeAll();
+            bench.stopRecording();
+        }
         VirtualBoardFixture f;
         VirtualBench bench(f.board, currentPortAccess());
-        busState().SpiDriverCount = 2;
-        QTemporaryDir dir;
-        const QString path = dir.filePath("big.vcd");
         constexpr qint64 kLimit = 4096;
         {
             // A file-size limit stands in for a disk that fills up: the header fits, the writes do not.
             const FileSizeLimit limit(kLimit);
             QVERIFY(bench.startRecording(path));
-            for (int i = 0; i < 300; ++i)
-                writeRegister(true, 1, Reg::Digit0Plane0.address, uint8_t(i));
+            writeAll();
             if (atStop)
                 QTest::mouseClick(bench.cmdStop, Qt::LeftButton);
             else // the recorder's thread meets the limit on its own time; the window's timer notices
@@ -1157,16 +1174,29 @@ private slots:
         const QString text = bench.lblRecording->text();
         const QRegularExpression told("^Recording stopped: " + QRegularExpression::escape(path) + ": "
                                       + QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(EFBIG)))
-                                      + "\\. The file keeps the first ([0-9]+) writes \\(0\\.0 s, [0-9.]+ "
+                                      + "\\. The file holds the first ([0-9]+) writes in full \\(0\\.0 s, [0-9.]+ "
                                         "(bytes|KiB)\\)\\.$");
         const QRegularExpressionMatch match = told.match(text);
         QVERIFY2(match.hasMatch(), qPrintable(text));
-        QVERIFY(match.captured(1).toInt() < 300 * 35);
         QVERIFY(bench.findChild<QMessageBox *>("recordingFailed"));
         QVERIFY(bench.cmdRecord->isEnabled() && !bench.cmdStop->isEnabled());
         // The file keeps what reached it, and its header says the recording did not finish.
-        QVERIFY(QFileInfo(path).size() <= kLimit);
-        QVERIFY(readFile(path).find("\nSummary: not written") != std::string::npos);
+        const std::string cut = readFile(path), full = readFile(whole);
+        QCOMPARE(qint64(cut.size()), kLimit);
+        QVERIFY(cut.find("\nSummary: not written") != std::string::npos);
+        const size_t body = full.find("$enddefinitions $end\n") + 21;
+        QVERIFY(cut.size() > body && full.size() > cut.size());
+        QCOMPARE(cut.substr(body), full.substr(body, cut.size() - body));
+        int64_t held = -1; // the time of the last piece whole in the cut file
+        for (size_t at = body; at < full.size();) {
+            const size_t next = std::min(full.find('#', at + 1), full.size());
+            if (next > cut.size())
+                break;
+            held = std::stoll(full.substr(at + 1, full.find('\n', at) - at - 1));
+            at = next;
+        }
+        QVERIFY(held > 0);
+        QCOMPARE(match.captured(1).toLongLong(), held);
     }
 
     void demonstrationScreenshots()

@@ -590,7 +590,7 @@ void VirtualBench::stopRecording()
     const QString extent = extentText(length, m_recorder.fileBytes());
     if (!saved) {
         tellRecordingProblem(
-            QStringLiteral("Recording stopped: %1. The file keeps the first %2 writes (%3).")
+            QStringLiteral("Recording stopped: %1. The file holds the first %2 writes in full (%3).")
                 .arg(QString::fromStdString(error), QString::number(m_recorder.savedWrites()), extent));
         return;
     }
