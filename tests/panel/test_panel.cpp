@@ -19,6 +19,28 @@
 #include <map>
 #include <memory>
 
+namespace
+{
+// An environment of NAME=value entries, looked up as the display checks look up the real one.
+class Environment
+{
+public:
+    explicit Environment(const QStringList &entries)
+    {
+        for (const QString &entry : entries)
+            m_values[entry.section('=', 0, 0).toStdString()] = entry.section('=', 1).toStdString();
+    }
+    const char *operator()(const char *name) const
+    {
+        const auto found = m_values.find(name);
+        return found == m_values.end() ? nullptr : found->second.c_str();
+    }
+
+private:
+    std::map<std::string, std::string> m_values;
+};
+} // namespace
+
 class TestPanel : public QObject
 {
     Q_OBJECT
@@ -104,13 +126,7 @@ private slots:
     {
         QFETCH(QStringList, environment);
         QFETCH(bool, available);
-        std::map<std::string, std::string> values;
-        for (const QString &entry : environment)
-            values[entry.section('=', 0, 0).toStdString()] = entry.section('=', 1).toStdString();
-        const auto lookup = [&values](const char *name) -> const char * {
-            const auto found = values.find(name);
-            return found == values.end() ? nullptr : found->second.c_str();
-        };
+        const Environment lookup(environment);
         QCOMPARE(displayAvailable(lookup), available);
     }
 
@@ -137,13 +153,7 @@ private slots:
         QFETCH(QStringList, environment);
         QFETCH(QStringList, details);
         QFETCH(QString, firstLine);
-        std::map<std::string, std::string> values;
-        for (const QString &entry : environment)
-            values[entry.section('=', 0, 0).toStdString()] = entry.section('=', 1).toStdString();
-        const auto lookup = [&values](const char *name) -> const char * {
-            const auto found = values.find(name);
-            return found == values.end() ? nullptr : found->second.c_str();
-        };
+        const Environment lookup(environment);
         std::vector<std::string> lines;
         for (const QString &line : details)
             lines.push_back(line.toStdString());
