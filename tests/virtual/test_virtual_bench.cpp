@@ -1072,6 +1072,30 @@ private slots:
         QCOMPARE(names, expected); // nothing recorded anywhere else
     }
 
+    // A folder's name typed, quote and all, opens that folder, as any folder's name does.
+    void recordDialogEntersAFolderNamedWithAQuote()
+    {
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board, currentPortAccess());
+        bench.showWithoutFocus();
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("d\"x"));
+        QTest::mouseClick(bench.cmdRecord, Qt::LeftButton);
+        auto *dialog = bench.findChild<QFileDialog *>("recordDialog");
+        QVERIFY(dialog);
+        dialog->setDirectory(dir.path());
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        QVERIFY(name);
+        name->setText("d\"x");
+        QTest::keyClick(name, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->directory().absolutePath(), QDir(dir.filePath("d\"x")).absolutePath());
+        QVERIFY(name->text().isEmpty());
+        QVERIFY(!bench.isRecording());
+        dialog->reject();
+    }
+
     void recordingThatCannotStartSaysSo_data()
     {
         QTest::addColumn<QString>("path"); // TEMP: a fresh temporary folder
