@@ -42,6 +42,11 @@ std::string portFaultText(const PortFault &f, const ActionWords &a)
     case PortProblem::DeviceLost:
         return device + ": stopped answering (" + (f.detail.empty() ? errorText(f.error) : f.detail)
                + ") — was it unplugged? Plug it in and " + a.tryAgain + ".";
+    case PortProblem::DeviceUnplugged:
+        return device + ": unplugged — plug it in again, then " + a.tryAgain + ".";
+    case PortProblem::DeviceNoAnswer:
+        return device + ": did not answer within " + std::to_string(f.count) + " s — was it unplugged? Plug it in and "
+               + a.tryAgain + ".";
     case PortProblem::NoParallelPortAt:
         return "No parallel port at " + addr + " on this computer."
                + (f.detail.empty() ? "" : " The kernel lists " + f.detail + ".");

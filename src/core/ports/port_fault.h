@@ -50,6 +50,8 @@ enum class PortProblem {
     OpenFailed, // detail: the library's words
     CallFailed, // detail: the call that failed (may be empty); error
     DeviceLost, // detail: the library's words, else error
+    DeviceUnplugged, // it left the bus while in use
+    DeviceNoAnswer, // a transfer went unanswered for `count` seconds
     // Parallel ports (ppdev).
     NoParallelPortAt, // detail: the ports the kernel lists elsewhere ("parport1 at 0x278"), empty if none
     NoParallelPortDevice, // the device does not exist, or no port is behind it

@@ -61,10 +61,10 @@ void UsbBitBangBackend::flush()
     const int count = m_used;
     m_used = 0;
     // A failed adapter is not tried again: the port layer puts the simulated port in its place.
-    if (count == 0 || !m_error.empty())
+    if (count == 0 || !healthy())
         return;
     if (!m_io->transfer(m_bytes.data(), m_samples.data(), count))
-        m_error = m_io->lastError();
+        m_failure = m_io->lastFailure();
 }
 
 bool UsbBitBangBackend::readBlink()
@@ -72,8 +72,8 @@ bool UsbBitBangBackend::readBlink()
     // Anything still held goes out first, so a read never overtakes a write.
     flush();
     uint8_t pins = UsbBlinkPin; // an unreadable line reads as released, as on the parallel port
-    if (m_error.empty() && !m_io->readPins(pins)) {
-        m_error = m_io->lastError();
+    if (healthy() && !m_io->readPins(pins)) {
+        m_failure = m_io->lastFailure();
         pins = UsbBlinkPin;
     }
     return pins & UsbBlinkPin;
@@ -83,7 +83,18 @@ PortFault UsbBitBangBackend::failure() const
 {
     PortFault fault =
         portFault(PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0, "USB adapter " + m_name);
-    fault.detail = m_error;
+    switch (m_failure.kind) {
+    case UsbIoFailure::Kind::Gone:
+        fault.problem = PortProblem::DeviceUnplugged;
+        break;
+    case UsbIoFailure::Kind::NoAnswer:
+        fault.problem = PortProblem::DeviceNoAnswer;
+        fault.count = int(UsbAnswerLimit.count());
+        break;
+    default:
+        fault.detail = m_failure.detail;
+        break;
+    }
     return fault;
 }
 
@@ -158,7 +169,7 @@ PortProbe UsbBitBangFactory::open(const std::string &candidateId, int32_t base)
     if (opened.io) {
         if (!opened.io->startBitBang(UsbOutputPins, usbBitBangBaudSetting(a->family))) {
             PortFault fault = adapterFault(PortProblem::BitBangRefused, PortRemedy::None, name, base);
-            fault.detail = opened.io->lastError();
+            fault.detail = opened.io->lastFailure().detail;
             return PortProbe::failed(fault);
         }
         return PortProbe::served(std::make_unique<UsbBitBangBackend>(std::move(opened.io), name));

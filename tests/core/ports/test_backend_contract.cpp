@@ -98,7 +98,7 @@ const std::vector<Hardware> &hardware()
          [](bool held) { fakeUsb().openError = held ? UsbOpenError::Busy : UsbOpenError::None; },
          [](bool forbidden) { fakeUsb().openError = forbidden ? UsbOpenError::PermissionDenied : UsbOpenError::None; },
          PortFailure::PermissionDenied,
-         {"USB adapter FT232H FT1ABC: stopped answering (LIBUSB_ERROR_NO_DEVICE) — was it unplugged?"},
+         {"USB adapter FT232H FT1ABC: unplugged — plug it in again, then press Try again."},
          {"USB adapter FT232H FT1ABC: in use by another program"},
          {"USB adapter FT232H FT1ABC: permission denied", "udev rule"}},
         {"GPIO lines",
