@@ -20,7 +20,9 @@ public:
     // demonstration pattern) is a burst around its register writes, so marks nest and each pair
     // reaches the backend with its depth, 0 the outermost. A backend that sends many writes at
     // once may hold them until depth 0 ends; one that sends frames cuts them at the end of each
-    // register write, the innermost pair. In order, always.
+    // register write, the innermost pair. In order, always. One kind of mark with its depth rather
+    // than a separate frame mark: a caller marks a burst one way only, and a register write is
+    // visible inside any longer burst without the caller doing anything more.
     virtual void beginBurst(int depth) { (void)depth; }
     virtual void endBurst(int depth) { (void)depth; }
     // False once a write, read or burst has failed; the port layer then uses the simulated port.

@@ -9,8 +9,8 @@ namespace PortWiring
 {
 
 // One line of the bench: the port register bit that drives or reads it, where it leaves the
-// parallel port, and its name — the trace's lane, the recording's signal, the wiring diagram's flag
-// and the hardware chooser's pin tables all take it from here.
+// parallel port, and its name — the trace's lanes, the recording's signals, the USB adapters' pin
+// tables and the GPIO lines' roles all take them from here.
 struct Line {
     const char *name; // "SPI_CLK"
     uint8_t bit; // its bit: of the data register for the driven lines, of the status register for BLINK
