@@ -104,7 +104,7 @@ void BM_RecordSimulatedPortToDisk(benchmark::State &state)
 {
     setUpCountingPort(true, 2); // for the bus set-up
     PortAccess access; // no backend factories: the simulated port serves 888
-    setPortAccess(&access);
+    useBenchPortAccess(&access);
     VirtualBoard board;
     VirtualBoardLink link(board, access);
     uint64_t writes = 0;
@@ -125,7 +125,7 @@ void BM_RecordSimulatedPortToDisk(benchmark::State &state)
         lost += recorder.lostWrites();
     }
     access.removeTap(&counter);
-    setPortAccess(&benchPortAccess());
+    useBenchPortAccess(&benchPortAccess());
     state.counters["bytes_per_write"] = double(bytes) / double(writes);
     state.counters["lost"] = double(lost);
     perWrite(state, writes);

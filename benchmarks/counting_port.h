@@ -1,12 +1,10 @@
 // A port backend that only counts what it is given, the bus set up around it, and the per-write counter.
 #pragma once
 
-#include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
+#include "bench_bus.h"
+
 #include "core/ports/port_access.h"
 #include "core/ports/port_backend.h"
-#include "core/protocol/port_wiring.h"
-#include "core/registers/register_map.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +31,7 @@ public:
 inline PortAccess &benchPortAccess()
 {
     static PortAccess access;
-    setPortAccess(&access);
+    useBenchPortAccess(&access);
     return access;
 }
 
@@ -41,13 +39,7 @@ inline PortAccess &benchPortAccess()
 // CountingPort, which the port layer owns.
 inline CountingPort &setUpCountingPort(bool spi, int16_t chips)
 {
-    BusState &b = busState();
-    loadPortLines(b);
-    b.SpiSelected = spi;
-    b.SpiDriverCount = b.I2cDriverCount = chips;
-    b.I2cAddressPattern = PortWiring::I2cAddressPattern;
-    b.NoOpAddress = Reg::NoOp.bits;
-    b.NoOpData = Reg::NoOpData;
+    loadBenchBus(spi, chips);
     auto port = std::make_unique<CountingPort>();
     CountingPort &ref = *port;
     benchPortAccess().installBackend(Lpt1Address, std::move(port));

@@ -1,21 +1,23 @@
-// Test stream efficiency on a port that takes 1 us per write, and CPU with the stream stopped.
+// Test stream efficiency of the program as it runs, on a port that takes 1 us per write, and CPU with the stream stopped.
 // Usage: QT_QPA_PLATFORM=offscreen stream_efficiency [seconds per case]
-// The port's microsecond is a calibrated amount of this thread's own work. The share of the port's
-// capacity is 1 us per write over 1 us per write plus what a pass costs besides the port, that cost
-// measured in this thread's CPU time on a free port, so other processes on a busy machine do not
-// skew it; the wall-clock share of the 1 us run is printed beside it.
+// The program is built as main builds it (panel, Virtual Bench, the virtual board fed by every write,
+// the bench's trace tapping the port); the port's microsecond is a calibrated amount of this
+// thread's own work. The share of the port's capacity is 1 us per write over 1 us per write plus
+// what a pass costs besides the port, that cost measured in this thread's CPU time on a free port,
+// so other processes on a busy machine do not skew it; the wall-clock share of the 1 us run is
+// printed beside it. Each case runs with the Virtual Bench hidden (how the program starts on a real
+// port) and shown (F2), the board sized to the panel's driver count.
+#include "bench_program.h"
 #include "process_clock.h"
 
-#include "core/bus/bus_state.h"
-#include "core/bus/dlportio.h"
-#include "core/ports/port_access.h"
-#include "ui/common/ui_fonts.h"
 #include "ui/help/connection_help.h"
 #include "ui/help/no_op_stream.h"
-#include "ui/panel/form_main.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -55,7 +57,7 @@ public:
         spin(m_iterations);
         ++writes;
     }
-    uint16_t readStatusWord() override { return 0x0478; }
+    uint16_t readStatusWord() override { return PortWiring::RestingStatus; }
     std::string describe() const override { return "1 us per write"; }
     long writes = 0;
 
@@ -74,8 +76,12 @@ Test_Help *helpWindow()
 struct Case {
     const char *name;
     bool spi;
-    int16_t drivers;
+    int drivers;
     int writesPerPass;
+};
+
+struct Run {
+    double writes, wall, cpu;
 };
 
 } // namespace
@@ -84,30 +90,31 @@ int main(int argc, char **argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     QApplication app(argc, argv);
-    registerFontSubstitutes();
-    PortAccess access; // no backend factories: the simulated port only
-    setPortAccess(&access);
+    setUpApplication();
+    BenchProgram program;
     const long perUs = iterationsPerMicrosecond();
     auto portOwned = std::make_unique<MicrosecondPort>(perUs);
     MicrosecondPort *port = portOwned.get();
-    access.installBackend(Lpt1Address, std::move(portOwned));
-
-    FormMain panel;
-    panel.show();
-    QApplication::processEvents();
+    program.access.installBackend(Lpt1Address, std::move(portOwned));
+    program.start();
+    FormMain &panel = program.panel();
+    VirtualBench &bench = program.bench();
 
     const Case cases[] = {
         {"SPI, 1 chip", true, 1, 35},
         {"SPI, 16 chips", true, 16, 515},
         {"I2C (any count)", false, 16, 85},
     };
-    struct Run {
-        double writes, wall, cpu;
-    };
-    auto runCase = [&](const Case &c) {
-        BusState &bus = busState();
-        bus.SpiSelected = c.spi;
-        bus.SpiDriverCount = bus.I2cDriverCount = c.drivers;
+    // The panel's own controls choose the chip type and count; the board follows them.
+    auto runCase = [&](const Case &c, bool benchShown) {
+        (c.spi ? panel.optKLD7140 : panel.optKLD7141)->setChecked(true);
+        panel.hsbDrivers->setValue(c.drivers);
+        bench.spnChainLength->setValue(c.drivers);
+        bench.spnBusSize->setValue(c.drivers);
+        if (benchShown)
+            bench.showWithoutFocus();
+        else
+            bench.hide();
         long w0 = 0, w1 = 0;
         double t0 = 0, t1 = 0, c0 = 0, c1 = 0;
         QTimer::singleShot(100, [&] {
@@ -127,30 +134,38 @@ int main(int argc, char **argv)
     };
 
     // What a pass costs besides the port itself: the same stream on a port that costs nothing.
-    std::printf("cost of one pass besides the port (free port), %.1f s per case:\n", seconds);
-    double passCost[3] = {};
+    std::printf("cost of one pass besides the port (free port), %.1f s per case, bench hidden / shown:\n", seconds);
+    double passCost[3][2] = {};
     port->setIterations(0);
     for (int i = 0; i < 3; ++i) {
-        const Run r = runCase(cases[i]);
-        const double passes = r.writes / cases[i].writesPerPass;
-        passCost[i] = r.cpu / passes;
-        std::printf("  %-16s %.2f us per pass of %d writes\n", cases[i].name, passCost[i] * 1e6,
-                    cases[i].writesPerPass);
+        for (int shown = 0; shown < 2; ++shown) {
+            const Run r = runCase(cases[i], shown);
+            passCost[i][shown] = r.cpu / (r.writes / cases[i].writesPerPass);
+        }
+        std::printf("  %-16s %.2f / %.2f us per pass of %d writes\n", cases[i].name, passCost[i][0] * 1e6,
+                    passCost[i][1] * 1e6, cases[i].writesPerPass);
     }
 
-    std::printf("stream on a 1 us/write port (%ld spin iterations), %.1f s per case:\n", perUs, seconds);
+    std::printf("stream on a 1 us/write port (%ld spin iterations), %.1f s per case, bench hidden / shown:\n", perUs,
+                seconds);
     port->setIterations(perUs);
     for (int i = 0; i < 3; ++i) {
         const Case &c = cases[i];
-        const Run r = runCase(c);
         const double portTime = c.writesPerPass * 1e-6;
-        // Port time over port time plus the pass's own cost; the wall-clock share also counts the
-        // time other processes took the core, so it is only as good as the machine is quiet.
-        std::printf("  %-16s %5.2f%% of the port's capacity (wall clock on this machine: %.1f%%)\n", c.name,
-                    100.0 * portTime / (portTime + passCost[i]), 100.0 * r.writes * 1e-6 / r.wall);
+        double share[2], wallShare[2];
+        for (int shown = 0; shown < 2; ++shown) {
+            const Run r = runCase(c, shown);
+            // Port time over port time plus the pass's own cost; the wall-clock share also counts
+            // the time other processes took the core, so it is only as good as the machine is quiet.
+            share[shown] = 100.0 * portTime / (portTime + passCost[i][shown]);
+            wallShare[shown] = 100.0 * r.writes * 1e-6 / r.wall;
+        }
+        std::printf("  %-16s %5.2f%% / %5.2f%% of the port's capacity (wall clock on this machine: %.1f%% / %.1f%%)\n",
+                    c.name, share[0], share[1], wallShare[0], wallShare[1]);
     }
 
     // Help window open, stream stopped: the loop must sleep between events.
+    bench.hide();
     double cpu = 0, wall = 0;
     QTimer::singleShot(500, [&] {
         cpu = cpuSeconds();
@@ -162,7 +177,7 @@ int main(int argc, char **argv)
         helpWindow()->cmdExit->click();
     });
     RunTestStream(&panel);
-    std::printf("help window open, stream stopped: %.3f s CPU in %.2f s = %.2f%% of one core\n", cpu, wall,
-                100.0 * cpu / wall);
+    std::printf("help window open, stream stopped, bench hidden: %.3f s CPU in %.2f s = %.2f%% of one core\n", cpu,
+                wall, 100.0 * cpu / wall);
     return 0;
 }
