@@ -2,11 +2,15 @@
 #include "core/bus/bus_state.h"
 #include "core/bus/dlportio.h"
 #include "core/bus/write_driver_register.h"
+#include "core/capture/trace_summary.h"
 #include "core/capture/vcd_recorder.h"
 #include "core/chips/chip_image.h"
 #include "core/chips/glyph_table.h"
+#include "core/fonts/font_bits.h"
+#include "core/fonts/font_upload.h"
 #include "core/ports/port_access.h"
 #include "core/protocol/port_wiring.h"
+#include "core/registers/register_map.h"
 #include "support/port_recorder.h"
 #include "support/test_ports.h"
 #include "support/virtual_board_fixture.h"
@@ -28,6 +32,8 @@
 #define KLD_SANITIZER_NEW 1
 #endif
 #endif
+
+Q_DECLARE_METATYPE(std::vector<uint8_t>)
 
 namespace
 {
@@ -196,6 +202,34 @@ std::vector<uint8_t> i2cWaveform(const QList<int> &tokens)
         }
     }
     return v;
+}
+
+// A summary's columns as text, one "enter>leave" per column in hex (Wire:: bits), with "*changed"
+// where lines change inside it.
+QString columnsText(const std::vector<TraceColumn> &columns)
+{
+    QStringList out;
+    for (const TraceColumn &c : columns) {
+        QString text =
+            QStringLiteral("%1>%2").arg(c.enter, 2, 16, QLatin1Char('0')).arg(c.leave, 2, 16, QLatin1Char('0'));
+        if (c.changed)
+            text += QStringLiteral("*%1").arg(c.changed, 2, 16, QLatin1Char('0'));
+        out << text;
+    }
+    return out.join(' ');
+}
+
+// The port values of a command made the program's way: one register write (or the font upload)
+// to driver 1 of `chips` chained chips.
+std::vector<uint8_t> spiCommand(int chips, bool upload)
+{
+    setPanel(true, chips);
+    PortRecorder rec;
+    if (upload)
+        UploadFonts(Reg::UserFont.bits, blankFontBits(), 1, true);
+    else
+        writeRegister(0x20, 0x53, 1);
+    return rec.values();
 }
 
 } // namespace
@@ -534,6 +568,134 @@ private slots:
         const LedChip &c1 = spi ? f.spiChip(1) : f.i2cChip(1);
         QCOMPARE(c2.registerValue(0x20), uint8_t(0x53));
         QCOMPARE(c1.registerValue(0x41), uint8_t(0x7E));
+    }
+
+    // Each pixel column of the trace tells the levels at its edges and whether a line changed
+    // inside it, whatever the zoom: a change never falls between two columns, a pulse narrower
+    // than a column still shows.
+    void traceColumnsShowEveryChange_data()
+    {
+        QTest::addColumn<std::vector<uint8_t>>("values");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<double>("firstWrite");
+        QTest::addColumn<double>("pixelsPerWrite");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("expected");
+        // Port bit 0 is SPI_CLK (Wire bit 0x01); the I2C lines float high (0x18) unless pulled.
+        QTest::newRow("one write a column: each change in its own column")
+            << std::vector<uint8_t>{1, 0, 1} << 0 << 0.0 << 1.0 << 10 << "18>19*01 19>18*01 18>19*01";
+        QTest::newRow("a wider view ends with the command")
+            << std::vector<uint8_t>{1} << 0 << 0.0 << 4.0 << 10 << "18>19*01 19>19 19>19 19>19";
+        QTest::newRow("two writes in a column: up and down again shows")
+            << std::vector<uint8_t>{1, 0} << 0 << 0.0 << 0.5 << 10 << "18>18*01";
+        QTest::newRow("a write that repeats the level changes nothing")
+            << std::vector<uint8_t>{1, 1, 1, 1, 0} << 0 << 2.0 << 1.0 << 10 << "19>19 19>19 19>18*01";
+        QTest::newRow("a write and a half a column: changes at the edges they begin in")
+            << std::vector<uint8_t>{1, 0, 1, 0} << 0 << 0.0 << 1.5 << 10
+            << "18>19*01 19>18*01 18>18 18>19*01 19>18*01 18>18";
+        QTest::newRow("scrolled: the level entering the view is the write's before it")
+            << std::vector<uint8_t>{0, 1, 1, 1} << 0 << 2.0 << 1.0 << 10 << "19>19 19>19";
+        QTest::newRow("scrolled into a write: the write's own level")
+            << std::vector<uint8_t>{0, 1, 0, 0} << 0 << 1.5 << 2.0 << 10 << "19>19 19>18*01 18>18 18>18 18>18";
+        QTest::newRow("before the first write: the data register's level")
+            << std::vector<uint8_t>{2} << 3 << 0.0 << 1.0 << 10 << "1b>1a*01";
+        QTest::newRow("several lines in one column")
+            << std::vector<uint8_t>{6, 8} << 2 << 0.0 << 0.5 << 10 << "1a>10*0e";
+        QTest::newRow("the view narrower than the command: only its columns")
+            << std::vector<uint8_t>{1, 0, 1, 0, 1} << 0 << 0.0 << 1.0 << 2 << "18>19*01 19>18*01";
+        QTest::newRow("no write: no column") << std::vector<uint8_t>{} << 0 << 0.0 << 1.0 << 10 << "";
+    }
+    void traceColumnsShowEveryChange()
+    {
+        QFETCH(std::vector<uint8_t>, values);
+        QFETCH(int, before);
+        QFETCH(double, firstWrite);
+        QFETCH(double, pixelsPerWrite);
+        QFETCH(int, width);
+        QFETCH(QString, expected);
+        TraceSummary summary;
+        summary.setCommand(values.data(), values.size(), uint8_t(before));
+        summary.summarise(firstWrite, pixelsPerWrite, width);
+        QCOMPARE(columnsText(summary.columns()), expected);
+    }
+
+    // Zoomed out, a command of 62,315 writes is one column per pixel, each the same as a pass over
+    // its writes would find.
+    void traceColumnsOfALongCommandAgreeWithItsWrites()
+    {
+        const std::vector<uint8_t> values = spiCommand(16, true);
+        QCOMPARE(values.size(), size_t(62'315));
+        TraceSummary summary;
+        summary.setCommand(values.data(), values.size(), PortWiring::RestingData);
+        const int width = 613;
+        summary.summarise(0, double(width) / double(values.size()), width);
+        const std::vector<TraceColumn> &columns = summary.columns();
+        QCOMPARE(columns.size(), size_t(width));
+        size_t write = 0;
+        uint8_t level = wireLevels(PortWiring::RestingData);
+        for (int x = 0; x < width; ++x) {
+            TraceColumn expected{level, level, 0};
+            for (; write < values.size() && double(write) * width < double(x + 1) * double(values.size()); ++write) {
+                expected.changed |= uint8_t(level ^ wireLevels(values[write]));
+                level = wireLevels(values[write]);
+            }
+            expected.leave = level;
+            QVERIFY2(columns[size_t(x)] == expected, qPrintable(QString("column %1").arg(x)));
+        }
+        QCOMPARE(write, values.size());
+    }
+
+    // The decoded items in view: each in its own box with its text where it is wide enough, runs
+    // of narrow ones merged into one box; never more boxes than the view has room for, and every
+    // item in view in exactly one box.
+    void traceBoxesKeepEveryItemInView_data()
+    {
+        QTest::addColumn<int>("chips");
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<double>("firstWrite");
+        QTest::addColumn<double>("pixelsPerWrite");
+        QTest::addColumn<bool>("merged");
+        QTest::addColumn<QString>("aText"); // a text one box shows
+        QTest::newRow("one frame, zoomed in") << 2 << false << 0.0 << 8.0 << false << "SPI 1: 20 53";
+        QTest::newRow("16-chip upload fitted") << 16 << true << 0.0 << 600.0 / 62'315 << true << "";
+        QTest::newRow("16-chip upload zoomed in at its middle")
+            << 16 << true << 31'000.0 << 4.0 << false << "SPI 11: 05 00";
+        QTest::newRow("16-chip upload, words just too narrow") << 16 << true << 1'000.0 << 0.09 << true << "";
+    }
+    void traceBoxesKeepEveryItemInView()
+    {
+        QFETCH(int, chips);
+        QFETCH(bool, upload);
+        QFETCH(double, firstWrite);
+        QFETCH(double, pixelsPerWrite);
+        QFETCH(bool, merged);
+        QFETCH(QString, aText);
+        const int width = 600;
+        const std::vector<uint8_t> values = spiCommand(chips, upload);
+        TraceSummary summary;
+        summary.setCommand(values.data(), values.size(), PortWiring::RestingData);
+        summary.summarise(firstWrite, pixelsPerWrite, width);
+        const std::vector<TraceBox> &boxes = summary.boxes();
+        const std::vector<TraceLabel> &labels = summary.labels();
+        QVERIFY(!boxes.empty());
+        QVERIFY(boxes.size() <= size_t(width));
+        const double lastWrite = firstWrite + width / pixelsPerWrite;
+        size_t inView = 0;
+        for (const TraceLabel &l : labels)
+            inView += double(l.last + 1) > firstWrite && double(l.first) < lastWrite;
+        size_t counted = 0, next = 0;
+        bool anyMerged = false, textShown = aText.isEmpty();
+        for (const TraceBox &b : boxes) {
+            QVERIFY(b.x0 >= 0 && b.x0 <= b.x1 && b.x1 <= width);
+            QVERIFY(b.label >= next); // in write order, no item twice
+            next = b.label + b.count;
+            counted += b.count;
+            anyMerged = anyMerged || b.count > 1;
+            textShown = textShown || (b.count == 1 && QString::fromStdString(labels[b.label].text) == aText);
+        }
+        QCOMPARE(counted, inView);
+        QCOMPARE(anyMerged, merged);
+        QVERIFY2(textShown, qPrintable(aText));
     }
 
     void traceKeepsWhatFitsAndRefusesTheRest()

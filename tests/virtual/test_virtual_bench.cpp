@@ -7,6 +7,7 @@
 #include "core/capture/trace_annotation.h"
 #include "core/chips/chip_image.h"
 #include "core/chips/chip_summary.h"
+#include "core/fonts/font_upload.h"
 #include "core/ports/port_access.h"
 #include "core/ports/usb_bitbang_backend.h"
 #include "support/fake_ppdev.h"
@@ -41,6 +42,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPicture>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -52,6 +54,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <linux/ppdev.h>
@@ -135,6 +138,15 @@ struct TappedBench {
     explicit TappedBench(VirtualBoard &board) : bench(board, access) { access.addTap(&bench.capture()); }
     ~TappedBench() { access.removeTap(&bench.capture()); }
 };
+
+// One wheel notch on `widget` at `x` (in its coordinates), half-way down.
+void wheelAt(QWidget *widget, double x, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointF at(x, widget->height() / 2.0);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
 
 bool hasLabel(const std::vector<TraceLabel> &labels, const std::string &text)
 {
@@ -707,6 +719,50 @@ private slots:
         for (const std::string &text : expected)
             QVERIFY2(hasLabel(bench.traceView->labels(), text), text.c_str());
         saveScreenshot(bench.traceView, spi ? "virtual-bench-trace-spi" : "virtual-bench-trace-i2c");
+    }
+
+    // The trace draws from per-column summaries: what one paint draws does not follow the number
+    // of writes. The paint commands are recorded and their sizes compared for a register write
+    // to 16 chips and the font upload to one chip and to 16 (515, 4,235 and 62,315 writes).
+    // Zoomed in on the upload, its words can be read again.
+    void traceDrawingDoesNotFollowTheWriteCount()
+    {
+        VirtualBoardFixture f(16, 2);
+        TappedBench tapped(f.board);
+        VirtualBench &bench = tapped.bench;
+        bench.showWithoutFocus();
+        TraceView &trace = *bench.traceView;
+        const auto drawn = [&](int chips, bool upload) {
+            busState().SpiSelected = true;
+            busState().SpiDriverCount = int16_t(chips);
+            if (upload)
+                UploadFonts(Reg::UserFont.bits, busState().FontBits, 1, true);
+            else
+                writeRegister(true, 1, Reg::Intensity10.address, 0x0F);
+            QCoreApplication::processEvents();
+            bench.refresh();
+            QPicture picture;
+            trace.render(&picture);
+            return picture.size();
+        };
+        const uint frame = drawn(16, false), smallUpload = drawn(1, true), largeUpload = drawn(16, true);
+        QCOMPARE(trace.writeCount(), size_t(62'315));
+        QVERIFY2(smallUpload <= 2 * frame && largeUpload <= 2 * frame,
+                 qPrintable(QString("%1 / %2 / %3 bytes drawn").arg(frame).arg(smallUpload).arg(largeUpload)));
+
+        // The first word of the upload, the font pointer's reset, from the left edge zoomed in.
+        for (int notch = 0; notch < 40; ++notch)
+            wheelAt(&trace, TraceView::NameWidth, 120);
+        trace.repaint();
+        const QFontMetrics fm(trace.font());
+        bool readable = false;
+        for (const TraceBox &b : trace.summary().boxes()) {
+            const QString text = QString::fromStdString(trace.labels()[b.label].text);
+            readable =
+                readable || (b.count == 1 && text == "SPI 16: 05 80" && fm.horizontalAdvance(text) < b.x1 - b.x0);
+        }
+        QVERIFY(readable);
+        saveScreenshot(&trace, "virtual-bench-trace-upload-zoomed-in");
     }
 
     // --- choosing the hardware
