@@ -49,7 +49,7 @@ public:
 class WriteCounter final : public PortTap
 {
 public:
-    void portWritten(int32_t, uint8_t) override { ++writes; }
+    void portWritten(int32_t, std::span<const uint8_t> values) override { writes += values.size(); }
     uint64_t writes = 0;
 };
 

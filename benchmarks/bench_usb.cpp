@@ -40,7 +40,7 @@ public:
 class WriteCounter final : public PortTap
 {
 public:
-    void portWritten(int32_t, uint8_t) override { ++count; }
+    void portWritten(int32_t, std::span<const uint8_t> values) override { count += values.size(); }
     uint64_t count = 0;
 };
 

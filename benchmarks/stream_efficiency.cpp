@@ -4,12 +4,15 @@
 // the bench's trace tapping the port); the port's microsecond is a calibrated amount of this
 // thread's own work. The share of the port's capacity is 1 us per write over 1 us per write plus
 // what a pass costs besides the port, that cost measured in this thread's CPU time on a free port,
-// so other processes on a busy machine do not skew it; the wall-clock share of the 1 us run is
-// printed beside it. Each case runs with the Virtual Bench hidden (how the program starts on a real
-// port) and shown (F2), the board sized to the panel's driver count.
+// so the time other processes take the core does not count; as they still slow this thread (shared
+// caches, the core's other hardware thread), each run is measured in slices and the median and the
+// least slice are printed. The wall-clock share of the 1 us run is printed beside it. Each case runs
+// with the Virtual Bench hidden (how the program starts on a real port) and shown (F2), the board
+// sized to the panel's driver count.
 #include "bench_program.h"
 #include "process_clock.h"
 
+#include "ui/common/forms.h"
 #include "ui/help/connection_help.h"
 #include "ui/help/no_op_stream.h"
 
@@ -22,6 +25,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -105,7 +110,10 @@ int main(int argc, char **argv)
         {"SPI, 16 chips", true, 16, 515},
         {"I2C (any count)", false, 16, 85},
     };
-    // The panel's own controls choose the chip type and count; the board follows them.
+    // The panel's own controls choose the chip type and count; the board follows them. The run
+    // is cut into `kSlices` slices, each measured on its own: the machine is shared, and a slice
+    // where another process held the caches or the core's other thread costs more.
+    constexpr int kSlices = 10;
     auto runCase = [&](const Case &c, bool benchShown) {
         (c.spi ? panel.optKLD7140 : panel.optKLD7141)->setChecked(true);
         panel.hsbDrivers->setValue(c.drivers);
@@ -115,53 +123,85 @@ int main(int argc, char **argv)
             bench.showWithoutFocus();
         else
             bench.hide();
-        long w0 = 0, w1 = 0;
-        double t0 = 0, t1 = 0, c0 = 0, c1 = 0;
+        Run run{};
+        std::vector<double> perPass; // thread CPU per pass, one a slice
+        long w0 = 0;
+        double t0 = 0, c0 = 0;
+        QTimer slices;
+        slices.setInterval(int(seconds * 1000 / kSlices));
+        QObject::connect(&slices, &QTimer::timeout, [&] {
+            const long w = port->writes;
+            const double t = wallSeconds(), cpu = threadCpuSeconds();
+            perPass.push_back((cpu - c0) / (double(w - w0) / c.writesPerPass));
+            run.writes += double(w - w0);
+            run.wall += t - t0;
+            run.cpu += cpu - c0;
+            w0 = w;
+            t0 = t;
+            c0 = cpu;
+            if (int(perPass.size()) == kSlices) {
+                slices.stop();
+                helpWindow()->cmdExit->click();
+            }
+        });
         QTimer::singleShot(100, [&] {
             helpWindow()->cmdStartTestNoOps->click();
             w0 = port->writes;
             t0 = wallSeconds();
             c0 = threadCpuSeconds();
-        });
-        QTimer::singleShot(100 + int(seconds * 1000), [&] {
-            w1 = port->writes;
-            t1 = wallSeconds();
-            c1 = threadCpuSeconds();
-            helpWindow()->cmdExit->click();
+            slices.start();
         });
         RunTestStream(&panel);
-        return Run{double(w1 - w0), t1 - t0, c1 - c0};
+        std::sort(perPass.begin(), perPass.end());
+        return std::pair(run, perPass);
     };
 
     // What a pass costs besides the port itself: the same stream on a port that costs nothing.
-    std::printf("cost of one pass besides the port (free port), %.1f s per case, bench hidden / shown:\n", seconds);
-    double passCost[3][2] = {};
+    std::printf("cost of one pass besides the port (free port), %.1f s per case in %d slices, bench hidden / shown, "
+                "median (least):\n",
+                seconds, kSlices);
+    double median[3][2] = {}, least[3][2] = {};
     port->setIterations(0);
     for (int i = 0; i < 3; ++i) {
         for (int shown = 0; shown < 2; ++shown) {
-            const Run r = runCase(cases[i], shown);
-            passCost[i][shown] = r.cpu / (r.writes / cases[i].writesPerPass);
+            const std::vector<double> perPass = runCase(cases[i], shown).second;
+            median[i][shown] = perPass[perPass.size() / 2];
+            least[i][shown] = perPass.front();
         }
-        std::printf("  %-16s %.2f / %.2f us per pass of %d writes\n", cases[i].name, passCost[i][0] * 1e6,
-                    passCost[i][1] * 1e6, cases[i].writesPerPass);
+        std::printf("  %-16s %.2f (%.2f) / %.2f (%.2f) us per pass of %d writes\n", cases[i].name, median[i][0] * 1e6,
+                    least[i][0] * 1e6, median[i][1] * 1e6, least[i][1] * 1e6, cases[i].writesPerPass);
     }
+    // The part of every pass that is the event pump (which runs whatever the stream writes).
+    std::vector<double> pump;
+    for (int slice = 0; slice < kSlices; ++slice) {
+        constexpr int kPumps = 20'000;
+        const double c0 = threadCpuSeconds();
+        for (int n = 0; n < kPumps; ++n)
+            Forms::pumpEvents();
+        pump.push_back((threadCpuSeconds() - c0) / kPumps);
+    }
+    std::sort(pump.begin(), pump.end());
+    std::printf("  of which the event pump, with no write: %.2f (%.2f) us\n", pump[pump.size() / 2] * 1e6,
+                pump.front() * 1e6);
 
+    // Port time over port time plus the pass's own cost; the wall-clock share also counts the
+    // time other processes took the core, so it is only as good as the machine is quiet.
     std::printf("stream on a 1 us/write port (%ld spin iterations), %.1f s per case, bench hidden / shown:\n", perUs,
                 seconds);
     port->setIterations(perUs);
     for (int i = 0; i < 3; ++i) {
         const Case &c = cases[i];
         const double portTime = c.writesPerPass * 1e-6;
-        double share[2], wallShare[2];
+        const auto share = [&](double passCost) { return 100.0 * portTime / (portTime + passCost); };
+        double wallShare[2];
         for (int shown = 0; shown < 2; ++shown) {
-            const Run r = runCase(c, shown);
-            // Port time over port time plus the pass's own cost; the wall-clock share also counts
-            // the time other processes took the core, so it is only as good as the machine is quiet.
-            share[shown] = 100.0 * portTime / (portTime + passCost[i][shown]);
+            const Run r = runCase(c, shown).first;
             wallShare[shown] = 100.0 * r.writes * 1e-6 / r.wall;
         }
-        std::printf("  %-16s %5.2f%% / %5.2f%% of the port's capacity (wall clock on this machine: %.1f%% / %.1f%%)\n",
-                    c.name, share[0], share[1], wallShare[0], wallShare[1]);
+        std::printf("  %-16s %5.2f%% (%5.2f%%) / %5.2f%% (%5.2f%%) of the port's capacity (wall clock on this "
+                    "machine: %.1f%% / %.1f%%)\n",
+                    c.name, share(median[i][0]), share(least[i][0]), share(median[i][1]), share(least[i][1]),
+                    wallShare[0], wallShare[1]);
     }
 
     // Help window open, stream stopped: the loop must sleep between events.

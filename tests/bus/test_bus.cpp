@@ -66,6 +66,45 @@ void sendCommand(const QString &command)
 const QStringList oneAdapter{"1-2=6014:0900:FT1ABC:USB bit-bang adapter:ftdi_sio"};
 const PortSelection theAdapter{UsbBitBangFactory::Id, "FT1ABC/A"};
 
+// Counts the calls a tap gets and the writes in them; may ask to see each write as it is made.
+struct CountingTap final : PortTap {
+    bool eachWrite = false;
+    int calls = 0;
+    size_t writes = 0;
+    void portWritten(int32_t, std::span<const uint8_t> values) override
+    {
+        ++calls;
+        writes += values.size();
+    }
+    bool needsEachWrite() const override { return eachWrite; }
+};
+
+// A backend and a tap that note, in one list, each write they are given ("w3", "t3") and each
+// status read ("read").
+struct EventLog {
+    QStringList events;
+    struct Port final : PortBackend {
+        QStringList &events;
+        explicit Port(QStringList &e) : events(e) {}
+        void writeData(uint8_t value) override { events << QString("w%1").arg(value); }
+        uint16_t readStatusWord() override
+        {
+            events << "read";
+            return 0x0478;
+        }
+        std::string describe() const override { return "event log"; }
+    };
+    struct Tap final : PortTap {
+        QStringList &events;
+        explicit Tap(QStringList &e) : events(e) {}
+        void portWritten(int32_t, std::span<const uint8_t> values) override
+        {
+            for (const uint8_t v : values)
+                events << QString("t%1").arg(v);
+        }
+    };
+};
+
 } // namespace
 
 class TestBus : public QObject
@@ -588,8 +627,70 @@ private slots:
         QCOMPARE(recording.log.size(), size_t(37));
     }
 
-    // A port lost in the middle of a burst: the rest of the burst goes to the simulated port, and
-    // the marks of the backend that took over pair up.
+    // Inside a burst the writes reach the taps in runs (the whole register write at once, a font
+    // upload in runs of PortAccess::RunLength), so the board and the trace do their work per write in loops of
+    // their own; outside a burst, or while a tap must see each write as it is made (a recording
+    // timing each write), every write reaches every tap at once.
+    void tapsSeeABurstInRuns_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("eachWrite");
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("SPI, 16 chips") << "spi 16" << false << 1 << 515;
+        QTest::newRow("I2C, 1 chip") << "i2c 1" << false << 1 << 85;
+        QTest::newRow("font upload, 16 chips")
+            << "font 16" << false << int((62'315 + PortAccess::RunLength - 1) / PortAccess::RunLength) << 62'315;
+        QTest::newRow("SPI, 16 chips, a tap timing each write") << "spi 16" << true << 515 << 515;
+        QTest::newRow("writes outside a burst") << "bare" << false << 3 << 3;
+    }
+    void tapsSeeABurstInRuns()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, eachWrite);
+        QFETCH(int, calls);
+        QFETCH(int, writes);
+        CountingTap runs, timing;
+        timing.eachWrite = eachWrite;
+        currentPortAccess().addTap(&runs);
+        currentPortAccess().addTap(&timing);
+        PortRecorder rec;
+        if (command == "bare")
+            for (uint8_t v : {2, 0, 2})
+                DlPortWritePortUchar(Lpt1Address, v);
+        else
+            sendCommand(command);
+        currentPortAccess().removeTap(&timing);
+        currentPortAccess().removeTap(&runs);
+        QCOMPARE(rec.values().size(), size_t(writes));
+        for (const CountingTap *tap : {&runs, &timing}) {
+            QCOMPARE(tap->writes, size_t(writes));
+            QCOMPARE(tap->calls, calls);
+        }
+    }
+
+    // Writes held in a burst reach the backend, in order, before the taps, and before anything
+    // else reaches the port: a status read inside the burst comes after the writes made before it.
+    void heldWritesKeepTheirOrder()
+    {
+        QStringList events;
+        PortAccess access;
+        access.installBackend(Lpt1Address, std::make_unique<EventLog::Port>(events));
+        EventLog::Tap tap(events);
+        access.addTap(&tap);
+        access.beginBurst(Lpt1Address);
+        access.writeData(Lpt1Address, 1);
+        access.writeData(Lpt1Address, 2);
+        access.readStatusWord(Lpt1Address);
+        access.writeData(Lpt1Address, 3);
+        access.endBurst(Lpt1Address);
+        access.writeData(Lpt1Address, 4);
+        QCOMPARE(events, (QStringList{"w1", "w2", "t1", "t2", "read", "w3", "t3", "w4", "t4"}));
+        access.removeTap(&tap);
+    }
+
+    // A port lost in the middle of a burst (after its first write): the rest of the burst goes
+    // to the simulated port, and the marks of the backend that took over pair up.
     void lostInsideABurst()
     {
         RecordingPorts recording;
@@ -599,15 +700,15 @@ private slots:
         PortAccess &access = ports.access;
         PortRecorder rec;
         access.beginBurst(888);
+        recording.writesBeforeLoss = 1;
         access.writeData(888, 2);
-        recording.writesFail = true;
         access.writeData(888, 0);
         access.writeData(888, 1);
         access.endBurst(888);
         QCOMPARE(recording.log, (std::vector<int>{B, 2}));
         QCOMPARE(rec.values(), bits({2, 0, 1}));
         QCOMPARE(access.choice(888)->failure, PortFailure::Lost);
-        recording.writesFail = false;
+        recording.writesBeforeLoss = -1;
         QVERIFY(access.retryIfFailed(888));
         access.beginBurst(888);
         access.writeData(888, 2);

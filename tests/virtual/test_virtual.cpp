@@ -234,6 +234,20 @@ std::vector<uint8_t> spiCommand(int chips, bool upload)
 
 } // namespace
 
+// A port that takes `ns` of the board's clock for each write, as real hardware takes time.
+class SlowPort final : public PortBackend
+{
+public:
+    SlowPort(VirtualClock &clock, int64_t ns) : m_clock(clock), m_ns(ns) {}
+    void writeData(uint8_t) override { m_clock.advance(m_ns); }
+    uint16_t readStatusWord() override { return PortWiring::RestingStatus; }
+    std::string describe() const override { return "slow"; }
+
+private:
+    VirtualClock &m_clock;
+    int64_t m_ns;
+};
+
 class TestVirtual : public QObject
 {
     Q_OBJECT
@@ -857,6 +871,37 @@ private slots:
             if (vcd.steps[i] == expected[i])
                 continue;
             QCOMPARE(vcd.steps[i].first, expected[i].first); // the first difference
+            QCOMPARE(int(vcd.steps[i].second), int(expected[i].second));
+        }
+    }
+
+    // A recording times each write as the port makes it, also inside a burst, where the other
+    // taps see the writes in runs: on a port taking 3 us a write, write k is at (k + 1) x 3 us.
+    void recordingTimesEachWriteOfABurst()
+    {
+        TestPorts ports({});
+        VirtualBoardFixture f(2, 2);
+        ports.access.installBackend(Lpt1Address, std::make_unique<SlowPort>(f.board.clock(), 3000));
+        setPanel(true, 2);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("timed.vcd");
+        VcdRecorder recorder;
+        PortRecorder rec;
+        std::string error;
+        QVERIFY(f.board.startRecording(recorder, path.toStdString(), &error));
+        writeRegister(0x20, 0x53, 1);
+        f.board.stopRecording();
+        QVERIFY2(recorder.finish(&error), error.c_str());
+        const std::vector<uint8_t> values = rec.values();
+        QCOMPARE(values.size(), size_t(67));
+        const ParsedVcd vcd = parseVcd(readFile(path));
+        std::vector<std::pair<int64_t, Levels>> expected{{0, levelsOf(2, true)}};
+        for (size_t k = 0; k < values.size(); ++k)
+            if (levelsOf(values[k], true) != expected.back().second)
+                expected.push_back({int64_t(k + 1) * 3, levelsOf(values[k], true)});
+        QVERIFY(vcd.steps.size() > expected.size()); // and the closing line
+        for (size_t i = 0; i < expected.size(); ++i) {
+            QCOMPARE(vcd.steps[i].first, expected[i].first);
             QCOMPARE(int(vcd.steps[i].second), int(expected[i].second));
         }
     }

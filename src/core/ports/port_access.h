@@ -8,17 +8,24 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 // Sees every data-register write, whatever backend serves it (the virtual board, the trace,
-// test recorders). Called on the write path: must not allocate or block.
+// test recorders), in the order made: at once outside a burst, and inside one in runs (at the
+// latest when the burst ends, or when a status read needs them), so the work a tap does per write
+// runs in a loop of its own instead of behind a call per write. Called on the write path: must
+// not allocate, block or write to the port.
 class PortTap
 {
 public:
     virtual ~PortTap() = default;
-    virtual void portWritten(int32_t address, uint8_t value) = 0;
+    virtual void portWritten(int32_t address, std::span<const uint8_t> values) = 0;
+    // True while this tap must see each write as it is made (it notes the time of each); asked
+    // when a burst begins, and while any tap says so no write waits for the burst's end.
+    virtual bool needsEachWrite() const { return false; }
 };
 
 // Which backend should serve an address. Automatic unless a factory is named.
@@ -52,6 +59,9 @@ std::string portStatusLine(const PortChoice &choice);
 class PortAccess
 {
 public:
+    // The most writes held at once inside a burst.
+    static constexpr size_t RunLength = 1024;
+
     explicit PortAccess(PortBackendFactories factories = {});
     ~PortAccess();
     PortAccess(const PortAccess &) = delete;
@@ -60,18 +70,25 @@ public:
     const PortBackendFactories &factories() const { return m_factories; }
 
     // The port operations. The backend for `base` is chosen at its first use; a backend that
-    // fails is replaced by the simulated port, and the failure listeners are told.
+    // fails is replaced by the simulated port, and the failure listeners are told. Inside a burst
+    // (and while no tap needs each write as it is made) writes are held, in order, and passed to
+    // the backend and then to the taps in runs: when the run is full, when the burst ends, and
+    // before anything else reaches the port (a status read, a write elsewhere, another backend),
+    // so the work per write is a store and the backend's and the taps' loops run once per run.
     void writeData(int32_t base, uint8_t value)
     {
-        Entry &e = entryFor(base);
-        e.backend->writeData(value);
-        if (!e.backend->healthy())
-            markLost(e);
-        for (PortTap *tap : m_taps)
-            tap->portWritten(base, value);
+        if (base != m_heldBase)
+            return writeNow(base, value);
+        const size_t held = m_runSize + 1;
+        m_run[held - 1] = value;
+        m_runSize = held;
+        if (held == RunLength)
+            passRun();
     }
     uint16_t readStatusWord(int32_t base)
     {
+        if (m_runSize)
+            passRun();
         Entry &e = entryFor(base);
         const uint16_t word = e.backend->readStatusWord();
         if (!e.backend->healthy())
@@ -82,14 +99,21 @@ public:
     void beginBurst(int32_t base)
     {
         Entry &e = entryFor(base);
-        if (e.burstDepth++ == 0)
-            e.backend->beginBurst();
+        if (e.burstDepth++ > 0)
+            return;
+        e.backend->beginBurst();
+        if (m_heldBase == NoBase && !anyTapNeedsEachWrite())
+            m_heldBase = base;
     }
     void endBurst(int32_t base)
     {
         Entry &e = entryFor(base);
         if (e.burstDepth == 0 || --e.burstDepth > 0)
             return;
+        if (base == m_heldBase) {
+            passRun();
+            m_heldBase = NoBase;
+        }
         e.backend->endBurst();
         if (!e.backend->healthy())
             markLost(e);
@@ -111,7 +135,7 @@ public:
     // Serves `base` with `backend` from now on (benchmarks and harnesses bring their own ports).
     void installBackend(int32_t base, std::unique_ptr<PortBackend> backend);
 
-    // Taps see each write after the backend has taken it.
+    // Taps see each write after the backend has taken it (see PortTap for when).
     void addTap(PortTap *tap);
     void removeTap(PortTap *tap);
 
@@ -145,11 +169,19 @@ private:
     std::unique_ptr<PortBackend> simulated(int32_t base);
     void markLost(Entry &entry);
     void tell(Entry &entry);
+    void writeNow(int32_t base, uint8_t value);
+    void passRun();
+    bool anyTapNeedsEachWrite() const;
 
     PortBackendFactories m_factories;
     std::array<Entry, 4> m_entries;
     std::vector<std::pair<int32_t, PortSelection>> m_selections;
     std::vector<PortTap *> m_taps;
+    // The writes held in the open burst at m_heldBase, not yet passed on.
+    static constexpr int32_t NoBase = -1;
+    int32_t m_heldBase = NoBase;
+    std::array<uint8_t, RunLength> m_run{};
+    size_t m_runSize = 0;
     std::vector<std::pair<int, std::function<void(const PortChoice &)>>> m_failureListeners;
     int m_nextListenerId = 1;
     std::function<uint8_t(int32_t)> m_statusSource;
