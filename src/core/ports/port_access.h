@@ -108,12 +108,16 @@ public:
     void endBurst(int32_t base)
     {
         Entry &e = entryFor(base);
-        if (e.burstDepth == 0 || --e.burstDepth > 0)
+        if (e.burstDepth == 0)
             return;
-        if (base == m_heldBase) {
+        // The held writes go out inside the burst, so a backend that takes over on a loss among
+        // them begins it too, and its marks pair up.
+        if (e.burstDepth == 1 && base == m_heldBase) {
             passRun();
             m_heldBase = NoBase;
         }
+        if (--e.burstDepth > 0)
+            return;
         e.backend->endBurst();
         if (!e.backend->healthy())
             markLost(e);
