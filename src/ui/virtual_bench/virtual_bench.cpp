@@ -6,6 +6,7 @@
 #include "core/ports/port_access.h"
 #include "core/registers/hex_text.h"
 #include "ui/common/frame.h"
+#include "ui/common/wrapped_label.h"
 #include "ui/virtual_bench/bench_placement.h"
 #include "ui/virtual_bench/column_flow_layout.h"
 #include "ui/virtual_bench/hardware_dialog.h"
@@ -96,9 +97,9 @@ void VirtualBench::buildControls()
 {
     auto *layout = new QVBoxLayout(this);
 
-    lblPortStatus = new QLabel(this);
+    // A device path or an adapter's name can be longer than the window is wide: it never widens it.
+    lblPortStatus = new WrappedLabel(QString(), this);
     lblPortStatus->setObjectName("lblPortStatus");
-    lblPortStatus->setWordWrap(true);
     lblPortStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblPortStatus->setMargin(6);
     lblPortStatus->setAutoFillBackground(true);
@@ -214,9 +215,9 @@ void VirtualBench::buildControls()
     cmdStop = new QPushButton(QStringLiteral("Stop"), this);
     cmdStop->setObjectName("cmdStop");
     cmdStop->setEnabled(false);
-    lblRecording = new QLabel(QStringLiteral("Records every port write with its time to a VCD file."), this);
+    // So can a recording's file name.
+    lblRecording = new WrappedLabel(QStringLiteral("Records every port write with its time to a VCD file."), this);
     lblRecording->setObjectName("lblRecording");
-    lblRecording->setWordWrap(true);
     record->addWidget(cmdRecord);
     record->addWidget(cmdStop);
     record->addWidget(lblRecording, 1);
