@@ -31,7 +31,7 @@ public:
         pins = UsbBlinkPin;
         return true;
     }
-    std::string lastError() const override { return {}; }
+    UsbIoFailure lastFailure() const override { return {}; }
     uint64_t writes = 0, bytes = 0;
     uint8_t last = 0;
 };

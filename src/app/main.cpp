@@ -17,7 +17,7 @@ int main(int argc, char **argv)
 {
     setUpProcess();
     if (!displayAvailable()) {
-        std::fputs(NoDisplayMessage, stderr);
+        std::fputs(noDisplayMessage().c_str(), stderr);
         return 1;
     }
     // The program reads no options, and Qt's own (-reverse, -style, -platform...) are not obeyed
@@ -25,7 +25,10 @@ int main(int argc, char **argv)
     char fallbackName[] = "kld-testbench";
     char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     int qtArgc = 1;
+    // A display that is named but cannot be opened ends the program here, plainly told.
+    DisplayOpenGuard displayGuard;
     QApplication app(qtArgc, qtArgv);
+    displayGuard.finish();
     setUpApplication();
 
     PortAccess access(standardPortBackends());

@@ -931,7 +931,7 @@ private slots:
         QCOMPARE(told.size(), size_t(1));
         QCOMPARE(told[0].failure, PortFailure::Lost);
         const QString message = QString::fromStdString(portFailureMessage(told[0]));
-        QVERIFY2(message.contains("USB adapter FT232H FT1ABC: stopped answering (LIBUSB_ERROR_NO_DEVICE)")
+        QVERIFY2(message.contains("USB adapter FT232H FT1ABC: unplugged — plug it in again")
                      && message.contains("unplugged") && message.contains("Try again")
                      && message.contains("simulated port"),
                  qPrintable(message));

@@ -3,6 +3,7 @@
 #include "core/fonts/font_bits.h"
 #include "core/fonts/font_file.h"
 #include "core/fonts/font_upload.h"
+#include "support/fake_file_writes.h"
 #include "support/file_size_limit.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
@@ -77,7 +78,8 @@ std::optional<FontFileResult> asOrdinaryUser(const std::function<FontFileResult(
             ::_exit(2);
         const FontFileResult r = operation();
         const std::string out = std::string(r.ok ? "1" : "0") + '\0' + std::to_string(int(r.left)) + '\0'
-                                + std::to_string(r.bytesWritten) + '\0' + r.path + '\0' + r.reason;
+                                + std::to_string(r.bytesWritten) + '\0' + r.path + '\0' + r.reason + '\0'
+                                + r.restoreReason;
         ::_exit(::write(fds[1], out.data(), out.size()) == ssize_t(out.size()) ? 0 : 3);
     }
     ::close(fds[1]);
@@ -90,10 +92,14 @@ std::optional<FontFileResult> asOrdinaryUser(const std::function<FontFileResult(
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     const QList<QByteArray> fields = got.split('\0');
-    if (fields.size() != 5)
+    if (fields.size() != 6)
         return std::nullopt;
-    return FontFileResult{fields[0] == "1", fields[3].toStdString(), fields[4].toStdString(),
-                          FontFileResult::Left(fields[1].toInt()), size_t(fields[2].toULongLong())};
+    return FontFileResult{fields[0] == "1",
+                          fields[3].toStdString(),
+                          fields[4].toStdString(),
+                          FontFileResult::Left(fields[1].toInt()),
+                          size_t(fields[2].toULongLong()),
+                          fields[5].toStdString()};
 }
 
 mode_t fileType(const QString &path)
@@ -498,14 +504,20 @@ private slots:
     void writeReplacesOrRewritesInPlace_data()
     {
         QTest::addColumn<bool>("folderWritable");
-        QTest::newRow("writable folder: replaced") << true;
-        QTest::newRow("read-only folder: rewritten in place") << false;
+        QTest::addColumn<int>("earlierLength"); // 0: a whole font file
+        QTest::newRow("writable folder: replaced") << true << 0;
+        QTest::newRow("read-only folder: rewritten in place") << false << 0;
+        QTest::newRow("read-only folder, shorter earlier file: rewritten in place") << false << 100;
+        QTest::newRow("read-only folder, longer earlier file: rewritten in place") << false << 7000;
     }
     void writeReplacesOrRewritesInPlace()
     {
         QFETCH(bool, folderWritable);
+        QFETCH(int, earlierLength);
         const QString path = "own/" + kFile, link = "own/hard link";
-        const QByteArray old = QByteArray::fromStdString(fontFileText(std::string(FontLayout::PixelCount, '1')));
+        QByteArray old = QByteArray::fromStdString(fontFileText(std::string(FontLayout::PixelCount, '1')));
+        if (earlierLength)
+            old = old.repeated(4).left(earlierLength);
         const QByteArray written = QByteArray::fromStdString(fontFileText(patternBits()));
         prepareOwnFolder(path, link, old, folderWritable);
         if (QTest::currentTestFailed())
@@ -527,26 +539,87 @@ private slots:
         QCOMPARE(names, (QStringList{kFile, "hard link"})); // no temporary file left
     }
 
-    // Rewritten in place, a write that fails part-way leaves the file incomplete, and says so.
-    void writeInPlaceFailsPartWay()
+    // Rewritten in place, a write that cannot complete loses nothing: a file-size limit or a full
+    // disk stops it before any byte changes, a write that fails part-way puts the earlier bytes
+    // back; only a disk that then refuses those too leaves the file damaged, and says so.
+    void writeInPlaceFailureKeepsTheFile_data()
     {
+        using Left = FontFileResult::Left;
+        QTest::addColumn<QByteArray>("earlier");
+        QTest::addColumn<qint64>("sizeLimit"); // 0: none
+        QTest::addColumn<int>("reserveErrno"); // the disk refuses the reservation
+        QTest::addColumn<int>("failAfter"); // bytes the disk takes before it fails; -1: all
+        QTest::addColumn<int>("restoreErrno"); // and then refuses the earlier bytes
+        QTest::addColumn<Left>("left");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("told");
+        const QByteArray full = QByteArray::fromStdString(fontFileText(std::string(FontLayout::PixelCount, '1')));
+        const QByteArray shortFile = block(5, {kOnes, kOnes});
+        const QByteArray longFile = full + QByteArray(5000, '#');
+        const QString unchanged = "the earlier file is unchanged", putBack = "its earlier content has been put back";
+        QTest::newRow("file-size limit below the file")
+            << full << qint64(1000) << 0 << -1 << 0 << Left::EarlierFile << "File too large" << unchanged;
+        QTest::newRow("file-size limit between the earlier and the new length")
+            << shortFile << qint64(1000) << 0 << -1 << 0 << Left::EarlierFile << "File too large" << unchanged;
+        QTest::newRow("full disk at the reservation")
+            << full << qint64(0) << ENOSPC << -1 << 0 << Left::EarlierFile << "No space left on device" << unchanged;
+        QTest::newRow("write fails part-way")
+            << full << qint64(0) << 0 << 1000 << 0 << Left::Restored << "No space left on device" << putBack;
+        QTest::newRow("write fails part-way, shorter earlier file")
+            << shortFile << qint64(0) << 0 << 1000 << 0 << Left::Restored << "No space left on device" << putBack;
+        QTest::newRow("write fails part-way, longer earlier file")
+            << longFile << qint64(0) << 0 << 1000 << 0 << Left::Restored << "No space left on device" << putBack;
+        QTest::newRow("write fails at once")
+            << full << qint64(0) << 0 << 0 << 0 << Left::Restored << "No space left on device" << putBack;
+        QTest::newRow("write fails part-way, earlier bytes refused")
+            << full << qint64(0) << 0 << 1000 << EIO << Left::Incomplete << "No space left on device"
+            << "now holds the first 1000 of the 2078 new bytes over the earlier content, which could not be put "
+               "back (Input/output error).";
+    }
+    void writeInPlaceFailureKeepsTheFile()
+    {
+        using Left = FontFileResult::Left;
+        QFETCH(QByteArray, earlier);
+        QFETCH(qint64, sizeLimit);
+        QFETCH(int, reserveErrno);
+        QFETCH(int, failAfter);
+        QFETCH(int, restoreErrno);
+        QFETCH(Left, left);
+        QFETCH(QString, reason);
+        QFETCH(QString, told);
         const QString path = "own/" + kFile;
         const QByteArray written = QByteArray::fromStdString(fontFileText(patternBits()));
-        prepareOwnFolder(path, "own/hard link", written, false);
+        prepareOwnFolder(path, "own/hard link", earlier, false);
         if (QTest::currentTestFailed())
             return;
-        const auto result = asOrdinaryUser([&path] {
-            const FileSizeLimit limit(1000);
-            return writeFontFile(path.toStdString(), patternBits());
+        fakeFileWrites() = {};
+        fakeFileWrites().reserveErrno = reserveErrno;
+        if (failAfter >= 0) {
+            fakeFileWrites().failAfter = size_t(failAfter);
+            fakeFileWrites().failErrno = ENOSPC;
+        }
+        fakeFileWrites().restoreErrno = restoreErrno;
+        const auto result = asOrdinaryUser([&path, sizeLimit] {
+            std::optional<FileSizeLimit> limit;
+            if (sizeLimit)
+                limit.emplace(rlim_t(sizeLimit));
+            return writeFontFile(path.toStdString(), patternBits(), fakeInPlaceCalls());
         });
+        fakeFileWrites() = {};
         QVERIFY(result);
         QVERIFY(!result->ok);
-        QCOMPARE(result->left, FontFileResult::Left::Incomplete);
-        QCOMPARE(result->bytesWritten, size_t(1000));
-        QCOMPARE(QString::fromStdString(result->reason), QString("File too large"));
-        QCOMPARE(fileBytes(path), written.left(1000));
+        QCOMPARE(result->left, left);
+        QCOMPARE(QString::fromStdString(result->reason), reason);
+        if (left == Left::Incomplete) {
+            QCOMPARE(result->bytesWritten, size_t(failAfter));
+            QCOMPARE(fileBytes(path), written.left(failAfter) + earlier.mid(failAfter));
+        } else {
+            QCOMPARE(fileBytes(path), earlier); // byte for byte, and as long as it was
+        }
+        QCOMPARE(fileBytes("own/hard link"), fileBytes(path)); // the same file, never a new one
         const QString text = SoftFonts::writeFailureText(*result);
-        QVERIFY2(text.contains("rewritten in place") && text.contains("only 1000 of its 2078 bytes"), qPrintable(text));
+        QVERIFY2(text.contains(told), qPrintable(text));
+        QCOMPARE(text.contains("rewritten in place"), left != Left::EarlierFile);
     }
 
     // --- upload ---

@@ -10,6 +10,13 @@ appstreamcli validate --no-net --pedantic "$src"/*.metainfo.xml
 # groff -ww prints every warning; any output is a defect of the page.
 warnings=$(groff -man -ww -z "$src/kld-testbench.1" 2>&1)
 [ -z "$warnings" ] || { echo "$warnings"; exit 1; }
+# The page and the README say what Esc does on the control panel: it ends the program.
+page=$(groff -man -Tascii -P-cbou -rHY=0 -rLL=200n "$src/kld-testbench.1" 2>/dev/null | tr -s ' \n' ' ')
+grep -q "Esc presses the Exit button of the window it is in. On the control panel it ends the program" <<<"$page" ||
+  { echo "the man page does not say that Esc on the panel ends the program"; exit 1; }
+readme=$(tr -s ' \n' ' ' <"$1/README.md")
+grep -qF "**Esc** presses the Exit button of the window it is in. On the control panel it ends the program" <<<"$readme" ||
+  { echo "the README does not say that Esc on the panel ends the program"; exit 1; }
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

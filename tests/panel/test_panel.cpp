@@ -19,6 +19,28 @@
 #include <map>
 #include <memory>
 
+namespace
+{
+// An environment of NAME=value entries, looked up as the display checks look up the real one.
+class Environment
+{
+public:
+    explicit Environment(const QStringList &entries)
+    {
+        for (const QString &entry : entries)
+            m_values[entry.section('=', 0, 0).toStdString()] = entry.section('=', 1).toStdString();
+    }
+    const char *operator()(const char *name) const
+    {
+        const auto found = m_values.find(name);
+        return found == m_values.end() ? nullptr : found->second.c_str();
+    }
+
+private:
+    std::map<std::string, std::string> m_values;
+};
+} // namespace
+
 class TestPanel : public QObject
 {
     Q_OBJECT
@@ -104,14 +126,71 @@ private slots:
     {
         QFETCH(QStringList, environment);
         QFETCH(bool, available);
-        std::map<std::string, std::string> values;
-        for (const QString &entry : environment)
-            values[entry.section('=', 0, 0).toStdString()] = entry.section('=', 1).toStdString();
-        const auto lookup = [&values](const char *name) -> const char * {
-            const auto found = values.find(name);
-            return found == values.end() ? nullptr : found->second.c_str();
-        };
+        const Environment lookup(environment);
         QCOMPARE(displayAvailable(lookup), available);
+    }
+
+    // A display named but not opened: the words name every variable that named one and pass on
+    // what Qt's platform plugins reported.
+    void displayNotOpenedMessage_data()
+    {
+        QTest::addColumn<QStringList>("environment"); // NAME=value
+        QTest::addColumn<QStringList>("details");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("X11, Qt's words") << QStringList{"DISPLAY=:97", "HOME=/root"}
+                                         << QStringList{"qt.qpa.xcb: could not connect to display :97"}
+                                         << "kld-testbench: the display could not be opened (DISPLAY=:97).";
+        QTest::newRow("Wayland and X11")
+            << QStringList{"WAYLAND_DISPLAY=wayland-9", "DISPLAY=localhost:10.0"} << QStringList{}
+            << "kld-testbench: the display could not be opened (DISPLAY=localhost:10.0, WAYLAND_DISPLAY=wayland-9).";
+        QTest::newRow("platform chosen")
+            << QStringList{"QT_QPA_PLATFORM=eglfs", "DISPLAY="}
+            << QStringList{"qt.qpa.plugin: Could not find the Qt platform plugin \"eglfs\"", "second line"}
+            << "kld-testbench: the display could not be opened (QT_QPA_PLATFORM=eglfs).";
+    }
+    void displayNotOpenedMessage()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, details);
+        QFETCH(QString, firstLine);
+        const Environment lookup(environment);
+        std::vector<std::string> lines;
+        for (const QString &line : details)
+            lines.push_back(line.toStdString());
+        const QStringList message =
+            QString::fromStdString(::displayNotOpenedMessage(lookup, lines)).split('\n', Qt::SkipEmptyParts);
+        QStringList expected{firstLine,
+                             "It is a graphical program and needs one: start it from a desktop session, over SSH with",
+                             "\"ssh -X\", or under \"xvfb-run kld-testbench\"."};
+        if (!details.isEmpty())
+            expected << "What Qt reported:";
+        for (const QString &line : details)
+            expected << "  " + line;
+        QCOMPARE(message, expected);
+    }
+
+    // While the application is built, Qt's messages are held back; then they go their usual way,
+    // in order, and the earlier handler is back.
+    void displayOpenGuardPassesMessagesOn()
+    {
+        static QStringList seen;
+        seen.clear();
+        const QtMessageHandler before =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+                seen << QString::fromLatin1(context.category) + ": " + text;
+            });
+        {
+            DisplayOpenGuard guard;
+            QMessageLogger(nullptr, 0, nullptr, "qt.qpa.test").warning("first");
+            QMessageLogger(nullptr, 0, nullptr, "qt.qpa.test").info("second");
+            QVERIFY(seen.isEmpty());
+            guard.finish();
+            QCOMPARE(seen, (QStringList{"qt.qpa.test: first", "qt.qpa.test: second"}));
+        }
+        qWarning("after");
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen.last(), QString("default: after"));
+        qInstallMessageHandler(before);
     }
 
     void blinkLabelFollowsTheLine_data()

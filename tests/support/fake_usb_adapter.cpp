@@ -24,18 +24,36 @@ public:
         if (fake.unplugged)
             return false;
         fake.transfers.emplace_back(bytes, bytes + count);
-        // Each sample shows the outputs as driven and the inputs as they are.
-        for (int i = 0; i < count; ++i)
-            samples[i] = uint8_t((bytes[i] & fake.outputs) | (fake.inputPins & ~fake.outputs));
+        // As the chip does: it reads the pins before each byte drives them, so each sample shows
+        // the byte before.
+        for (int i = 0; i < count; ++i) {
+            samples[i] = levels();
+            fake.latch = bytes[i];
+        }
         return true;
     }
     bool readPins(uint8_t &pins) override
     {
         ++fakeUsb().pinReads;
-        pins = fakeUsb().inputPins;
+        pins = levels();
         return !fakeUsb().unplugged;
     }
-    std::string lastError() const override { return "LIBUSB_ERROR_NO_DEVICE"; }
+    // What the library says after a failure: libftdi sets no words when a transfer fails, so an
+    // unplugged adapter is known only as gone; a refused mode has libftdi's words.
+    UsbIoFailure lastFailure() const override
+    {
+        if (fakeUsb().unplugged)
+            return {UsbIoFailure::Kind::Gone, {}};
+        return {UsbIoFailure::Kind::Failed, "unable to enter bitbang mode"};
+    }
+
+private:
+    // The pins now: outputs as last driven, inputs as they are.
+    static uint8_t levels()
+    {
+        const FakeUsb &fake = fakeUsb();
+        return uint8_t((fake.latch & fake.outputs) | (fake.inputPins & ~fake.outputs));
+    }
 };
 
 class FakeUsbDriver final : public UsbBitBangDriver

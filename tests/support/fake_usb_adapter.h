@@ -17,6 +17,7 @@ struct FakeUsb {
     bool refuseBitBang = false; // startBitBang() fails
     bool unplugged = false; // transfers, pin reads and opening fail from now on
     uint8_t inputPins = 0x40; // levels of the input pins (BLINK high)
+    uint8_t latch = 0; // the last byte put on the pins
     int opened = 0; // channels opened
     UsbAdapterAddress lastAddress; // the last channel open() was asked for
     uint8_t outputs = 0; // the output mask bit-bang mode was started with

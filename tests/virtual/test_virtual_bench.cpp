@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QHelpEvent>
 #include <QLabel>
@@ -985,7 +986,7 @@ private slots:
         writeRegister(true, 1, Reg::Digit0Plane0.address, 'S');
         bench.refresh();
         const QString status = bench.lblPortStatus->text();
-        QVERIFY2(status.startsWith("Port 0x378: simulated — USB adapter FT232H FT1ABC: stopped answering")
+        QVERIFY2(status.startsWith("Port 0x378: simulated — USB adapter FT232H FT1ABC: unplugged — plug it in again")
                      && status.contains("Try again"),
                  qPrintable(status));
         QVERIFY(bench.cmdTryAgain->isEnabled());
@@ -1142,6 +1143,119 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath(typed)) || typed.endsWith(".vcd")); // never the name as typed
     }
 
+    // What is typed in the name field is the one name recorded to: a double quote in it does not
+    // make it a list of names, and nothing in it is for a shell.
+    void recordDialogTakesTheNameAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("earlier"); // a file there before, holding an earlier recording
+        QTest::newRow("a quote inside") << "a\"q.vcd"
+                                        << "a\"q.vcd"
+                                        << "q.vcd";
+        QTest::newRow("spaces, shell characters, a quote") << "a b $(echo x) \u00fc;'\".vcd"
+                                                           << "a b $(echo x) \u00fc;'\".vcd"
+                                                           << ".vcd";
+        QTest::newRow("quoted, without suffix") << "\"quoted\""
+                                                << "\"quoted\".vcd"
+                                                << "quoted.vcd";
+        QTest::newRow("what looks like two quoted names") << "\"a\" \"b\".vcd"
+                                                          << "\"a\" \"b\".vcd"
+                                                          << "a";
+        QTest::newRow("a folder, then a quote") << "sub/a\"q.vcd"
+                                                << "sub/a\"q.vcd"
+                                                << "sub/q.vcd";
+        QTest::newRow("a quote, the file there already") << "a\"q"
+                                                         << "a\"q.vcd"
+                                                         << "a\"q.vcd";
+    }
+    void recordDialogTakesTheNameAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(QString, earlier);
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board, currentPortAccess());
+        bench.showWithoutFocus();
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("sub"));
+        {
+            QFile old(dir.filePath(earlier));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an earlier recording");
+        }
+        QTest::mouseClick(bench.cmdRecord, Qt::LeftButton);
+        auto *dialog = bench.findChild<QFileDialog *>("recordDialog");
+        QVERIFY(dialog);
+        dialog->setDirectory(dir.path());
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        QVERIFY(name);
+        // Typed key by key into the focused field, as the user would.
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        name->setFocus();
+        name->clear();
+        for (const QChar c : typed) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(name, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, name, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(name->text(), typed);
+        QString question;
+        QTimer::singleShot(0, &bench, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                question = box->text();
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        QTest::keyClick(name, Qt::Key_Return); // Save
+        QCoreApplication::processEvents();
+        QCOMPARE(question.isEmpty(), earlier != written);
+        if (!question.isEmpty())
+            QCOMPARE(question, written + " already exists.\nDo you want to replace it?");
+        QVERIFY(bench.isRecording());
+        const QString recording = bench.lblRecording->text();
+        QVERIFY2(recording.startsWith("Recording to " + dir.filePath(written) + ": "), qPrintable(recording));
+        writeRegister(true, 1, Reg::Digit0Plane0.address, 0x53);
+        bench.stopRecording();
+        QVERIFY(readFile(dir.filePath(written)).starts_with("$version"));
+        if (earlier != written)
+            QCOMPARE(readFile(dir.filePath(earlier)), std::string("an earlier recording"));
+        QStringList names;
+        for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            names << QDir(dir.path()).relativeFilePath(it.next());
+        QStringList expected{written, earlier};
+        expected.removeDuplicates();
+        names.sort();
+        expected.sort();
+        QCOMPARE(names, expected); // nothing recorded anywhere else
+    }
+
+    // A folder's name typed, quote and all, opens that folder, as any folder's name does.
+    void recordDialogEntersAFolderNamedWithAQuote()
+    {
+        VirtualBoardFixture f;
+        VirtualBench bench(f.board, currentPortAccess());
+        bench.showWithoutFocus();
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("d\"x"));
+        QTest::mouseClick(bench.cmdRecord, Qt::LeftButton);
+        auto *dialog = bench.findChild<QFileDialog *>("recordDialog");
+        QVERIFY(dialog);
+        dialog->setDirectory(dir.path());
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        QVERIFY(name);
+        name->setText("d\"x");
+        QTest::keyClick(name, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->directory().absolutePath(), QDir(dir.filePath("d\"x")).absolutePath());
+        QVERIFY(name->text().isEmpty());
+        QVERIFY(!bench.isRecording());
+        dialog->reject();
+    }
+
     void recordingThatCannotStartSaysSo_data()
     {
         QTest::addColumn<QString>("path"); // TEMP: a fresh temporary folder
@@ -1197,27 +1311,44 @@ private slots:
         }
     }
 
+    // A full disk part-way: the message counts the writes the file holds in full (every line change
+    // each made), as read back from the file. With the clock standing still write k is at time k, so
+    // the last whole piece of the file (a time line and its changes) names the last write held.
     void recordingThatFailsSaysWhyAndWhatItKept_data()
     {
         QTest::addColumn<bool>("atStop");
-        QTest::newRow("noticed while recording") << false;
-        QTest::newRow("noticed at Stop") << true;
+        QTest::addColumn<bool>("spi");
+        QTest::newRow("KLD7140, noticed while recording") << false << true;
+        QTest::newRow("KLD7140, noticed at Stop") << true << true;
+        QTest::newRow("KLD7141, noticed while recording") << false << false;
+        QTest::newRow("KLD7141, noticed at Stop") << true << false;
     }
     void recordingThatFailsSaysWhyAndWhatItKept()
     {
         QFETCH(bool, atStop);
+        QFETCH(bool, spi);
+        busState().SpiDriverCount = busState().I2cDriverCount = 2;
+        const auto writeAll = [spi] {
+            for (int i = 0; i < 300; ++i)
+                writeRegister(spi, 1 + i % 2, Reg::Digit0Plane0.address, uint8_t(i));
+        };
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.vcd"), whole = dir.filePath("whole.vcd");
+        { // the same writes recorded on a disk with room, to compare with
+            VirtualBoardFixture f;
+            VirtualBench bench(f.board, currentPortAccess());
+            QVERIFY(bench.startRecording(whole));
+            writeAll();
+            bench.stopRecording();
+        }
         VirtualBoardFixture f;
         VirtualBench bench(f.board, currentPortAccess());
-        busState().SpiDriverCount = 2;
-        QTemporaryDir dir;
-        const QString path = dir.filePath("big.vcd");
         constexpr qint64 kLimit = 4096;
         {
             // A file-size limit stands in for a disk that fills up: the header fits, the writes do not.
             const FileSizeLimit limit(kLimit);
             QVERIFY(bench.startRecording(path));
-            for (int i = 0; i < 300; ++i)
-                writeRegister(true, 1, Reg::Digit0Plane0.address, uint8_t(i));
+            writeAll();
             if (atStop)
                 QTest::mouseClick(bench.cmdStop, Qt::LeftButton);
             else // the recorder's thread meets the limit on its own time; the window's timer notices
@@ -1227,16 +1358,29 @@ private slots:
         const QString text = bench.lblRecording->text();
         const QRegularExpression told("^Recording stopped: " + QRegularExpression::escape(path) + ": "
                                       + QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(EFBIG)))
-                                      + "\\. The file keeps the first ([0-9]+) writes \\(0\\.0 s, [0-9.]+ "
+                                      + "\\. The file holds the first ([0-9]+) writes in full \\(0\\.0 s, [0-9.]+ "
                                         "(bytes|KiB)\\)\\.$");
         const QRegularExpressionMatch match = told.match(text);
         QVERIFY2(match.hasMatch(), qPrintable(text));
-        QVERIFY(match.captured(1).toInt() < 300 * 35);
         QVERIFY(bench.findChild<QMessageBox *>("recordingFailed"));
         QVERIFY(bench.cmdRecord->isEnabled() && !bench.cmdStop->isEnabled());
         // The file keeps what reached it, and its header says the recording did not finish.
-        QVERIFY(QFileInfo(path).size() <= kLimit);
-        QVERIFY(readFile(path).find("\nSummary: not written") != std::string::npos);
+        const std::string cut = readFile(path), full = readFile(whole);
+        QCOMPARE(qint64(cut.size()), kLimit);
+        QVERIFY(cut.find("\nSummary: not written") != std::string::npos);
+        const size_t body = full.find("$enddefinitions $end\n") + 21;
+        QVERIFY(cut.size() > body && full.size() > cut.size());
+        QCOMPARE(cut.substr(body), full.substr(body, cut.size() - body));
+        int64_t held = -1; // the time of the last piece whole in the cut file
+        for (size_t at = body; at < full.size();) {
+            const size_t next = std::min(full.find('#', at + 1), full.size());
+            if (next > cut.size())
+                break;
+            held = std::stoll(full.substr(at + 1, full.find('\n', at) - at - 1));
+            at = next;
+        }
+        QVERIFY(held > 0);
+        QCOMPARE(match.captured(1).toLongLong(), held);
     }
 
     void demonstrationScreenshots()

@@ -3,6 +3,7 @@
 
 #include "core/files/file_kind.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -36,6 +37,7 @@ bool VcdRecorder::open(const std::string &path, const LineMasks &masks, std::str
         return false;
     }
     m_text = std::make_unique_for_overwrite<char[]>(BlockBytes);
+    m_chunkWrites = std::make_unique_for_overwrite<uint32_t[]>(BlockBytes / VcdStream::MinChunkBytes);
     const bool existed = ::access(path.c_str(), F_OK) == 0;
     // Without blocking, and emptied only once it is known to be a regular file: a named pipe
     // would hold the window until a reader came, a device would take writes without end.
@@ -86,14 +88,30 @@ void VcdRecorder::begin(int64_t startNs, uint8_t portValue, bool blink)
 void VcdRecorder::run()
 {
     char *const text = m_text.get();
+    uint32_t *const chunkWrites = m_chunkWrites.get();
     size_t used = m_vcd.begin(m_startValue, m_startBlink, text);
-    uint64_t formatted = 0; // port writes in `text`
-    // Writes that changed no line add no text, but are in the file all the same.
+    uint32_t formatted = 0; // port writes in `text`
+    size_t chunks = 0; // chunks of text in `text`
+    chunkWrites[chunks++] = 0;
+    // Writes that changed no line add no text, but are in the file all the same once the text
+    // after them is. Where the disk takes only part of the block, the writes it holds in full are
+    // those up to the last chunk that ends within what it took.
     auto flush = [&] {
-        if (!hasFailed() && (used == 0 || writeOut(text, used)))
-            m_saved.fetch_add(formatted, std::memory_order_relaxed);
+        size_t written = 0;
+        if (!hasFailed()) {
+            if (used == 0 || writeOut(text, used, &written)) {
+                m_saved.fetch_add(formatted, std::memory_order_relaxed);
+            } else {
+                // A chunk is whole when the next one starts at or before the cut; each starts with
+                // '#' and no other text holds one.
+                const size_t whole = size_t(std::count(text + 1, text + std::min(written + 1, used), '#'));
+                if (whole > 0)
+                    m_saved.fetch_add(chunkWrites[std::min(whole, chunks) - 1], std::memory_order_relaxed);
+            }
+        }
         used = 0;
         formatted = 0;
+        chunks = 0;
     };
     for (;;) {
         // Stop is read before the ring: whatever was recorded before it was set is then seen.
@@ -110,11 +128,14 @@ void VcdRecorder::run()
         if (!hasFailed()) {
             for (std::span<const uint64_t> run : {pending.first, pending.second})
                 for (const uint64_t word : run) {
-                    if (used + VcdStream::MaxChunkBytes > BlockBytes)
+                    if (used + VcdStream::MaxChunkBytes > BlockBytes || formatted == UINT32_MAX)
                         flush();
                     const TraceSample s = LogicTrace::unpack(word);
-                    used += m_vcd.sample(s, text + used);
+                    const size_t chunk = m_vcd.sample(s, text + used);
+                    used += chunk;
                     formatted += !s.blinkOnly;
+                    if (chunk)
+                        chunkWrites[chunks++] = formatted;
                 }
         } // else: the file is lost; take the samples so the recording thread never waits
         m_trace.consume(pending.size());
@@ -123,11 +144,11 @@ void VcdRecorder::run()
             m_room.notify_one();
         }
     }
-    used = m_vcd.end(text);
+    used = m_vcd.end(text); // the closing time line: no write of its own
     flush();
 }
 
-bool VcdRecorder::writeOut(const char *data, size_t size)
+bool VcdRecorder::writeOut(const char *data, size_t size, size_t *written)
 {
     while (size) {
         const ssize_t n = ::write(m_fd, data, size);
@@ -139,6 +160,8 @@ bool VcdRecorder::writeOut(const char *data, size_t size)
         }
         data += n;
         size -= size_t(n);
+        if (written)
+            *written += size_t(n);
         m_bytes.fetch_add(uint64_t(n), std::memory_order_relaxed);
     }
     return true;
@@ -198,4 +221,5 @@ void VcdRecorder::close()
     m_fd = -1;
     m_trace.release();
     m_text.reset();
+    m_chunkWrites.reset();
 }

@@ -64,7 +64,8 @@ public:
     }
 
     // Writes what is left, the closing time line and the summary, and closes the file. False (and
-    // `error`) when the disk failed, now or earlier: the file then holds the first savedWrites().
+    // `error`) when the disk failed, now or earlier: the file then holds the first savedWrites()
+    // in full, each with every line change it made.
     bool finish(std::string *error = nullptr);
 
     // Figures while recording and after finish().
@@ -72,14 +73,15 @@ public:
     int64_t startNs() const { return m_startNs; }
     uint64_t writes() const { return m_writes; } // port writes recorded
     uint64_t lostWrites() const { return m_lost; } // of them, found the ring full
-    uint64_t savedWrites() const { return m_saved.load(std::memory_order_relaxed); } // reached the file
+    // Reached the file with all their changes.
+    uint64_t savedWrites() const { return m_saved.load(std::memory_order_relaxed); }
     uint64_t fileBytes() const { return m_bytes.load(std::memory_order_relaxed); }
     // The disk refused a write; finish() tells why.
     bool hasFailed() const { return m_failed.load(std::memory_order_acquire); }
 
 private:
     void run();
-    bool writeOut(const char *data, size_t size);
+    bool writeOut(const char *data, size_t size, size_t *written = nullptr);
     void fail(int error);
     void waitForRoomSlowly();
     void close();
@@ -88,6 +90,10 @@ private:
     LogicTrace m_trace;
     VcdStream m_vcd;
     std::unique_ptr<char[]> m_text; // the recorder thread's block of text
+    // For each chunk of text in the block (a time line and its changes, one per sample that
+    // changed a line), the port writes taken into the block up to it: where the disk takes only
+    // part of a block, the writes whose chunks it took whole. BlockBytes / 6 entries: 0.7 MiB.
+    std::unique_ptr<uint32_t[]> m_chunkWrites;
     std::string m_path;
     int m_fd = -1;
     int64_t m_startNs = 0;

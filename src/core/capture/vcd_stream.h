@@ -27,6 +27,8 @@ class VcdStream
 public:
     // The most text begin(), sample() or end() put in the buffer at once.
     static constexpr size_t MaxChunkBytes = 64;
+    // The least text begin() or sample() puts there when it puts any: a time line and one change.
+    static constexpr size_t MinChunkBytes = 6;
     // The summary line's width, the same before and after it is filled in.
     static constexpr size_t SummaryWidth = 150;
 

@@ -172,28 +172,40 @@ std::string absolutePath(const std::string &path)
 }
 
 FontFileResult failure(const std::string &path, const std::string &reason,
-                       FontFileResult::Left left = FontFileResult::Left::NoFile, size_t bytesWritten = 0)
+                       FontFileResult::Left left = FontFileResult::Left::NoFile, size_t bytesWritten = 0,
+                       const std::string &restoreReason = {})
 {
-    return {false, absolutePath(path), reason, left, bytesWritten};
+    return {false, absolutePath(path), reason, left, bytesWritten, restoreReason};
 }
 
 std::string systemReason(int error) { return std::generic_category().message(error); }
+
+std::string folderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // Why the folder of `path` cannot hold the file, when it is the folder that is missing: a
 // deleted folder can still be the current one, where a new file cannot be made.
 std::optional<std::string> missingFolder(const std::string &path)
 {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     struct stat st = {};
-    if (::stat(folder.c_str(), &st) != 0)
+    if (::stat(folderOf(path).c_str(), &st) != 0)
         return errno == ENOENT ? std::optional<std::string>("Its folder does not exist") : std::nullopt;
     if (st.st_nlink == 0)
         return "Its folder has been deleted";
     return std::nullopt;
 }
 
-// Closes a descriptor when the read returns, however it returns.
+// Whether the folder of `path` refuses this process a new file while the file there takes writes.
+bool onlyWritableInPlace(const std::string &path)
+{
+    return ::faccessat(AT_FDCWD, folderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES
+           && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Closes a descriptor when the read or write returns, however it returns.
 struct Descriptor {
     int fd;
     ~Descriptor()
@@ -202,9 +214,35 @@ struct Descriptor {
             ::close(fd);
     }
 };
+
+// Rewrites the regular file at `path` in place; see rewriteInPlace().
+FontFileResult writeInPlace(const std::string &path, std::string_view text, const InPlaceCalls &calls)
+{
+    using Left = FontFileResult::Left;
+    // Read as well as written: the bytes the new ones replace are kept until those are all in.
+    const Descriptor file{::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)};
+    struct stat st = {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0)
+        return failure(path, systemReason(errno), Left::EarlierFile);
+    if (!S_ISREG(st.st_mode)) // replaced by something else since it was looked at
+        return failure(path, notRegularFileReason(st.st_mode), Left::NotAFile);
+    const InPlaceResult result = rewriteInPlace(file.fd, text, calls);
+    switch (result.outcome) {
+    case InPlaceResult::Outcome::Written:
+        break;
+    case InPlaceResult::Outcome::Unchanged:
+        return failure(path, systemReason(result.error), Left::EarlierFile);
+    case InPlaceResult::Outcome::Restored:
+        return failure(path, systemReason(result.error), Left::Restored);
+    case InPlaceResult::Outcome::NotRestored:
+        return failure(path, systemReason(result.error), Left::Incomplete, result.bytesWritten,
+                       systemReason(result.restoreError));
+    }
+    return {};
+}
 } // namespace
 
-FontFileResult writeFontFile(const std::string &path, std::string_view fontBits)
+FontFileResult writeFontFile(const std::string &path, std::string_view fontBits, const InPlaceCalls &calls)
 {
     using Left = FontFileResult::Left;
     if (const auto folder = missingFolder(path))
@@ -216,45 +254,34 @@ FontFileResult writeFontFile(const std::string &path, std::string_view fontBits)
     if (existed && !S_ISREG(before.st_mode))
         return failure(path, notRegularFileReason(before.st_mode), Left::NotAFile);
     const Left untouched = existed ? Left::EarlierFile : Left::NoFile;
+    const std::string text = fontFileText(fontBits);
+    // A folder that takes no new file but holds one the user may write: rewrite that one in place.
+    if (existed && onlyWritableInPlace(path))
+        return writeInPlace(path, text, calls);
 
     QSaveFile file(QString::fromStdString(path));
-    // A folder that takes no new file but holds one the user may write: rewrite that one in place.
-    file.setDirectWriteFallback(true);
     // Unbuffered: a short write (disk full, file size limit) shows here, at the write. Through the
     // buffer it would surface only as a short flush, which QSaveFile does not count as an error
     // and would commit a truncated file over the old one.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failure(path, file.errorString().toStdString(), untouched);
-    // Written in place when what is open is the file itself rather than a new one beside it.
-    struct stat opened = {}, now = {};
-    const bool known = ::fstat(file.handle(), &opened) == 0;
-    if (known && !S_ISREG(opened.st_mode)) { // replaced by something else since the check above
+    const auto failed = [&](const std::string &reason) {
         file.cancelWriting();
-        return failure(path, notRegularFileReason(opened.st_mode), Left::NotAFile);
-    }
-    const bool inPlace =
-        known && ::stat(path.c_str(), &now) == 0 && opened.st_dev == now.st_dev && opened.st_ino == now.st_ino;
-    // From here a failure in place leaves the file holding what was written so far.
-    const auto failed = [&](const std::string &reason, qint64 written) {
-        file.cancelWriting();
-        return inPlace ? failure(path, reason, Left::Incomplete, size_t(written)) : failure(path, reason, untouched);
+        return failure(path, reason, untouched);
     };
-
-    const std::string text = fontFileText(fontBits);
     qint64 written = 0;
     while (written < qint64(text.size())) {
         // After a short write the next one fails with the system's reason.
         const qint64 n = file.write(text.data() + written, qint64(text.size()) - written);
         if (n <= 0)
-            return failed(file.errorString().toStdString(), written);
+            return failed(file.errorString().toStdString());
         written += n;
     }
     if (file.size() != qint64(text.size()))
         return failed(QStringLiteral("The new file came out %1 bytes long instead of %2")
                           .arg(file.size())
                           .arg(text.size())
-                          .toStdString(),
-                      file.size());
+                          .toStdString());
     if (!file.commit())
         return failure(path, file.errorString().toStdString(), untouched);
     return {};

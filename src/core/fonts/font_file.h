@@ -1,6 +1,8 @@
 // The font file: its exact writer, a tolerant line reader, and reading and writing on disk.
 #pragma once
 
+#include "core/files/in_place_write.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,7 +63,11 @@ struct FontFileResult {
         NoFile, // there was no file, and none was created
         EarlierFile, // the earlier file, unchanged
         NotAFile, // something other than a regular file (a pipe, a device...), untouched
-        Incomplete, // the file, rewritten in place, holding only `bytesWritten` bytes
+        // Rewritten in place, the write failed part-way and the earlier content was put back.
+        Restored,
+        // Rewritten in place, the write failed part-way after `bytesWritten` bytes and the earlier
+        // content could not be put back (`restoreReason`): the file is damaged.
+        Incomplete,
     };
 
     bool ok = true;
@@ -69,15 +75,19 @@ struct FontFileResult {
     std::string reason;
     Left left = Left::NoFile;
     size_t bytesWritten = 0;
+    std::string restoreReason;
 };
 
 // Replaces the regular file at `path` with the store; anything else at the path (a named pipe, a
 // device, a directory) is left alone and reported. Where the folder takes new files, the content
 // goes to a temporary file beside the old one first and replaces it only once complete, so a
 // failure leaves the old file intact. Where it does not (a read-only folder holding a file the
-// user may write), the file is rewritten in place, keeping its owner and hard links; a failure
-// part-way then leaves it incomplete, and the result says so.
-FontFileResult writeFontFile(const std::string &path, std::string_view fontBits);
+// user may write), the file is rewritten in place, keeping its owner and hard links: a file-size
+// limit or a full disk then fails before any byte changes, a write that still fails part-way puts
+// the earlier bytes back, and the result says which happened. `calls` are the system calls of the
+// in-place rewrite.
+FontFileResult writeFontFile(const std::string &path, std::string_view fontBits,
+                             const InPlaceCalls &calls = systemInPlaceCalls());
 // Reads the regular file at `path` into the store, never waiting on a pipe or device. On any
 // failure the store is left as it was.
 FontFileResult readFontFile(const std::string &path, std::string &fontBits);

@@ -12,10 +12,22 @@
 namespace
 {
 
-// How long one transfer may take before the adapter counts as gone: the longest burst the backend
-// sends is a few thousand bytes at about a microsecond each, so this is only ever reached when
-// the adapter stops answering.
-constexpr std::chrono::milliseconds kTransferLimit{1000};
+// Our words for how a transfer ended, when it did not complete.
+const char *transferEnd(libusb_transfer_status status)
+{
+    switch (status) {
+    case LIBUSB_TRANSFER_STALL:
+        return "the adapter refused a transfer";
+    case LIBUSB_TRANSFER_OVERFLOW:
+        return "the adapter sent more than was asked for";
+    case LIBUSB_TRANSFER_TIMED_OUT:
+        return "a transfer timed out";
+    case LIBUSB_TRANSFER_CANCELLED:
+        return "a transfer was cancelled";
+    default:
+        return "a transfer failed";
+    }
+}
 
 class LibftdiIo final : public UsbBitBangIo
 {
@@ -38,61 +50,98 @@ public:
         // the order the chips always saw on the parallel port. Asynchronous mode would return as
         // soon as the bytes are in the chip's buffer and would need a purge-and-wait guess instead.
         // The rate is set after the mode: libftdi scales it for bit-bang only then. A latency timer
-        // of 1 ms sends the samples back at once instead of after 16 ms.
-        return ftdi_set_bitmode(m_ftdi, outputs, BITMODE_SYNCBB) == 0 && ftdi_set_baudrate(m_ftdi, baudSetting) == 0
-               && ftdi_set_latency_timer(m_ftdi, 1) == 0 && ftdi_tcioflush(m_ftdi) == 0;
+        // of 1 ms sends the samples back at once instead of after 16 ms. Each of these calls sets
+        // libftdi's error words when it fails.
+        if (ftdi_set_bitmode(m_ftdi, outputs, BITMODE_SYNCBB) == 0 && ftdi_set_baudrate(m_ftdi, baudSetting) == 0
+            && ftdi_set_latency_timer(m_ftdi, 1) == 0 && ftdi_tcioflush(m_ftdi) == 0)
+            return true;
+        return fail(UsbIoFailure::Kind::Failed, ftdi_get_error_string(m_ftdi));
     }
 
     bool transfer(const uint8_t *bytes, uint8_t *samples, int count) override
     {
         // The read is submitted before the write: in synchronous mode the chip stops putting bytes on
         // the pins while its sample buffer is full, so the samples must flow back while the bytes go
-        // in — one write call of the whole burst, with the read running beside it.
+        // in — one write call of the whole burst, with the read running beside it. libftdi sets no
+        // error words for these transfers: the words are ours.
+        const auto deadline = std::chrono::steady_clock::now() + UsbAnswerLimit;
         ftdi_transfer_control *read = ftdi_read_data_submit(m_ftdi, samples, count);
         if (!read)
-            return false;
+            return fail(UsbIoFailure::Kind::Failed, "a transfer could not be started");
         ftdi_transfer_control *write = ftdi_write_data_submit(m_ftdi, const_cast<uint8_t *>(bytes), count);
-        const int written = write ? finish(write) : -1;
-        const int sampled = finish(read);
-        return written == count && sampled == count;
+        const bool answered = write && wait(write, deadline) && wait(read, deadline);
+        const Ended written = write ? end(write) : Ended{-1, LIBUSB_TRANSFER_ERROR};
+        const Ended sampled = end(read);
+        if (!write)
+            return fail(UsbIoFailure::Kind::Failed, "a transfer could not be started");
+        if (!answered)
+            return fail(UsbIoFailure::Kind::NoAnswer);
+        if (written.status == LIBUSB_TRANSFER_NO_DEVICE || sampled.status == LIBUSB_TRANSFER_NO_DEVICE)
+            return fail(UsbIoFailure::Kind::Gone);
+        if (written.bytes != count || sampled.bytes != count)
+            return fail(UsbIoFailure::Kind::Failed,
+                        transferEnd(written.bytes != count ? written.status : sampled.status));
+        return true;
     }
 
     bool readPins(uint8_t &pins) override
     {
         unsigned char value = 0;
         if (ftdi_read_pins(m_ftdi, &value) != 0)
-            return false;
+            return fail(UsbIoFailure::Kind::Failed, ftdi_get_error_string(m_ftdi)); // set by the call
         pins = value;
         return true;
     }
 
-    std::string lastError() const override
-    {
-        const char *text = ftdi_get_error_string(m_ftdi);
-        return text && *text ? text : "the adapter did not answer";
-    }
+    UsbIoFailure lastFailure() const override { return m_failure; }
 
 private:
-    // Waits for a submitted transfer, at most kTransferLimit: libftdi's own wait resubmits a read
-    // that timed out and would wait without end for an adapter that stopped sending samples.
-    // Returns the bytes moved, or -1.
-    int finish(ftdi_transfer_control *transfer)
+    struct Ended {
+        int bytes; // moved, or -1
+        libusb_transfer_status status;
+    };
+
+    // Handles libusb's events until the transfer is complete or the deadline has passed:
+    // libftdi's own wait resubmits a read that timed out and would wait without end for an
+    // adapter that stopped sending samples. True if it completed.
+    bool wait(ftdi_transfer_control *transfer, std::chrono::steady_clock::time_point deadline)
     {
-        const auto deadline = std::chrono::steady_clock::now() + kTransferLimit;
         timeval step{0, 50000};
         while (!transfer->completed && std::chrono::steady_clock::now() < deadline) {
             const int result = libusb_handle_events_timeout_completed(m_ftdi->usb_ctx, &step, &transfer->completed);
             if (result < 0 && result != LIBUSB_ERROR_INTERRUPTED)
                 break;
         }
+        return transfer->completed;
+    }
+
+    // Cancels the transfer if it has not completed, and lets it go.
+    Ended end(ftdi_transfer_control *transfer)
+    {
         if (!transfer->completed) {
+            timeval step{0, 50000};
             ftdi_transfer_data_cancel(transfer, &step);
-            return -1;
+            return {-1, LIBUSB_TRANSFER_CANCELLED};
         }
-        return ftdi_transfer_data_done(transfer);
+        const libusb_transfer_status status =
+            transfer->transfer ? transfer->transfer->status : LIBUSB_TRANSFER_COMPLETED;
+        return {ftdi_transfer_data_done(transfer), status};
+    }
+
+    // Records why a call failed. An adapter that has left the bus is told as such, whatever call
+    // noticed it first: libusb then finds its entry in the kernel's device tree gone.
+    bool fail(UsbIoFailure::Kind kind, std::string detail = {})
+    {
+        int configuration = 0;
+        if (kind == UsbIoFailure::Kind::Failed
+            && libusb_get_configuration(m_ftdi->usb_dev, &configuration) == LIBUSB_ERROR_NO_DEVICE)
+            kind = UsbIoFailure::Kind::Gone;
+        m_failure = {kind, std::move(detail)};
+        return false;
     }
 
     ftdi_context *m_ftdi;
+    UsbIoFailure m_failure;
 };
 
 // libusb_open() fails alike for a device that left and one we may not open: the device node
@@ -129,7 +178,7 @@ public:
             result.io = std::make_unique<LibftdiIo>(ftdi);
             return result;
         }
-        result.detail = ftdi_get_error_string(ftdi);
+        result.detail = ftdi_get_error_string(ftdi); // every failing step of the open sets them
         switch (code) {
         case -3: // device not found, or its configuration held by a driver
             result.error = result.detail == "device not found" ? UsbOpenError::Gone : UsbOpenError::Busy;

@@ -36,10 +36,10 @@ void UsbBitBangBackend::flush()
     const int count = m_used;
     m_used = 0;
     // A failed adapter is not tried again: the port layer puts the simulated port in its place.
-    if (count == 0 || !m_error.empty())
+    if (count == 0 || !healthy())
         return;
     if (!m_io->transfer(m_bytes.data(), m_samples.data(), count))
-        m_error = m_io->lastError();
+        m_failure = m_io->lastFailure();
 }
 
 uint16_t UsbBitBangBackend::readStatusWord()
@@ -47,16 +47,25 @@ uint16_t UsbBitBangBackend::readStatusWord()
     // Anything still held goes out first, so a read never overtakes a write.
     flush();
     uint8_t pins = UsbBlinkPin; // an unreadable line reads as released, as on the parallel port
-    if (m_error.empty() && !m_io->readPins(pins))
-        m_error = m_io->lastError();
+    if (healthy() && !m_io->readPins(pins))
+        m_failure = m_io->lastFailure();
     // The adapter has no status register: only BLINK, in the bit where the parallel port has it.
     return uint16_t(pins & UsbBlinkPin);
 }
 
 std::string UsbBitBangBackend::failureReason() const
 {
-    return "USB adapter " + m_name + ": stopped answering (" + m_error
-           + ") — was it unplugged? Plug it in and press Try again.";
+    const std::string adapter = "USB adapter " + m_name + ": ";
+    switch (m_failure.kind) {
+    case UsbIoFailure::Kind::Gone:
+        return adapter + "unplugged — plug it in again, then press Try again.";
+    case UsbIoFailure::Kind::NoAnswer:
+        return adapter + "did not answer within " + std::to_string(UsbAnswerLimit.count())
+               + " s — was it unplugged? Plug it in and press Try again.";
+    default:
+        return adapter + "stopped answering (" + m_failure.detail
+               + ") — was it unplugged? Plug it in and press Try again.";
+    }
 }
 
 PortProbe UsbBitBangFactory::probe(int32_t base)
@@ -134,7 +143,7 @@ PortProbe UsbBitBangFactory::open(const std::string &candidateId, int32_t)
         if (!opened.io->startBitBang(UsbOutputPins, usbBitBangBaudSetting(a->family)))
             return PortProbe::failed(PortFailure::NotAPort, "USB adapter " + name
                                                                 + ": the chip refused synchronous bit-bang mode ("
-                                                                + opened.io->lastError() + ").");
+                                                                + opened.io->lastFailure().detail + ").");
         return PortProbe::served(std::make_unique<UsbBitBangBackend>(std::move(opened.io), name));
     }
     switch (opened.error) {

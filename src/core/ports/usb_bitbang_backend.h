@@ -37,7 +37,7 @@ public:
         m_inBurst = false;
         flush();
     }
-    bool healthy() const override { return m_error.empty(); }
+    bool healthy() const override { return m_failure.kind == UsbIoFailure::Kind::None; }
     std::string failureReason() const override;
     std::string describe() const override { return "USB " + m_name; }
 
@@ -50,7 +50,7 @@ private:
     std::vector<uint8_t> m_samples; // the pin samples the adapter returns, as many
     int m_used = 0;
     bool m_inBurst = false;
-    std::string m_error; // the library's words once a transfer failed
+    UsbIoFailure m_failure; // set once a transfer or a read failed
 };
 
 // Where the USB factory looks for adapters and how it opens them; tests point both at fakes.

@@ -1,6 +1,7 @@
 // The few USB calls the bit-bang backend makes, behind an interface so tests can put a fake adapter there.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,23 @@ enum class UsbOpenError {
     Other, // anything else; the detail says what
 };
 
+// How long a transfer may go unanswered before the adapter counts as lost. The longest burst is a
+// few thousand bytes at about a microsecond each, so only an adapter that stopped answering takes it.
+inline constexpr std::chrono::seconds UsbAnswerLimit{1};
+
+// Why a call on an open channel failed.
+struct UsbIoFailure {
+    enum class Kind {
+        None,
+        NoAnswer, // a transfer went unanswered for UsbAnswerLimit and was cancelled
+        Gone, // the adapter is no longer on the bus
+        Failed, // anything else; the detail says what
+    };
+    Kind kind = Kind::None;
+    // Failed: the library's words when the call that failed set them, else ours.
+    std::string detail;
+};
+
 // One open adapter channel.
 class UsbBitBangIo
 {
@@ -34,8 +52,8 @@ public:
     virtual bool transfer(const uint8_t *bytes, uint8_t *samples, int count) = 0;
     // The pins' levels now. False on failure.
     virtual bool readPins(uint8_t &pins) = 0;
-    // The library's words for the last failure.
-    virtual std::string lastError() const = 0;
+    // Why the last call that failed did.
+    virtual UsbIoFailure lastFailure() const = 0;
 };
 
 // Opens adapter channels.

@@ -177,6 +177,7 @@ void SoftFonts::cmdWriteFontFile_Click()
 QString SoftFonts::writeFailureText(const FontFileResult &result)
 {
     const QString failed = QStringLiteral("The font data could not be written to the file");
+    const QString inPlace = QStringLiteral("The file was being rewritten in place, as its folder takes no new file");
     switch (result.left) {
     case FontFileResult::Left::NoFile:
         return failed + QStringLiteral("; no file was created.");
@@ -184,13 +185,17 @@ QString SoftFonts::writeFailureText(const FontFileResult &result)
         return failed + QStringLiteral("; the earlier file is unchanged.");
     case FontFileResult::Left::NotAFile:
         return failed + QStringLiteral("; nothing was changed.");
+    case FontFileResult::Left::Restored:
+        return failed + QStringLiteral(". %1; its earlier content has been put back, byte for byte.").arg(inPlace);
     case FontFileResult::Left::Incomplete:
         break;
     }
-    return QStringLiteral("The font data could not be written completely. The file was being rewritten in place, "
-                          "as its folder takes no new file, and now holds only %1 of its %2 bytes.")
+    return QStringLiteral("The font data could not be written completely. %1, and now holds the first %2 of the %3 "
+                          "new bytes over the earlier content, which could not be put back (%4).")
+        .arg(inPlace)
         .arg(result.bytesWritten)
-        .arg(FontFileSize);
+        .arg(FontFileSize)
+        .arg(QString::fromStdString(result.restoreReason));
 }
 
 void SoftFonts::showFileFailure(const QString &what, const std::string &path, const std::string &reason)

@@ -6,6 +6,7 @@
 #include "core/ports/port_access.h"
 #include "core/registers/hex_text.h"
 #include "ui/common/frame.h"
+#include "ui/common/save_file_dialog.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/virtual_bench/bench_placement.h"
 #include "ui/virtual_bench/column_flow_layout.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -540,15 +540,9 @@ void VirtualBench::cmdHardware_Click()
 
 void VirtualBench::cmdRecord_Click()
 {
-    // The dialog adds the suffix itself, before it asks whether to replace an existing file, so it
-    // asks about the name that will be written. Qt's own dialog: the desktops' native ones ask
-    // about the name as typed and get the suffix only afterwards.
-    auto *dialog = new QFileDialog(this, QStringLiteral("Record port writes"), QString(),
-                                   QStringLiteral("Value Change Dump (*.vcd)"));
+    auto *dialog = new SaveFileDialog(this, QStringLiteral("Record port writes"),
+                                      QStringLiteral("Value Change Dump (*.vcd)"), QStringLiteral("vcd"));
     dialog->setObjectName("recordDialog");
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("vcd"));
     dialog->selectFile(QStringLiteral("bench.vcd"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { startRecording(path); });
@@ -597,7 +591,7 @@ void VirtualBench::stopRecording()
     const QString extent = extentText(length, m_recorder.fileBytes());
     if (!saved) {
         tellRecordingProblem(
-            QStringLiteral("Recording stopped: %1. The file keeps the first %2 writes (%3).")
+            QStringLiteral("Recording stopped: %1. The file holds the first %2 writes in full (%3).")
                 .arg(QString::fromStdString(error), QString::number(m_recorder.savedWrites()), extent));
         return;
     }
