@@ -1,5 +1,8 @@
 // Generation cost per port write with the GPIO-lines backend on a chip that only counts, next to the counting port, and the set calls per port write.
+// The chip that only counts takes no time: on a real chip each port write adds one set call, an
+// ioctl (BM_OneSystemCall is one ioctl here), about a hundred times the program's own cost.
 #include "counting_port.h"
+#include "system_call.h"
 
 #include "core/bus/write_driver_register.h"
 #include "core/ports/gpio_lines_backend.h"
@@ -98,6 +101,7 @@ void BM_GpioLines(benchmark::State &state)
     benchmark::DoNotOptimize(chip.sum);
     const uint64_t portWrites = registerWrites * perRegisterWrite;
     state.counters["set_calls_per_write"] = double(chip.sets) / double(portWrites);
+    state.SetLabel("program's own cost: a real chip adds one ioctl a write");
     perWrite(state, portWrites);
 }
 BENCHMARK(BM_GpioLines)

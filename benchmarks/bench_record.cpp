@@ -101,8 +101,11 @@ void BM_FormatOneWrite(benchmark::State &state)
 BENCHMARK(BM_FormatOneWrite);
 
 // End to end: register writes on the simulated port recorded to a file, the port waiting whenever
-// the recorder's thread or the disk falls behind, and the time to finish the file included. Long
-// enough (3.5 million writes) that the ring fills and the pace is the recorder's, not the ring's.
+// the recorder's thread falls behind, and the time to finish the file included. Each iteration is
+// 100,000 register writes of 67 port writes (6.7 million writes, about 80 MB of text), long enough
+// that the ring fills and the pace is the recorder's, not the ring's. The file reaches the page
+// cache, not the disk (nothing waits for it to be written out): this is the recorder's pace, and a
+// disk slower than it sets its own.
 void BM_RecordSimulatedPortToDisk(benchmark::State &state)
 {
     setUpCountingPort(true, 2); // for the bus set-up
@@ -131,6 +134,7 @@ void BM_RecordSimulatedPortToDisk(benchmark::State &state)
     useBenchPortAccess(&benchPortAccess());
     state.counters["bytes_per_write"] = double(bytes) / double(writes);
     state.counters["lost"] = double(lost);
+    state.SetLabel("to the page cache, not waiting for the disk");
     perWrite(state, writes);
 }
 BENCHMARK(BM_RecordSimulatedPortToDisk)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
