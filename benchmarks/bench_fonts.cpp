@@ -1,4 +1,6 @@
 // Opening the font designer (840 cells and Form_Load) and reading a whole font file.
+#include "process_memory.h"
+
 #include "core/bus/bus_state.h"
 #include "core/fonts/font_bits.h"
 #include "core/fonts/font_file.h"
@@ -85,17 +87,6 @@ void BM_ApplyFontText(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_ApplyFontText)->Unit(benchmark::kMicrosecond);
-
-// The resident memory now and at its peak, in KiB, from /proc/self/status.
-long statusKiB(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    const size_t length = std::strlen(field);
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, length, field) == 0)
-            return std::strtol(line.c_str() + length, nullptr, 10);
-    return -1;
-}
 
 // In a process of its own (this program run with --read-font-file PATH): reads the file and prints
 // how far the peak of resident memory rose above what was resident before.

@@ -4,6 +4,7 @@
 // user makes it: the upload clicked on the panel, wheel notches on the trace, Record… and Stop. After
 // each step: the resident memory now (VmRSS) and the peak so far (VmHWM), from /proc/self/status.
 #include "bench_program.h"
+#include "process_memory.h"
 
 #include "ui/virtual_bench/trace_view.h"
 
@@ -21,16 +22,6 @@
 
 namespace
 {
-
-long statusKiB(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    const size_t length = std::strlen(field);
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, length, field) == 0)
-            return std::strtol(line.c_str() + length, nullptr, 10);
-    return -1;
-}
 
 void report(const char *step)
 {

@@ -122,6 +122,17 @@ Levels levelsOf(uint8_t v, bool blink)
     return Levels((v & 1) | (v & 2) | (v & 4) | ((v & 8) ? 0 : 8) | ((v & 16) ? 0 : 16) | (blink ? 32 : 0));
 }
 
+// The value changes a recording of `values` should hold, from the resting lines at time 0, when
+// write k is at (k + 1) x `unit` (BLINK high throughout; without the closing line).
+std::vector<std::pair<int64_t, Levels>> levelSteps(const std::vector<uint8_t> &values, int64_t unit)
+{
+    std::vector<std::pair<int64_t, Levels>> steps{{0, levelsOf(2, true)}};
+    for (size_t k = 0; k < values.size(); ++k)
+        if (levelsOf(values[k], true) != steps.back().second)
+            steps.push_back({int64_t(k + 1) * unit, levelsOf(values[k], true)});
+    return steps;
+}
+
 // The value changes of a VCD file: time, and the levels of all lines after that time's changes.
 struct ParsedVcd {
     std::map<std::string, char> idOf; // signal name -> id
@@ -861,10 +872,7 @@ private slots:
         QCOMPARE(vcd.others, 0);
         QCOMPARE(vcd.summary, "Summary: " + std::to_string(values.size())
                                   + " port writes, 0 lost; 0 idle gaps shortened, 0.000 s cut out in all.");
-        std::vector<std::pair<int64_t, Levels>> expected{{0, levelsOf(2, true)}};
-        for (size_t k = 0; k < values.size(); ++k)
-            if (levelsOf(values[k], true) != expected.back().second)
-                expected.push_back({int64_t(k + 1), levelsOf(values[k], true)});
+        std::vector<std::pair<int64_t, Levels>> expected = levelSteps(values, 1);
         expected.push_back({int64_t(values.size() + 1), expected.back().second}); // the closing line
         QCOMPARE(vcd.steps.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {
@@ -895,10 +903,7 @@ private slots:
         const std::vector<uint8_t> values = rec.values();
         QCOMPARE(values.size(), size_t(67));
         const ParsedVcd vcd = parseVcd(readFile(path));
-        std::vector<std::pair<int64_t, Levels>> expected{{0, levelsOf(2, true)}};
-        for (size_t k = 0; k < values.size(); ++k)
-            if (levelsOf(values[k], true) != expected.back().second)
-                expected.push_back({int64_t(k + 1) * 3, levelsOf(values[k], true)});
+        const std::vector<std::pair<int64_t, Levels>> expected = levelSteps(values, 3);
         QVERIFY(vcd.steps.size() > expected.size()); // and the closing line
         for (size_t i = 0; i < expected.size(); ++i) {
             QCOMPARE(vcd.steps[i].first, expected[i].first);
