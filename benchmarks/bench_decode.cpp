@@ -16,7 +16,10 @@ namespace
 class Capture final : public PortTap
 {
 public:
-    void portWritten(int32_t, uint8_t value) override { values.push_back(value); }
+    void portWritten(int32_t, std::span<const uint8_t> run) override
+    {
+        values.insert(values.end(), run.begin(), run.end());
+    }
     std::vector<uint8_t> values;
 };
 

@@ -1,4 +1,6 @@
 // Opening the font designer (840 cells and Form_Load) and reading a whole font file.
+#include "process_memory.h"
+
 #include "core/bus/bus_state.h"
 #include "core/fonts/font_bits.h"
 #include "core/fonts/font_file.h"
@@ -12,7 +14,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -83,8 +92,20 @@ void BM_ApplyFontText(benchmark::State &state)
 }
 BENCHMARK(BM_ApplyFontText)->Unit(benchmark::kMicrosecond);
 
+// In a process of its own (this program run with --read-font-file PATH): reads the file and prints
+// how far the peak of resident memory rose above what was resident before.
+int readFontFileAlone(const char *path)
+{
+    const long before = statusKiB("VmRSS:");
+    std::string bits = blankFontBits();
+    const bool ok = readFontFile(path, bits).ok;
+    std::printf("%ld %d\n", statusKiB("VmHWM:") - before, ok ? 1 : 0);
+    return 0;
+}
+
 // A 1 GiB file that is one line (a sparse run of NUL bytes after a header): the reader keeps
-// only the start of each line, so the process's peak memory stays where it was.
+// only the start of each line, so its memory stays where it was. Each read runs in a process of its
+// own, started for it, so no earlier benchmark's peak hides the read's.
 void BM_ReadGigabyteLine(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -97,22 +118,47 @@ void BM_ReadGigabyteLine(benchmark::State &state)
             return;
         }
     }
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    std::string bits = blankFontBits();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(readFontFile(name.toStdString(), bits).ok);
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    state.counters["peak_rss_growth_kib"] = double(after.ru_maxrss - before.ru_maxrss);
+    const QByteArray path = QFile::encodeName(name);
+    long growth = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], STDOUT_FILENO);
+            ::close(fds[0]);
+            ::execl("/proc/self/exe", "bench_fonts", "--read-font-file", path.constData(),
+                    static_cast<char *>(nullptr));
+            std::_Exit(127);
+        }
+        ::close(fds[1]);
+        char out[64] = {};
+        const ssize_t n = ::read(fds[0], out, sizeof out - 1);
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        long kib = 0;
+        int ok = 0;
+        if (n <= 0 || std::sscanf(out, "%ld %d", &kib, &ok) != 2 || !ok) {
+            state.SkipWithError("the reading process failed");
+            return;
+        }
+        growth = std::max(growth, kib);
+    }
+    state.counters["peak_rss_growth_kib"] = double(growth);
     state.SetBytesProcessed(int64_t(state.iterations()) << 30);
 }
-BENCHMARK(BM_ReadGigabyteLine)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReadGigabyteLine)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--read-font-file") == 0)
+        return readFontFileAlone(argv[2]);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,5 +1,8 @@
 // Generation cost per port write with the GPIO-lines backend on a chip that only counts, next to the counting port, and the set calls per port write.
+// The chip that only counts takes no time: on a real chip each port write adds one set call, an
+// ioctl (BM_OneSystemCall is one ioctl here), about a hundred times the program's own cost.
 #include "counting_port.h"
+#include "system_call.h"
 
 #include "core/ports/gpio_lines_backend.h"
 #include "words/port_words.h"
@@ -49,7 +52,7 @@ public:
 class WriteCounter final : public PortTap
 {
 public:
-    void portWritten(int32_t, uint8_t) override { ++writes; }
+    void portWritten(int32_t, std::span<const uint8_t> values) override { writes += values.size(); }
     uint64_t writes = 0;
 };
 
@@ -98,6 +101,7 @@ void BM_GpioLines(benchmark::State &state)
     benchmark::DoNotOptimize(chip.sum);
     const uint64_t portWrites = registerWrites * perRegisterWrite;
     state.counters["set_calls_per_write"] = double(chip.sets) / double(portWrites);
+    state.SetLabel("program's own cost: a real chip adds one ioctl a write");
     perWrite(state, portWrites);
 }
 BENCHMARK(BM_GpioLines)

@@ -24,7 +24,10 @@ std::string recordingPath() { return (std::filesystem::temp_directory_path() / "
 class Capture final : public PortTap
 {
 public:
-    void portWritten(int32_t, uint8_t value) override { values.push_back(value); }
+    void portWritten(int32_t, std::span<const uint8_t> run) override
+    {
+        values.insert(values.end(), run.begin(), run.end());
+    }
     std::vector<uint8_t> values;
 };
 
@@ -96,13 +99,15 @@ void BM_FormatOneWrite(benchmark::State &state)
 BENCHMARK(BM_FormatOneWrite);
 
 // End to end: register writes on the simulated port recorded to a file, the port waiting whenever
-// the recorder's thread or the disk falls behind, and the time to finish the file included. Long
-// enough (3.5 million writes) that the ring fills and the pace is the recorder's, not the ring's.
+// the recorder's thread falls behind, and the time to finish the file included. Each iteration is
+// 100,000 register writes of 67 port writes (6.7 million writes, about 80 MB of text), long enough
+// that the ring fills and the pace is the recorder's, not the ring's. The file reaches the page
+// cache, not the disk (nothing waits for it to be written out): this is the recorder's pace, and a
+// disk slower than it sets its own.
 void BM_RecordSimulatedPortToDisk(benchmark::State &state)
 {
     Bus bus; // no backend factories: the simulated port serves 888
-    loadBusDefaults(bus.state());
-    bus.state().SpiDriverCount = bus.state().I2cDriverCount = 2;
+    loadBenchBus(bus, true, 2);
     PortAccess &access = bus.access();
     VirtualBoard board;
     VirtualBoardLink link(board, access);
@@ -126,6 +131,7 @@ void BM_RecordSimulatedPortToDisk(benchmark::State &state)
     access.removeTap(&counter);
     state.counters["bytes_per_write"] = double(bytes) / double(writes);
     state.counters["lost"] = double(lost);
+    state.SetLabel("to the page cache, not waiting for the disk");
     perWrite(state, writes);
 }
 BENCHMARK(BM_RecordSimulatedPortToDisk)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -1,5 +1,8 @@
 // The USB bit-bang backend: USB writes per register write, bytes per port write, and its generation cost next to a counting port.
+// The transport that only counts takes no time: a real adapter adds a USB write per register write
+// (libusb's system calls, see BM_OneSystemCall, and the transfer itself) to the program's own cost.
 #include "counting_port.h"
+#include "system_call.h"
 
 #include "core/fonts/font_upload.h"
 #include "core/ports/usb_bitbang_backend.h"
@@ -38,7 +41,7 @@ public:
 class WriteCounter final : public PortTap
 {
 public:
-    void portWritten(int32_t, uint8_t) override { ++count; }
+    void portWritten(int32_t, std::span<const uint8_t> values) override { count += values.size(); }
     uint64_t count = 0;
 };
 
@@ -123,6 +126,7 @@ void BM_WriteDriverRegisterUsb(benchmark::State &state)
         benchBus().WriteDriverRegister("00100000", "01010011", 1, false);
     benchPortAccess().removeTap(&counter);
     benchmark::DoNotOptimize(io.last);
+    state.SetLabel("program's own cost: a real adapter adds a USB write per register write");
     perWrite(state, counter.count);
 }
 BENCHMARK(BM_WriteDriverRegisterUsb)->ArgNames({"spi", "chips"})->Args({1, 1})->Args({1, 16})->Args({0, 1});

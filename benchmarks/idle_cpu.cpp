@@ -1,10 +1,7 @@
-// CPU used by an idle bench: the panel shown for a few seconds with nothing to do.
+// CPU used by an idle program as it starts: the panel and, on the simulated port, the Virtual Bench, with nothing to do.
 // Usage: QT_QPA_PLATFORM=offscreen idle_cpu [seconds]
+#include "bench_program.h"
 #include "process_clock.h"
-
-#include "core/bus/bus.h"
-#include "ui/common/ui_fonts.h"
-#include "ui/panel/form_main.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -16,10 +13,10 @@ int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     QApplication app(argc, argv);
-    registerFontSubstitutes();
-    Bus bus; // no backend factories: the simulated port only
-    FormMain panel(bus);
-    panel.show();
+    setUpApplication();
+    BenchProgram program;
+    program.start();
+    const bool benchShown = program.bench().isVisible();
     double cpu0 = 0, wall0 = 0;
     QTimer::singleShot(500, [&] { // after start-up settles
         cpu0 = cpuSeconds();
@@ -27,7 +24,8 @@ int main(int argc, char **argv)
     });
     QTimer::singleShot(500 + seconds * 1000, [&] {
         const double wall = wallSeconds() - wall0;
-        std::printf("idle bench: %.2f s CPU in %.2f s wall = %.2f%% of one core\n", cpuSeconds() - cpu0, wall,
+        std::printf("idle program (panel%s): %.2f s CPU in %.2f s wall = %.2f%% of one core\n",
+                    benchShown ? " and Virtual Bench" : "", cpuSeconds() - cpu0, wall,
                     100.0 * (cpuSeconds() - cpu0) / wall);
         QApplication::quit();
     });

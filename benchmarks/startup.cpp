@@ -1,6 +1,8 @@
 // Start-up time (process start to the panel's first paint) and peak memory of the real program.
 // Usage: startup [runs]   — runs the program that many times and prints each run and the median.
 // Honours QT_QPA_PLATFORM (offscreen by default, or xcb under a display).
+#include "process_memory.h"
+
 #include "app/program_windows.h"
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
@@ -33,15 +35,6 @@ double monotonicMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-long peakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 // In the child: reports the first paint of the panel and ends the process.
 class FirstPaint : public QObject
 {
@@ -49,7 +42,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("FormMain")) {
-            std::printf("%.3f %ld\n", monotonicMs(), peakKiB());
+            std::printf("%.3f %ld\n", monotonicMs(), statusKiB("VmHWM:"));
             std::fflush(stdout);
             std::_Exit(0);
         }

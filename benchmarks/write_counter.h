@@ -9,5 +9,5 @@
 struct WriteCounter final : PortTap {
     uint64_t *n;
     explicit WriteCounter(uint64_t *count) : n(count) {}
-    void portWritten(int32_t, uint8_t) override { ++*n; }
+    void portWritten(int32_t, std::span<const uint8_t> values) override { *n += values.size(); }
 };

@@ -23,7 +23,11 @@ public:
     ~PortRecorder() override;
     PortRecorder(const PortRecorder &) = delete;
     PortRecorder &operator=(const PortRecorder &) = delete;
-    void portWritten(int32_t address, uint8_t value) override { writes.push_back({address, value}); }
+    void portWritten(int32_t address, std::span<const uint8_t> values) override
+    {
+        for (const uint8_t v : values)
+            writes.push_back({address, v});
+    }
 
     std::vector<uint8_t> values() const;
     void clear() { writes.clear(); }

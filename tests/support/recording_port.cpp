@@ -12,10 +12,13 @@ public:
     explicit RecordingPort(RecordingPorts &ports) : m_ports(ports) {}
     void writeData(uint8_t value) override
     {
-        if (m_ports.writesFail)
+        if (m_ports.writesFail || m_ports.writesBeforeLoss == 0) {
             m_lost = true;
-        else
-            m_ports.log.push_back(value);
+            return;
+        }
+        m_ports.log.push_back(value);
+        if (m_ports.writesBeforeLoss > 0)
+            --m_ports.writesBeforeLoss;
     }
     bool readBlink() override
     {

@@ -16,6 +16,7 @@ struct RecordingPorts {
     int refusalsLeft = 0; // the next probes that fail …
     PortFailure refusal = PortFailure::Busy; // … of this kind
     bool writesFail = false; // the open port loses its device at the next write
+    int writesBeforeLoss = -1; // if not negative: it loses it after taking this many more writes
     bool blink = true; // the level BLINK reads
     int blinkReads = 0;
     int opened = 0; // probes that served a port

@@ -26,6 +26,7 @@ void VirtualBoard::powerUp()
     m_bus.reset();
     // Lines rest idle; the data register is taken as holding what leaves them so.
     m_portValue = m_masks.spiCs;
+    m_levels = m_wires[m_portValue];
     m_latches = m_busWrites = m_unanswered = 0;
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 // Both chip types sit on the board at once, as they can on the real lines: every port value goes
@@ -36,14 +37,24 @@ public:
     {
         if (m_recorder)
             record(portValue);
-        if (portValue == m_portValue)
-            return;
         m_portValue = portValue;
-        const uint8_t levels = m_wires[portValue];
-        if (m_chain.feed(levels))
-            latchChain();
-        if (m_bus.feed(levels))
-            applyBusWrite();
+        step(m_wires[portValue], m_levels);
+    }
+    // A run of writes made one after the other (the lines' levels stay in a register throughout).
+    void feed(std::span<const uint8_t> portValues)
+    {
+        if (m_recorder) {
+            for (const uint8_t v : portValues)
+                feed(v);
+            return;
+        }
+        if (portValues.empty())
+            return;
+        uint8_t levels = m_levels;
+        for (const uint8_t v : portValues)
+            step(m_wires[v], levels);
+        m_levels = levels;
+        m_portValue = portValues.back();
     }
 
     // Clamped to 1..16. Chips keep their registers; chips dropped from the end and added back
@@ -98,6 +109,17 @@ public:
 
 private:
     static size_t slot(int number) { return size_t(number < 1 ? 0 : number > MaxChips ? MaxChips - 1 : number - 1); }
+    // The lines move from `levels` to `next` (and `levels` follows). Each decoder is fed the
+    // writes that move its own lines: the others change nothing it reads.
+    void step(uint8_t next, uint8_t &levels)
+    {
+        const uint8_t changed = uint8_t(next ^ levels);
+        levels = next;
+        if ((changed & Wire::SpiLines) && m_chain.feed(next))
+            latchChain();
+        if ((changed & Wire::I2cLines) && m_bus.feed(next))
+            applyBusWrite();
+    }
     void latchChain();
     void applyBusWrite();
     void record(uint8_t portValue);
@@ -111,6 +133,7 @@ private:
     int m_chainLength = DefaultChainLength;
     int m_busSize = DefaultBusSize;
     uint8_t m_portValue = 0;
+    uint8_t m_levels = Wire::Idle; // the lines as m_portValue sets them
     VirtualClock m_clock;
     VcdRecorder *m_recorder = nullptr;
     bool m_recordedBlink = true; // the BLINK level of the last sample recorded

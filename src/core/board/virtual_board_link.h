@@ -18,7 +18,9 @@ public:
     VirtualBoardLink(const VirtualBoardLink &) = delete;
     VirtualBoardLink &operator=(const VirtualBoardLink &) = delete;
 
-    void portWritten(int32_t, uint8_t value) override { m_board.feed(value); }
+    void portWritten(int32_t, std::span<const uint8_t> values) override { m_board.feed(values); }
+    // A recording notes the time of each write as it is made.
+    bool needsEachWrite() const override { return m_board.isRecording(); }
     VirtualBoard &board() { return m_board; }
 
 private:

@@ -4,8 +4,10 @@
 #include "core/ports/port_access.h"
 #include "core/protocol/port_wiring.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // A command is the run of writes one handler makes before the event loop gets control back: a
@@ -18,9 +20,11 @@ public:
     static constexpr size_t DefaultCapacity = size_t(1) << 16;
     explicit CommandCapture(size_t capacity = DefaultCapacity) : m_values(capacity ? capacity : 1) {}
 
-    void portWritten(int32_t, uint8_t value) override { feed(value); }
-    void feed(uint8_t value)
+    void portWritten(int32_t, std::span<const uint8_t> values) override { feed(values); }
+    void feed(std::span<const uint8_t> values)
     {
+        if (values.empty())
+            return;
         if (m_closed) {
             m_closed = false;
             m_size = 0;
@@ -28,13 +32,14 @@ public:
             m_before = m_last;
             ++m_commands;
         }
-        if (m_size < m_values.size())
-            m_values[m_size++] = value;
-        else
-            ++m_overflow;
-        m_last = value;
-        ++m_writes;
+        const size_t kept = std::min(values.size(), m_values.size() - m_size);
+        std::copy_n(values.data(), kept, m_values.data() + m_size);
+        m_size += kept;
+        m_overflow += values.size() - kept;
+        m_last = values.back();
+        m_writes += values.size();
     }
+    void feed(uint8_t value) { feed(std::span<const uint8_t>(&value, 1)); }
     // Ends the current command; the next write begins a new one.
     void close() { m_closed = true; }
 

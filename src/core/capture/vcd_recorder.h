@@ -13,11 +13,12 @@
 #include <thread>
 
 // The write path only puts samples into a LogicTrace ring (no allocation, no I/O); the recorder's
-// thread turns them into value changes and writes them to the file in large blocks. The ring holds
-// DefaultCapacity samples, two seconds of a real port writing once a microsecond: the page cache
-// takes the text (about 12 bytes a write) far faster than that, and the longest the kernel makes a
-// writer wait while it flushes dirty pages to a slow disk is a fraction of a second, so a disk that
-// stalls for a moment costs nothing. A port that has no real-time duty (the simulated one) calls
+// thread turns them into value changes and writes them to the file in blocks. The ring holds
+// DefaultCapacity samples, a quarter of a second of a real port writing once a microsecond: the
+// page cache takes the text (about 12 bytes a write) far faster than that, and the longest the
+// kernel makes a writer wait while it flushes dirty pages to a slow disk is a fifth of a second,
+// so a disk that stalls for a moment costs nothing; a bigger ring would only hold memory (it is
+// all mapped in while recording). A port that has no real-time duty (the simulated one) calls
 // waitForRoom() before each write and so runs at the disk's pace; a write that finds the ring full
 // anyway is counted lost. The file is written in place: when the disk fails it keeps everything
 // that reached it, and the header's summary line says the recording did not finish.
@@ -26,8 +27,9 @@
 class VcdRecorder
 {
 public:
-    static constexpr size_t DefaultCapacity = size_t(1) << 21; // samples, 8 bytes each: 16 MiB
-    static constexpr size_t BlockBytes = size_t(1) << 20; // text written to the file at once
+    static constexpr size_t DefaultCapacity = size_t(1) << 18; // samples, 8 bytes each: 2 MiB
+    // Text written to the file at once: some 20,000 writes, so the system call is no cost.
+    static constexpr size_t BlockBytes = size_t(1) << 18;
 
     explicit VcdRecorder(size_t capacity = DefaultCapacity) : m_capacity(capacity) {}
     ~VcdRecorder();

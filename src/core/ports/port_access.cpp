@@ -56,6 +56,9 @@ void PortAccess::replaceBackend(Entry &entry, std::unique_ptr<PortBackend> backe
 
 void PortAccess::installBackend(int32_t base, std::unique_ptr<PortBackend> backend)
 {
+    // Held writes go to the backend that served when they were made.
+    if (m_runSize)
+        passRun();
     Entry &slot = freshSlot(base);
     slot.choice.factoryId = "installed";
     replaceBackend(slot, std::move(backend));
@@ -149,6 +152,9 @@ PortSelection PortAccess::selection(int32_t base) const
 
 const PortChoice &PortAccess::retry(int32_t base)
 {
+    // Held writes go to the backend that served when they were made.
+    if (m_runSize)
+        passRun();
     // The old backend goes first: a device can be open only once.
     for (Entry &e : m_entries)
         if (e.backend && e.choice.base == base)
@@ -167,11 +173,59 @@ bool PortAccess::retryIfFailed(int32_t base)
 
 void PortAccess::addTap(PortTap *tap)
 {
+    // A tap sees the writes made after it came, all of them: none held before, each one as it is
+    // made if it needs to.
+    if (m_runSize)
+        passRun();
     if (std::find(m_taps.begin(), m_taps.end(), tap) == m_taps.end())
         m_taps.push_back(tap);
+    if (tap->needsEachWrite())
+        m_heldBase = NoBase;
 }
 
-void PortAccess::removeTap(PortTap *tap) { std::erase(m_taps, tap); }
+void PortAccess::removeTap(PortTap *tap)
+{
+    if (m_runSize)
+        passRun();
+    std::erase(m_taps, tap);
+}
+
+void PortAccess::writeNow(int32_t base, uint8_t value)
+{
+    if (m_runSize)
+        passRun();
+    Entry &e = entryFor(base);
+    e.backend->writeData(value);
+    if (!e.backend->healthy())
+        markLost(e);
+    for (PortTap *tap : m_taps)
+        tap->portWritten(base, {&value, 1});
+}
+
+void PortAccess::passRun()
+{
+    // Emptied first: whatever runs from here (a failure listener, a new backend's choice) finds
+    // nothing held.
+    const std::span<const uint8_t> run(m_run.data(), m_runSize);
+    m_runSize = 0;
+    if (run.empty())
+        return;
+    Entry &e = entryFor(m_heldBase);
+    PortBackend &backend = *e.backend;
+    for (const uint8_t value : run)
+        backend.writeData(value);
+    // A backend lost inside the run has dropped the rest of it; the next run goes to the
+    // simulated port.
+    if (!backend.healthy())
+        markLost(e);
+    for (PortTap *tap : m_taps)
+        tap->portWritten(m_heldBase, run);
+}
+
+bool PortAccess::anyTapNeedsEachWrite() const
+{
+    return std::any_of(m_taps.begin(), m_taps.end(), [](const PortTap *tap) { return tap->needsEachWrite(); });
+}
 
 int PortAccess::addFailureListener(std::function<void(const PortChoice &)> listener)
 {

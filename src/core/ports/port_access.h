@@ -8,17 +8,25 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 // Sees every data-register write, whatever backend serves it (the virtual board, the trace,
-// test recorders). Called on the write path: must not allocate or block.
+// test recorders), in the order made: at once outside a burst, and inside one in runs (at the
+// latest when a burst, or a register write inside one, ends, or when a BLINK read needs them), so
+// the work a tap does per write
+// runs in a loop of its own instead of behind a call per write. Called on the write path: must
+// not allocate, block or write to the port.
 class PortTap
 {
 public:
     virtual ~PortTap() = default;
-    virtual void portWritten(int32_t address, uint8_t value) = 0;
+    virtual void portWritten(int32_t address, std::span<const uint8_t> values) = 0;
+    // True while this tap must see each write as it is made (it notes the time of each); asked
+    // when a burst begins, and while any tap says so no write waits for the burst's end.
+    virtual bool needsEachWrite() const { return false; }
 };
 
 // Which backend should serve an address. Automatic unless a factory is named.
@@ -46,6 +54,9 @@ struct PortChoice {
 class PortAccess
 {
 public:
+    // The most writes held at once inside a burst.
+    static constexpr size_t RunLength = 1024;
+
     explicit PortAccess(PortBackendFactories factories = {});
     ~PortAccess();
     PortAccess(const PortAccess &) = delete;
@@ -54,18 +65,25 @@ public:
     const PortBackendFactories &factories() const { return m_factories; }
 
     // The port operations. The backend for `base` is chosen at its first use; a backend that
-    // fails is replaced by the simulated port, and the failure listeners are told.
+    // fails is replaced by the simulated port, and the failure listeners are told. Inside a burst
+    // (and while no tap needs each write as it is made) writes are held, in order, and passed to
+    // the backend and then to the taps in runs: when the run is full, when the burst ends, and
+    // before anything else reaches the port (a status read, a write elsewhere, another backend),
+    // so the work per write is a store and the backend's and the taps' loops run once per run.
     void writeData(int32_t base, uint8_t value)
     {
-        Entry &e = entryFor(base);
-        e.backend->writeData(value);
-        if (!e.backend->healthy())
-            markLost(e);
-        for (PortTap *tap : m_taps)
-            tap->portWritten(base, value);
+        if (base != m_heldBase)
+            return writeNow(base, value);
+        const size_t held = m_runSize + 1;
+        m_run[held - 1] = value;
+        m_runSize = held;
+        if (held == RunLength)
+            passRun();
     }
     bool readBlink(int32_t base)
     {
+        if (m_runSize)
+            passRun();
         Entry &e = entryFor(base);
         const bool high = e.backend->readBlink();
         if (!e.backend->healthy())
@@ -73,17 +91,30 @@ public:
         return high;
     }
     // Burst marks nest (an upload around its register writes): every pair reaches the backend with
-    // its depth, 0 the outermost. An end without a begin is ignored.
+    // its depth, 0 the outermost, after the writes held before it, so each mark stands where it was
+    // made among the writes. An end without a begin is ignored.
     void beginBurst(int32_t base)
     {
         Entry &e = entryFor(base);
-        e.backend->beginBurst(e.burstDepth++);
+        if (m_runSize)
+            passRun();
+        const int depth = e.burstDepth++;
+        e.backend->beginBurst(depth);
+        if (depth == 0 && m_heldBase == NoBase && !anyTapNeedsEachWrite())
+            m_heldBase = base;
     }
     void endBurst(int32_t base)
     {
         Entry &e = entryFor(base);
         if (e.burstDepth == 0)
             return;
+        // The held writes go out inside the burst: a backend that takes over on a loss among them
+        // begins it too, so its marks pair up, and one that cuts frames where a register write
+        // ends has that register write's writes first.
+        if (m_runSize)
+            passRun();
+        if (e.burstDepth == 1 && base == m_heldBase)
+            m_heldBase = NoBase;
         e.backend->endBurst(--e.burstDepth);
         if (!e.backend->healthy())
             markLost(e);
@@ -105,7 +136,7 @@ public:
     // Serves `base` with `backend` from now on (benchmarks and harnesses bring their own ports).
     void installBackend(int32_t base, std::unique_ptr<PortBackend> backend);
 
-    // Taps see each write after the backend has taken it.
+    // Taps see each write after the backend has taken it (see PortTap for when).
     void addTap(PortTap *tap);
     void removeTap(PortTap *tap);
 
@@ -139,11 +170,19 @@ private:
     std::unique_ptr<PortBackend> simulated(int32_t base);
     void markLost(Entry &entry);
     void tell(Entry &entry);
+    void writeNow(int32_t base, uint8_t value);
+    void passRun();
+    bool anyTapNeedsEachWrite() const;
 
     PortBackendFactories m_factories;
     std::array<Entry, 4> m_entries;
     std::vector<std::pair<int32_t, PortSelection>> m_selections;
     std::vector<PortTap *> m_taps;
+    // The writes held in the open burst at m_heldBase, not yet passed on.
+    static constexpr int32_t NoBase = -1;
+    int32_t m_heldBase = NoBase;
+    std::array<uint8_t, RunLength> m_run{};
+    size_t m_runSize = 0;
     std::vector<std::pair<int, std::function<void(const PortChoice &)>>> m_failureListeners;
     int m_nextListenerId = 1;
     std::function<bool(int32_t)> m_blinkSource;

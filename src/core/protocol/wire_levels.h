@@ -27,6 +27,7 @@ inline constexpr uint8_t SpiCs = 1 << 1;
 inline constexpr uint8_t SpiDin = 1 << 2;
 inline constexpr uint8_t I2cScl = 1 << 3;
 inline constexpr uint8_t I2cSda = 1 << 4;
+inline constexpr uint8_t SpiLines = SpiClk | SpiCs | SpiDin;
 inline constexpr uint8_t I2cLines = I2cScl | I2cSda;
 // Nothing driven: chip select high, clock and data low, both I2C lines released.
 inline constexpr uint8_t Idle = SpiCs | I2cScl | I2cSda;

@@ -1,8 +1,10 @@
 // Drawing the wires and labels of the last command; wheel zoom and scroll.
 #include "ui/virtual_bench/trace_view.h"
 
+#include <QLineF>
 #include <QPainter>
-#include <QPolygonF>
+#include <QRectF>
+#include <QVector>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -33,28 +35,19 @@ QSize TraceView::sizeHint() const { return {720, 4 + (Lanes + kLabelRows) * Lane
 void TraceView::setCommand(const uint8_t *values, size_t count, uint8_t before, uint64_t overflow, bool blinkHigh,
                            const LineMasks &masks)
 {
-    m_values.assign(values, values + count);
-    m_before = before;
+    m_summary.setCommand(values, count, before, masks);
     m_overflow = overflow;
     m_blinkHigh = blinkHigh;
-    m_table = wireTable(masks);
-    m_labels = annotateCommand(values, count, before, masks);
     m_viewport.fit(count, plotWidth());
+    m_summaryStale = true;
     update();
-}
-
-bool TraceView::level(int lane, size_t index) const
-{
-    if (lane == PortWiring::BlinkLine)
-        return m_blinkHigh;
-    const uint8_t value = index < m_values.size() ? m_values[index] : m_before;
-    return m_table[value] & (1u << lane); // a lane per line, in the level bit order
 }
 
 void TraceView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_viewport.setWidth(plotWidth());
+    m_summaryStale = true;
 }
 
 void TraceView::wheelEvent(QWheelEvent *event)
@@ -67,20 +60,29 @@ void TraceView::wheelEvent(QWheelEvent *event)
     } else if (delta.y() != 0) {
         m_viewport.zoomAt(x, std::pow(1.25, delta.y() / 120.0));
     }
+    m_summaryStale = true;
     update();
     event->accept();
 }
 
 void TraceView::paintEvent(QPaintEvent *)
 {
+    if (m_summaryStale) {
+        m_summary.summarise(m_viewport.firstWrite(), m_viewport.pixelsPerWrite(), int(plotWidth()));
+        m_summaryStale = false;
+    }
     QPainter p(this);
     p.fillRect(rect(), kBackground);
     p.setFont(font());
     const int top = 4;
     const double left = NameWidth;
-    const size_t first = m_viewport.firstVisible();
-    const size_t last = m_viewport.lastVisible();
+    const std::vector<TraceColumn> &columns = m_summary.columns();
 
+    // Each lane from its columns: level lines, a vertical stroke where the line changes in one
+    // column, and a solid band over neighbouring columns that all change (as an analyser shows
+    // edges closer than it can draw).
+    QVector<QLineF> strokes;
+    QVector<QRectF> bands;
     for (int lane = 0; lane < Lanes; ++lane) {
         const double y0 = top + lane * LaneHeight;
         p.setPen(kGrid);
@@ -88,43 +90,68 @@ void TraceView::paintEvent(QPaintEvent *)
         p.setPen(kText);
         p.drawText(QRectF(4, y0, NameWidth - 6, LaneHeight), Qt::AlignVCenter | Qt::AlignLeft,
                    PortWiring::Lines[lane].name);
+        if (columns.empty())
+            continue;
         const QColor colour = lane < 3 ? kSpiColour : lane < 5 ? kI2cColour : kBlinkColour;
-        p.setPen(QPen(colour, 1.2));
         const double hi = y0 + 3, lo = y0 + LaneHeight - 4;
         auto yOf = [&](bool high) { return high ? hi : lo; };
-        // Level before the first visible write, then a corner at every change.
-        bool now = level(lane, first == 0 ? SIZE_MAX : first - 1);
-        QPolygonF line;
-        line << QPointF(left + std::max(0.0, m_viewport.xOf(double(first))), yOf(now));
-        for (size_t i = first; i < last; ++i) {
-            const bool next = level(lane, i);
-            if (next == now)
-                continue;
-            const double x = left + std::max(0.0, m_viewport.xOf(double(i)));
-            line << QPointF(x, yOf(now)) << QPointF(x, yOf(next));
-            now = next;
+        strokes.clear();
+        bands.clear();
+        if (lane == PortWiring::BlinkLine) {
+            strokes << QLineF(left, yOf(m_blinkHigh), left + double(columns.size()), yOf(m_blinkHigh));
+        } else {
+            const uint8_t bit = uint8_t(1u << lane); // a lane per line, in the level bit order
+            bool now = columns.front().enter & bit;
+            double from = left; // where the current level began
+            for (size_t x = 0; x < columns.size();) {
+                if (!(columns[x].changed & bit)) {
+                    ++x;
+                    continue;
+                }
+                size_t end = x + 1;
+                while (end < columns.size() && (columns[end].changed & bit))
+                    ++end;
+                const double at = left + double(x) + 0.5;
+                strokes << QLineF(from, yOf(now), at, yOf(now));
+                if (end - x == 1)
+                    strokes << QLineF(at, hi, at, lo);
+                else
+                    bands << QRectF(left + double(x), hi, double(end - x), lo - hi);
+                now = columns[end - 1].leave & bit;
+                from = left + double(end - 1) + 0.5;
+                x = end;
+            }
+            strokes << QLineF(from, yOf(now), left + double(columns.size()), yOf(now));
         }
-        line << QPointF(left + std::min(plotWidth(), m_viewport.xOf(double(last))), yOf(now));
-        p.drawPolyline(line);
+        QPen pen(colour, 0);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        p.drawLines(strokes);
+        if (!bands.isEmpty()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawRects(bands);
+            p.setBrush(Qt::NoBrush);
+        }
     }
 
-    // Decoded items: SPI words in the first row, I2C parts in the second.
+    // Decoded items: SPI words in the first row, I2C parts in the second; where they are too
+    // narrow to tell apart, a run of them is one box without text.
     const QFontMetrics fm(font());
-    for (const TraceLabel &l : m_labels) {
-        if (l.last < first || l.first >= last)
-            continue;
-        const int row = l.lane == TraceLabel::Spi ? 0 : 1;
+    const std::vector<TraceLabel> &labels = m_summary.labels();
+    for (const TraceBox &b : m_summary.boxes()) {
+        const int row = b.lane == TraceLabel::Spi ? 0 : 1;
         const double y0 = top + (Lanes + row) * LaneHeight + 1;
-        const double x0 = left + std::max(0.0, m_viewport.xOf(double(l.first)));
-        const double x1 = left + std::min(plotWidth(), m_viewport.xOf(double(l.last + 1)));
-        const QRectF box(x0, y0, std::max(2.0, x1 - x0 - 1), LaneHeight - 3);
-        const QColor colour = l.lane == TraceLabel::Spi ? kSpiColour : kI2cColour;
+        const QRectF box(left + b.x0, y0, std::max(2.0, b.x1 - b.x0 - 1), LaneHeight - 3);
+        const QColor colour = b.lane == TraceLabel::Spi ? kSpiColour : kI2cColour;
         p.setPen(colour);
         QColor fill = colour;
-        fill.setAlpha(40);
+        fill.setAlpha(b.count > 1 ? 90 : 40);
         p.setBrush(fill);
         p.drawRect(box);
-        QString text = QString::fromStdString(l.text);
+        if (b.count > 1)
+            continue;
+        QString text = QString::fromStdString(labels[b.label].text);
         // Narrow items keep the logic analysers' one-letter marks.
         if (fm.horizontalAdvance(text) > box.width() - 2 && text.size() <= 5)
             text = text == "STOP" ? QStringLiteral("P") : text.left(1);
@@ -136,11 +163,14 @@ void TraceView::paintEvent(QPaintEvent *)
     p.setBrush(Qt::NoBrush);
 
     p.setPen(kText);
-    QString footer = m_values.empty() ? QStringLiteral("No port write yet.")
-                                      : QStringLiteral("Last command: %1 writes").arg(m_values.size());
+    const size_t count = writeCount();
+    const size_t first = m_viewport.firstVisible();
+    const size_t last = m_viewport.lastVisible();
+    QString footer =
+        count == 0 ? QStringLiteral("No port write yet.") : QStringLiteral("Last command: %1 writes").arg(count);
     if (m_overflow)
         footer += QStringLiteral(" (and %1 more not kept)").arg(m_overflow);
-    if (!m_values.empty())
+    if (count)
         footer += QStringLiteral(", showing %1–%2").arg(first).arg(last ? last - 1 : 0);
     // A narrow view shortens the line rather than cutting it off.
     p.drawText(QRectF(4, top + (Lanes + kLabelRows) * LaneHeight, width() - 8, kFooter),

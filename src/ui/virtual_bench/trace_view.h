@@ -1,7 +1,7 @@
 // Logic-analyser view of one command: a trace per wire over write index, decoded bytes underneath.
 #pragma once
 
-#include "core/capture/trace_annotation.h"
+#include "core/capture/trace_summary.h"
 #include "core/protocol/wire_levels.h"
 #include "ui/virtual_bench/trace_viewport.h"
 
@@ -23,11 +23,13 @@ public:
     // Shows a new command (copied) fitted to the view. `overflow`: writes of it that were not kept.
     void setCommand(const uint8_t *values, size_t count, uint8_t before, uint64_t overflow, bool blinkHigh,
                     const LineMasks &masks = {});
-    size_t writeCount() const { return m_values.size(); }
-    const std::vector<uint8_t> &values() const { return m_values; }
-    uint8_t before() const { return m_before; }
-    const std::vector<TraceLabel> &labels() const { return m_labels; }
+    size_t writeCount() const { return m_summary.values().size(); }
+    const std::vector<uint8_t> &values() const { return m_summary.values(); }
+    uint8_t before() const { return m_summary.before(); }
+    const std::vector<TraceLabel> &labels() const { return m_summary.labels(); }
     const TraceViewport &viewport() const { return m_viewport; }
+    // What the last paint drew from: the view's columns and decoded items.
+    const TraceSummary &summary() const { return m_summary; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {220, sizeHint().height()}; }
@@ -39,13 +41,12 @@ protected:
 
 private:
     double plotWidth() const { return std::max(1, width() - NameWidth - 4); }
-    bool level(int lane, size_t index) const; // index == SIZE_MAX: before the first write
 
-    std::vector<uint8_t> m_values;
-    std::vector<TraceLabel> m_labels;
-    uint8_t m_before = 0;
+    // The command, and its summary for the view as it is, made again at the next paint after the
+    // command or the view changed (never for a repaint alone).
+    TraceSummary m_summary;
+    bool m_summaryStale = true;
     uint64_t m_overflow = 0;
     bool m_blinkHigh = true;
-    WireTable m_table = wireTable();
     TraceViewport m_viewport;
 };

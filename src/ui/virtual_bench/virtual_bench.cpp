@@ -7,6 +7,7 @@
 #include "core/registers/hex_text.h"
 #include "ui/common/frame.h"
 #include "ui/common/save_file_dialog.h"
+#include "ui/common/wrapped_label.h"
 #include "ui/virtual_bench/bench_placement.h"
 #include "ui/virtual_bench/column_flow_layout.h"
 #include "ui/virtual_bench/hardware_dialog.h"
@@ -92,9 +93,9 @@ void VirtualBench::buildControls()
 {
     auto *layout = new QVBoxLayout(this);
 
-    lblPortStatus = new QLabel(this);
+    // A device path or an adapter's name can be longer than the window is wide: it never widens it.
+    lblPortStatus = new WrappedLabel(QString(), this);
     lblPortStatus->setObjectName("lblPortStatus");
-    lblPortStatus->setWordWrap(true);
     lblPortStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblPortStatus->setMargin(6);
     lblPortStatus->setAutoFillBackground(true);
@@ -210,9 +211,9 @@ void VirtualBench::buildControls()
     cmdStop = new QPushButton(QStringLiteral("Stop"), this);
     cmdStop->setObjectName("cmdStop");
     cmdStop->setEnabled(false);
-    lblRecording = new QLabel(QStringLiteral("Records every port write with its time to a VCD file."), this);
+    // So can a recording's file name.
+    lblRecording = new WrappedLabel(QStringLiteral("Records every port write with its time to a VCD file."), this);
     lblRecording->setObjectName("lblRecording");
-    lblRecording->setWordWrap(true);
     record->addWidget(cmdRecord);
     record->addWidget(cmdStop);
     record->addWidget(lblRecording, 1);

@@ -1,9 +1,13 @@
 // The virtual chips as an oracle: what each chip holds after the register writes the bench sends.
+#include "core/capture/trace_summary.h"
 #include "core/capture/vcd_recorder.h"
 #include "core/chips/chip_image.h"
 #include "core/chips/glyph_table.h"
+#include "core/fonts/font_bits.h"
+#include "core/fonts/font_upload.h"
 #include "core/ports/port_access.h"
 #include "core/protocol/port_wiring.h"
+#include "core/registers/register_map.h"
 #include "support/counting_port.h"
 #include "support/port_recorder.h"
 #include "support/test_bus.h"
@@ -26,6 +30,8 @@
 #define KLD_SANITIZER_NEW 1
 #endif
 #endif
+
+Q_DECLARE_METATYPE(std::vector<uint8_t>)
 
 namespace
 {
@@ -102,6 +108,17 @@ using Levels = uint8_t; // bit i: the level of kLineNames[i]
 Levels levelsOf(uint8_t v, bool blink)
 {
     return Levels((v & 1) | (v & 2) | (v & 4) | ((v & 8) ? 0 : 8) | ((v & 16) ? 0 : 16) | (blink ? 32 : 0));
+}
+
+// The value changes a recording of `values` should hold, from the resting lines at time 0, when
+// write k is at (k + 1) x `unit` (BLINK high throughout; without the closing line).
+std::vector<std::pair<int64_t, Levels>> levelSteps(const std::vector<uint8_t> &values, int64_t unit)
+{
+    std::vector<std::pair<int64_t, Levels>> steps{{0, levelsOf(2, true)}};
+    for (size_t k = 0; k < values.size(); ++k)
+        if (levelsOf(values[k], true) != steps.back().second)
+            steps.push_back({int64_t(k + 1) * unit, levelsOf(values[k], true)});
+    return steps;
 }
 
 // The value changes of a VCD file: time, and the levels of all lines after that time's changes.
@@ -186,7 +203,49 @@ std::vector<uint8_t> i2cWaveform(const QList<int> &tokens)
     return v;
 }
 
+// A summary's columns as text, one "enter>leave" per column in hex (Wire:: bits), with "*changed"
+// where lines change inside it.
+QString columnsText(const std::vector<TraceColumn> &columns)
+{
+    QStringList out;
+    for (const TraceColumn &c : columns) {
+        QString text =
+            QStringLiteral("%1>%2").arg(c.enter, 2, 16, QLatin1Char('0')).arg(c.leave, 2, 16, QLatin1Char('0'));
+        if (c.changed)
+            text += QStringLiteral("*%1").arg(c.changed, 2, 16, QLatin1Char('0'));
+        out << text;
+    }
+    return out.join(' ');
+}
+
+// The port values of a command made the program's way: one register write (or the font upload)
+// to driver 1 of `chips` chained chips.
+std::vector<uint8_t> spiCommand(Bus &bus, int chips, bool upload)
+{
+    setPanel(bus, true, chips);
+    PortRecorder rec(bus);
+    if (upload)
+        UploadFonts(bus, Reg::UserFont.bits, blankFontBits(), 1, true);
+    else
+        writeRegister(bus, 0x20, 0x53, 1);
+    return rec.values();
+}
+
 } // namespace
+
+// A port that takes `ns` of the board's clock for each write, as real hardware takes time.
+class SlowPort final : public PortBackend
+{
+public:
+    SlowPort(VirtualClock &clock, int64_t ns) : m_clock(clock), m_ns(ns) {}
+    void writeData(uint8_t) override { m_clock.advance(m_ns); }
+    bool readBlink() override { return true; }
+    std::string describe() const override { return "slow"; }
+
+private:
+    VirtualClock &m_clock;
+    int64_t m_ns;
+};
 
 class TestVirtual : public QObject
 {
@@ -526,6 +585,134 @@ private slots:
         QCOMPARE(c1.registerValue(0x41), uint8_t(0x7E));
     }
 
+    // Each pixel column of the trace tells the levels at its edges and whether a line changed
+    // inside it, whatever the zoom: a change never falls between two columns, a pulse narrower
+    // than a column still shows.
+    void traceColumnsShowEveryChange_data()
+    {
+        QTest::addColumn<std::vector<uint8_t>>("values");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<double>("firstWrite");
+        QTest::addColumn<double>("pixelsPerWrite");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("expected");
+        // Port bit 0 is SPI_CLK (Wire bit 0x01); the I2C lines float high (0x18) unless pulled.
+        QTest::newRow("one write a column: each change in its own column")
+            << std::vector<uint8_t>{1, 0, 1} << 0 << 0.0 << 1.0 << 10 << "18>19*01 19>18*01 18>19*01";
+        QTest::newRow("a wider view ends with the command")
+            << std::vector<uint8_t>{1} << 0 << 0.0 << 4.0 << 10 << "18>19*01 19>19 19>19 19>19";
+        QTest::newRow("two writes in a column: up and down again shows")
+            << std::vector<uint8_t>{1, 0} << 0 << 0.0 << 0.5 << 10 << "18>18*01";
+        QTest::newRow("a write that repeats the level changes nothing")
+            << std::vector<uint8_t>{1, 1, 1, 1, 0} << 0 << 2.0 << 1.0 << 10 << "19>19 19>19 19>18*01";
+        QTest::newRow("a write and a half a column: changes at the edges they begin in")
+            << std::vector<uint8_t>{1, 0, 1, 0} << 0 << 0.0 << 1.5 << 10
+            << "18>19*01 19>18*01 18>18 18>19*01 19>18*01 18>18";
+        QTest::newRow("scrolled: the level entering the view is the write's before it")
+            << std::vector<uint8_t>{0, 1, 1, 1} << 0 << 2.0 << 1.0 << 10 << "19>19 19>19";
+        QTest::newRow("scrolled into a write: the write's own level")
+            << std::vector<uint8_t>{0, 1, 0, 0} << 0 << 1.5 << 2.0 << 10 << "19>19 19>18*01 18>18 18>18 18>18";
+        QTest::newRow("before the first write: the data register's level")
+            << std::vector<uint8_t>{2} << 3 << 0.0 << 1.0 << 10 << "1b>1a*01";
+        QTest::newRow("several lines in one column")
+            << std::vector<uint8_t>{6, 8} << 2 << 0.0 << 0.5 << 10 << "1a>10*0e";
+        QTest::newRow("the view narrower than the command: only its columns")
+            << std::vector<uint8_t>{1, 0, 1, 0, 1} << 0 << 0.0 << 1.0 << 2 << "18>19*01 19>18*01";
+        QTest::newRow("no write: no column") << std::vector<uint8_t>{} << 0 << 0.0 << 1.0 << 10 << "";
+    }
+    void traceColumnsShowEveryChange()
+    {
+        QFETCH(std::vector<uint8_t>, values);
+        QFETCH(int, before);
+        QFETCH(double, firstWrite);
+        QFETCH(double, pixelsPerWrite);
+        QFETCH(int, width);
+        QFETCH(QString, expected);
+        TraceSummary summary;
+        summary.setCommand(values.data(), values.size(), uint8_t(before));
+        summary.summarise(firstWrite, pixelsPerWrite, width);
+        QCOMPARE(columnsText(summary.columns()), expected);
+    }
+
+    // Zoomed out, a command of 62,315 writes is one column per pixel, each the same as a pass over
+    // its writes would find.
+    void traceColumnsOfALongCommandAgreeWithItsWrites()
+    {
+        const std::vector<uint8_t> values = spiCommand(bus(), 16, true);
+        QCOMPARE(values.size(), size_t(62'315));
+        TraceSummary summary;
+        summary.setCommand(values.data(), values.size(), PortWiring::RestingData);
+        const int width = 613;
+        summary.summarise(0, double(width) / double(values.size()), width);
+        const std::vector<TraceColumn> &columns = summary.columns();
+        QCOMPARE(columns.size(), size_t(width));
+        size_t write = 0;
+        uint8_t level = wireLevels(PortWiring::RestingData);
+        for (int x = 0; x < width; ++x) {
+            TraceColumn expected{level, level, 0};
+            for (; write < values.size() && double(write) * width < double(x + 1) * double(values.size()); ++write) {
+                expected.changed |= uint8_t(level ^ wireLevels(values[write]));
+                level = wireLevels(values[write]);
+            }
+            expected.leave = level;
+            QVERIFY2(columns[size_t(x)] == expected, qPrintable(QString("column %1").arg(x)));
+        }
+        QCOMPARE(write, values.size());
+    }
+
+    // The decoded items in view: each in its own box with its text where it is wide enough, runs
+    // of narrow ones merged into one box; never more boxes than the view has room for, and every
+    // item in view in exactly one box.
+    void traceBoxesKeepEveryItemInView_data()
+    {
+        QTest::addColumn<int>("chips");
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<double>("firstWrite");
+        QTest::addColumn<double>("pixelsPerWrite");
+        QTest::addColumn<bool>("merged");
+        QTest::addColumn<QString>("aText"); // a text one box shows
+        QTest::newRow("one frame, zoomed in") << 2 << false << 0.0 << 8.0 << false << "SPI 1: 20 53";
+        QTest::newRow("16-chip upload fitted") << 16 << true << 0.0 << 600.0 / 62'315 << true << "";
+        QTest::newRow("16-chip upload zoomed in at its middle")
+            << 16 << true << 31'000.0 << 4.0 << false << "SPI 11: 05 00";
+        QTest::newRow("16-chip upload, words just too narrow") << 16 << true << 1'000.0 << 0.09 << true << "";
+    }
+    void traceBoxesKeepEveryItemInView()
+    {
+        QFETCH(int, chips);
+        QFETCH(bool, upload);
+        QFETCH(double, firstWrite);
+        QFETCH(double, pixelsPerWrite);
+        QFETCH(bool, merged);
+        QFETCH(QString, aText);
+        const int width = 600;
+        const std::vector<uint8_t> values = spiCommand(bus(), chips, upload);
+        TraceSummary summary;
+        summary.setCommand(values.data(), values.size(), PortWiring::RestingData);
+        summary.summarise(firstWrite, pixelsPerWrite, width);
+        const std::vector<TraceBox> &boxes = summary.boxes();
+        const std::vector<TraceLabel> &labels = summary.labels();
+        QVERIFY(!boxes.empty());
+        QVERIFY(boxes.size() <= size_t(width));
+        const double lastWrite = firstWrite + width / pixelsPerWrite;
+        size_t inView = 0;
+        for (const TraceLabel &l : labels)
+            inView += double(l.last + 1) > firstWrite && double(l.first) < lastWrite;
+        size_t counted = 0, next = 0;
+        bool anyMerged = false, textShown = aText.isEmpty();
+        for (const TraceBox &b : boxes) {
+            QVERIFY(b.x0 >= 0 && b.x0 <= b.x1 && b.x1 <= width);
+            QVERIFY(b.label >= next); // in write order, no item twice
+            next = b.label + b.count;
+            counted += b.count;
+            anyMerged = anyMerged || b.count > 1;
+            textShown = textShown || (b.count == 1 && QString::fromStdString(labels[b.label].text) == aText);
+        }
+        QCOMPARE(counted, inView);
+        QCOMPARE(anyMerged, merged);
+        QVERIFY2(textShown, qPrintable(aText));
+    }
+
     void traceKeepsWhatFitsAndRefusesTheRest()
     {
         LogicTrace t;
@@ -675,16 +862,40 @@ private slots:
         QCOMPARE(vcd.others, 0);
         QCOMPARE(vcd.summary, "Summary: " + std::to_string(values.size())
                                   + " port writes, 0 lost; 0 idle gaps shortened, 0.000 s cut out in all.");
-        std::vector<std::pair<int64_t, Levels>> expected{{0, levelsOf(2, true)}};
-        for (size_t k = 0; k < values.size(); ++k)
-            if (levelsOf(values[k], true) != expected.back().second)
-                expected.push_back({int64_t(k + 1), levelsOf(values[k], true)});
+        std::vector<std::pair<int64_t, Levels>> expected = levelSteps(values, 1);
         expected.push_back({int64_t(values.size() + 1), expected.back().second}); // the closing line
         QCOMPARE(vcd.steps.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {
             if (vcd.steps[i] == expected[i])
                 continue;
             QCOMPARE(vcd.steps[i].first, expected[i].first); // the first difference
+            QCOMPARE(int(vcd.steps[i].second), int(expected[i].second));
+        }
+    }
+
+    // A recording times each write as the port makes it, also inside a burst, where the other
+    // taps see the writes in runs: on a port taking 3 us a write, write k is at (k + 1) x 3 us.
+    void recordingTimesEachWriteOfABurst()
+    {
+        VirtualBoardFixture f(bus(), 2, 2);
+        bus().access().installBackend(Lpt1Address, std::make_unique<SlowPort>(f.board.clock(), 3000));
+        setPanel(bus(), true, 2);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("timed.vcd");
+        VcdRecorder recorder;
+        PortRecorder rec(bus());
+        std::string error;
+        QVERIFY(f.board.startRecording(recorder, path.toStdString(), &error));
+        writeRegister(bus(), 0x20, 0x53, 1);
+        f.board.stopRecording();
+        QVERIFY2(recorder.finish(&error), error.c_str());
+        const std::vector<uint8_t> values = rec.values();
+        QCOMPARE(values.size(), size_t(67));
+        const ParsedVcd vcd = parseVcd(readFile(path));
+        const std::vector<std::pair<int64_t, Levels>> expected = levelSteps(values, 3);
+        QVERIFY(vcd.steps.size() > expected.size()); // and the closing line
+        for (size_t i = 0; i < expected.size(); ++i) {
+            QCOMPARE(vcd.steps[i].first, expected[i].first);
             QCOMPARE(int(vcd.steps[i].second), int(expected[i].second));
         }
     }

@@ -1,4 +1,5 @@
 // The port access: which backend serves an address (the list's order, a selection), burst marks with their depth, a port lost or refused and tried again.
+#include "core/fonts/font_upload.h"
 #include "support/fake_ppdev.h"
 #include "support/port_recorder.h"
 #include "support/recording_port.h"
@@ -35,6 +36,47 @@ PortBackendFactories recordingOnly(RecordingPorts &recording)
 }
 
 std::string statusLine(const PortChoice &choice) { return portStatusLine(choice, ActionWords::window()); }
+
+// Counts the calls a tap gets and the writes in them; may ask to see each write as it is made.
+struct CountingTap final : PortTap {
+    bool eachWrite = false;
+    int calls = 0;
+    size_t writes = 0;
+    void portWritten(int32_t, std::span<const uint8_t> values) override
+    {
+        ++calls;
+        writes += values.size();
+    }
+    bool needsEachWrite() const override { return eachWrite; }
+};
+
+// A backend and a tap that note, in one list, each write they are given ("w3", "t3"), each BLINK
+// read ("read") and each burst mark ("b0", "e0").
+struct EventLog {
+    QStringList events;
+    struct Port final : PortBackend {
+        QStringList &events;
+        explicit Port(QStringList &e) : events(e) {}
+        void writeData(uint8_t value) override { events << QString("w%1").arg(value); }
+        bool readBlink() override
+        {
+            events << "read";
+            return true;
+        }
+        void beginBurst(int depth) override { events << QString("b%1").arg(depth); }
+        void endBurst(int depth) override { events << QString("e%1").arg(depth); }
+        std::string describe() const override { return "event log"; }
+    };
+    struct Tap final : PortTap {
+        QStringList &events;
+        explicit Tap(QStringList &e) : events(e) {}
+        void portWritten(int32_t, std::span<const uint8_t> values) override
+        {
+            for (const uint8_t v : values)
+                events << QString("t%1").arg(v);
+        }
+    };
+};
 
 } // namespace
 
@@ -138,7 +180,82 @@ private slots:
         QCOMPARE(recording.log, (std::vector<int>{B0, 2, B1, 0, E1, 1, E0, 2}));
     }
 
-    // A port lost in the middle of a burst: the rest of the burst goes to the simulated port, and
+    // Inside a burst the writes reach the taps in runs — a register write at once, a font upload a
+    // register write at a time (the end of each is where a backend may cut a frame), never more
+    // than PortAccess::RunLength — so the board and the trace do their work per write in loops of
+    // their own; outside a burst, or while a tap must see each write as it is made (a recording
+    // timing each write), every write reaches every tap at once.
+    void tapsSeeABurstInRuns_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("eachWrite");
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("SPI, 16 chips") << "spi 16" << false << 1 << 515;
+        QTest::newRow("I2C, 1 chip") << "i2c 1" << false << 1 << 85;
+        QTest::newRow("I2C global, 16 chips: longer than a run") << "i2c 16" << false << 2 << 1360;
+        QTest::newRow("font upload, 16 chips") << "font 16" << false << 121 << 62'315;
+        QTest::newRow("SPI, 16 chips, a tap timing each write") << "spi 16" << true << 515 << 515;
+        QTest::newRow("writes outside a burst") << "bare" << false << 3 << 3;
+    }
+    void tapsSeeABurstInRuns()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, eachWrite);
+        QFETCH(int, calls);
+        QFETCH(int, writes);
+        TestBus bus;
+        CountingTap runs, timing;
+        timing.eachWrite = eachWrite;
+        bus.access().addTap(&runs);
+        bus.access().addTap(&timing);
+        PortRecorder rec(bus);
+        BusState &b = bus.state();
+        b.SpiSelected = !command.startsWith("i2c");
+        b.SpiDriverCount = b.I2cDriverCount = command.endsWith("16") ? 16 : 1;
+        if (command == "bare")
+            for (uint8_t v : {2, 0, 2})
+                bus.DlPortWritePortUchar(Lpt1Address, v);
+        else if (command.startsWith("font"))
+            UploadFonts(bus, "00000101", std::string(840, '1'), 1, true);
+        else
+            bus.WriteDriverRegister("00100000", "01010011", 1, command.endsWith("16"));
+        bus.access().removeTap(&timing);
+        bus.access().removeTap(&runs);
+        QCOMPARE(rec.values().size(), size_t(writes));
+        for (const CountingTap *tap : {&runs, &timing}) {
+            QCOMPARE(tap->writes, size_t(writes));
+            QCOMPARE(tap->calls, calls);
+        }
+    }
+
+    // Writes held in a burst reach the backend, in order, before the taps, and before anything
+    // else reaches the port: a BLINK read or a burst mark inside the burst comes after the writes
+    // made before it.
+    void heldWritesKeepTheirOrder()
+    {
+        QStringList events;
+        PortAccess access;
+        access.installBackend(Lpt1Address, std::make_unique<EventLog::Port>(events));
+        EventLog::Tap tap(events);
+        access.addTap(&tap);
+        access.beginBurst(Lpt1Address);
+        access.writeData(Lpt1Address, 1);
+        access.writeData(Lpt1Address, 2);
+        access.readBlink(Lpt1Address);
+        access.beginBurst(Lpt1Address);
+        access.writeData(Lpt1Address, 3);
+        access.endBurst(Lpt1Address);
+        access.writeData(Lpt1Address, 4);
+        access.endBurst(Lpt1Address);
+        access.writeData(Lpt1Address, 5);
+        QCOMPARE(events, (QStringList{"b0", "w1", "w2", "t1", "t2", "read", "b1", "w3", "t3", "e1", "w4", "t4", "e0",
+                                      "w5", "t5"}));
+        access.removeTap(&tap);
+    }
+
+    // A port lost in the middle of a burst (after its first write): the rest of the burst goes to
+    // the simulated port, and
     // the marks of a backend that takes over inside open bursts pair up at every depth.
     void lostInsideABurst()
     {
@@ -147,15 +264,15 @@ private slots:
         PortAccess &access = ports.access();
         PortRecorder rec(ports);
         access.beginBurst(888);
+        recording.writesBeforeLoss = 1;
         access.writeData(888, 2);
-        recording.writesFail = true;
         access.writeData(888, 0);
         access.writeData(888, 1);
         access.endBurst(888);
         QCOMPARE(recording.log, (std::vector<int>{B0, 2}));
         QCOMPARE(rec.values(), bits({2, 0, 1}));
         QCOMPARE(access.choice(888)->failure(), PortFailure::Lost);
-        recording.writesFail = false;
+        recording.writesBeforeLoss = -1;
         QVERIFY(access.retryIfFailed(888));
         access.beginBurst(888);
         access.writeData(888, 2);

@@ -27,10 +27,10 @@ class CursorTap : public PortTap
 public:
     explicit CursorTap(PortAccess &access) : m_access(access) { m_access.addTap(this); }
     ~CursorTap() override { m_access.removeTap(this); }
-    void portWritten(int32_t, uint8_t) override
+    void portWritten(int32_t, std::span<const uint8_t> values) override
     {
         const QCursor *c = QGuiApplication::overrideCursor();
-        (c && c->shape() == Qt::WaitCursor ? busy : idle) += 1;
+        (c && c->shape() == Qt::WaitCursor ? busy : idle) += int(values.size());
     }
     int busy = 0, idle = 0;
 

@@ -5,6 +5,7 @@
 #include "core/capture/trace_annotation.h"
 #include "core/chips/chip_image.h"
 #include "core/chips/chip_summary.h"
+#include "core/fonts/font_upload.h"
 #include "core/ports/port_access.h"
 #include "core/ports/usb_bitbang_backend.h"
 #include "support/fake_ppdev.h"
@@ -17,6 +18,7 @@
 #include "ui/common/forms.h"
 #include "ui/common/process_setup.h"
 #include "ui/common/ui_fonts.h"
+#include "ui/common/wrapped_label.h"
 #include "ui/panel/form_main.h"
 #include "ui/virtual_bench/bench_placement.h"
 #include "ui/virtual_bench/column_flow_layout.h"
@@ -40,6 +42,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPicture>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -51,6 +54,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <linux/ppdev.h>
@@ -133,6 +137,44 @@ struct TappedBench {
     }
     ~TappedBench() { access.removeTap(&bench.capture()); }
 };
+
+// A port whose name is `name`, for the status line.
+class NamedPort final : public PortBackend
+{
+public:
+    explicit NamedPort(std::string name) : m_name(std::move(name)) {}
+    void writeData(uint8_t) override {}
+    bool readBlink() override { return true; }
+    std::string describe() const override { return m_name; }
+
+private:
+    std::string m_name;
+};
+
+// What of `label` is cut off at its size, if anything: a word wider than its contents (the text
+// as drawn), or lines below its bottom.
+QString clippedPart(const QLabel *label)
+{
+    const QFontMetrics fm(label->font());
+    const int inside = label->contentsRect().width() - 2 * label->margin();
+    const auto *wrapped = qobject_cast<const WrappedLabel *>(label);
+    const QString shown = wrapped ? wrapped->shownText() : label->text();
+    for (const QString &word : shown.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+        if (fm.horizontalAdvance(word) > inside)
+            return word;
+    if (label->wordWrap() && label->heightForWidth(label->width()) > label->height())
+        return QString("lines below %1 px").arg(label->height());
+    return {};
+}
+
+// One wheel notch on `widget` at `x` (in its coordinates), half-way down.
+void wheelAt(QWidget *widget, double x, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointF at(x, widget->height() / 2.0);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
 
 bool hasLabel(const std::vector<TraceLabel> &labels, const std::string &text)
 {
@@ -689,6 +731,80 @@ private slots:
         QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, 0); // what the panel's monitor reads
     }
 
+    // However long a text the bench shows (a recording's file name, a device path or a backend's
+    // name in the status line), the window keeps its width and its hints: the texts wrap, a word
+    // too long for the width is shortened in its middle with the whole text in its tooltip, and
+    // nothing is cut off. At 380 pixels, the width the bench has beside the panel on a 1280-pixel
+    // screen.
+    void longTextsKeepTheWidth_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("recording to a long file name") << "recording";
+        QTest::newRow("recording saved") << "saved";
+        QTest::newRow("recording that cannot start") << "refused";
+        QTest::newRow("a saved device path of 250 characters") << "device";
+        QTest::newRow("a backend with a long name") << "backend";
+    }
+    void longTextsKeepTheWidth()
+    {
+        QFETCH(QString, source);
+        const QString fileName("measurement_2026-12-16_board3_chain16_intensity_sweep_run02.vcd");
+        const std::string device = "/dev-fake/" + std::string(240, 'p');
+        const std::string backend = "USB FT232H " + std::string(240, 'A');
+        fakePpdev().openErrno = ENOENT;
+        bus.renew(fakePpdevBackends("/nonexistent-proc", "/dev-fake"));
+        VirtualBoardFixture f(bus());
+        VirtualBench bench(f.board, bus());
+        bench.showWithoutFocus();
+        bench.resize(380, bench.height());
+        QCoreApplication::processEvents();
+        const int width = bench.width();
+        const int leastWidth = bench.minimumSizeHint().width(), hintWidth = bench.sizeHint().width();
+        QCOMPARE(width, 380);
+
+        QTemporaryDir dir;
+        QString longText = fileName;
+        QLabel *label = bench.lblRecording;
+        if (source == "recording" || source == "saved") {
+            QVERIFY(bench.startRecording(dir.filePath(fileName)));
+            if (source == "saved")
+                bench.stopRecording();
+        } else if (source == "refused") {
+            QVERIFY(!bench.startRecording(dir.filePath("no-such-folder/" + fileName)));
+            delete bench.findChild<QMessageBox *>("recordingFailed");
+        } else {
+            label = bench.lblPortStatus;
+            if (source == "device") {
+                bus().access().select(Lpt1Address, {"ppdev", device});
+                longText = QString::fromStdString(device);
+            } else {
+                bus().access().installBackend(Lpt1Address, std::make_unique<NamedPort>(backend));
+                longText = QString::fromStdString(backend);
+            }
+            bench.refresh();
+        }
+        QCoreApplication::processEvents();
+        QVERIFY2(label->text().contains(longText), qPrintable(label->text()));
+
+        QCOMPARE(bench.width(), width);
+        QVERIFY2(bench.minimumSizeHint().width() <= leastWidth,
+                 qPrintable(QString("least width %1, was %2").arg(bench.minimumSizeHint().width()).arg(leastWidth)));
+        QVERIFY2(bench.sizeHint().width() <= hintWidth,
+                 qPrintable(QString("width hint %1, was %2").arg(bench.sizeHint().width()).arg(hintWidth)));
+        for (const QLabel *l : bench.findChildren<QLabel *>())
+            if (l->isVisible())
+                QVERIFY2(clippedPart(l).isEmpty(), qPrintable(l->objectName() + ": " + clippedPart(l)));
+        for (const QWidget *button : {bench.cmdTryAgain, bench.cmdHardware, bench.cmdStop})
+            QVERIFY(bench.rect().contains(QRect(button->mapTo(&bench, QPoint(0, 0)), button->size())));
+        // The whole text is in the tooltip.
+        const QPoint inside(label->width() / 2, label->height() / 2);
+        QHelpEvent hover(QEvent::ToolTip, inside, label->mapToGlobal(inside));
+        QApplication::sendEvent(label, &hover);
+        QVERIFY2(QToolTip::text().contains(longText), qPrintable(QToolTip::text()));
+        saveScreenshot(&bench, "virtual-bench-long-text-" + source);
+        QToolTip::hideText();
+    }
+
     void traceHoldsTheLastCommand_data()
     {
         QTest::addColumn<bool>("spi");
@@ -717,6 +833,50 @@ private slots:
         for (const std::string &text : expected)
             QVERIFY2(hasLabel(bench.traceView->labels(), text), text.c_str());
         saveScreenshot(bench.traceView, spi ? "virtual-bench-trace-spi" : "virtual-bench-trace-i2c");
+    }
+
+    // The trace draws from per-column summaries: what one paint draws does not follow the number
+    // of writes. The paint commands are recorded and their sizes compared for a register write
+    // to 16 chips and the font upload to one chip and to 16 (515, 4,235 and 62,315 writes).
+    // Zoomed in on the upload, its words can be read again.
+    void traceDrawingDoesNotFollowTheWriteCount()
+    {
+        VirtualBoardFixture f(bus(), 16, 2);
+        TappedBench tapped(bus(), f.board);
+        VirtualBench &bench = tapped.bench;
+        bench.showWithoutFocus();
+        TraceView &trace = *bench.traceView;
+        const auto drawn = [&](int chips, bool upload) {
+            bus().state().SpiSelected = true;
+            bus().state().SpiDriverCount = int16_t(chips);
+            if (upload)
+                UploadFonts(bus(), Reg::UserFont.bits, bus().state().FontBits, 1, true);
+            else
+                writeRegister(bus(), true, 1, Reg::Intensity10.address, 0x0F);
+            QCoreApplication::processEvents();
+            bench.refresh();
+            QPicture picture;
+            trace.render(&picture);
+            return picture.size();
+        };
+        const uint frame = drawn(16, false), smallUpload = drawn(1, true), largeUpload = drawn(16, true);
+        QCOMPARE(trace.writeCount(), size_t(62'315));
+        QVERIFY2(smallUpload <= 2 * frame && largeUpload <= 2 * frame,
+                 qPrintable(QString("%1 / %2 / %3 bytes drawn").arg(frame).arg(smallUpload).arg(largeUpload)));
+
+        // The first word of the upload, the font pointer's reset, from the left edge zoomed in.
+        for (int notch = 0; notch < 40; ++notch)
+            wheelAt(&trace, TraceView::NameWidth, 120);
+        trace.repaint();
+        const QFontMetrics fm(trace.font());
+        bool readable = false;
+        for (const TraceBox &b : trace.summary().boxes()) {
+            const QString text = QString::fromStdString(trace.labels()[b.label].text);
+            readable =
+                readable || (b.count == 1 && text == "SPI 16: 05 80" && fm.horizontalAdvance(text) < b.x1 - b.x0);
+        }
+        QVERIFY(readable);
+        saveScreenshot(&trace, "virtual-bench-trace-upload-zoomed-in");
     }
 
     // --- choosing the hardware

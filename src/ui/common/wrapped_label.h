@@ -1,0 +1,31 @@
+// A word-wrapped label whose width never follows its text: a word too long for it is shortened, the whole text in its tooltip.
+#pragma once
+
+#include <QLabel>
+
+// Long texts (a file or device path, an adapter's name) wrap at spaces like any wrapped label; a
+// word wider than the label is drawn shortened in its middle ("…"), so both of its ends stay in
+// sight, and hovering shows the whole text. text() is always the whole text. The least width the
+// label asks for is a few characters, whatever the text, so a long text never widens its window.
+class WrappedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit WrappedLabel(const QString &text = {}, QWidget *parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    int heightForWidth(int width) const override;
+
+    // The text as drawn at the label's width: the whole text when every word fits.
+    QString shownText() const { return fitted(width()); }
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // The text for a label `width` wide, each word too wide shortened in its middle.
+    QString fitted(int width) const;
+    int insideWidth(int width) const;
+};
