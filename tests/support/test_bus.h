@@ -4,6 +4,7 @@
 #include "core/bus/bus.h"
 
 #include <memory>
+#include <string>
 
 // A bus for one test, over `factories` (none: the simulated port only), with the settings the
 // panel's load gives and the simulated port's BLINK high. Build it before anything that taps its
@@ -29,3 +30,10 @@ public:
 private:
     std::unique_ptr<TestBus> m_bus;
 };
+
+// "01010011": a byte as the bit text a register write takes.
+std::string bitText(int byte);
+// One register write of `address` and `data` given as numbers.
+void writeByteRegister(Bus &bus, int address, int data, int driver, bool global = false);
+// The chip type and the driver count (both chains) as the panel sets them.
+void setChips(Bus &bus, bool spi, int count);

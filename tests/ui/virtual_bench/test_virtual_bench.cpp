@@ -81,18 +81,10 @@ struct FakePorts {
     PortBackendFactories backends() const { return fakePpdevBackends(proc.root(), "/dev-fake"); }
 };
 
-std::string bits(uint8_t v)
-{
-    std::string s;
-    for (int b = 7; b >= 0; --b)
-        s += (v >> b) & 1 ? '1' : '0';
-    return s;
-}
-
 void writeRegister(Bus &bus, bool spi, int driver, uint8_t address, uint8_t data, bool global = false)
 {
     bus.state().SpiSelected = spi;
-    bus.WriteDriverRegister(bits(address), bits(data), int16_t(driver), global);
+    bus.WriteDriverRegister(bitText(address), bitText(data), int16_t(driver), global);
 }
 
 // Each write as its own command, as separate clicks would make them.
