@@ -4,9 +4,9 @@
 #include "counting_port.h"
 #include "system_call.h"
 
+#include "core/commands/demo_pattern.h"
 #include "core/fonts/font_upload.h"
 #include "core/ports/usb_bitbang_backend.h"
-#include "ui/panel/demo_pattern.h"
 
 #include <benchmark/benchmark.h>
 

@@ -63,10 +63,10 @@ bool VirtualBoard::blinkLine(int64_t nowNs) const
     return true;
 }
 
-bool VirtualBoard::startRecording(VcdRecorder &recorder, const std::string &path, std::string *error)
+bool VirtualBoard::startRecording(VcdRecorder &recorder, const std::string &path, std::string *error, bool replace)
 {
     stopRecording();
-    if (!recorder.open(path, m_masks, error))
+    if (!recorder.open(path, m_masks, error, replace))
         return false;
     const int64_t now = m_clock.nowNs();
     m_recordedBlink = blinkLine(now);

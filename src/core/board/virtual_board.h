@@ -85,9 +85,11 @@ public:
     const VirtualClock &clock() const { return m_clock; }
 
     // Recording: every fed value with its time and the BLINK level goes to `recorder` until
-    // stopRecording(). Opens `path` first and takes time 0 after, so the time opening takes is not
-    // part of the recording. False (and `error`) when the recording cannot start.
-    bool startRecording(VcdRecorder &recorder, const std::string &path, std::string *error = nullptr);
+    // stopRecording(). Opens `path` first (replacing a file there, or with `replace` false refusing
+    // it) and takes time 0 after, so the time opening takes is not part of the recording. False
+    // (and `error`) when the recording cannot start.
+    bool startRecording(VcdRecorder &recorder, const std::string &path, std::string *error = nullptr,
+                        bool replace = true);
     // Detaches the recorder (its owner finishes the file), after a last look at BLINK.
     void stopRecording();
     bool isRecording() const { return m_recorder != nullptr; }

@@ -22,7 +22,7 @@ std::string reason(const std::string &path, int error) { return path + ": " + st
 
 VcdRecorder::~VcdRecorder() { finish(); }
 
-bool VcdRecorder::open(const std::string &path, const LineMasks &masks, std::string *error)
+bool VcdRecorder::open(const std::string &path, const LineMasks &masks, std::string *error, bool replace)
 {
     finish();
     m_path = path;
@@ -41,7 +41,7 @@ bool VcdRecorder::open(const std::string &path, const LineMasks &masks, std::str
     const bool existed = ::access(path.c_str(), F_OK) == 0;
     // Without blocking, and emptied only once it is known to be a regular file: a named pipe
     // would hold the window until a reader came, a device would take writes without end.
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (replace ? 0 : O_EXCL), 0666);
     if (m_fd < 0) {
         const int openError = errno;
         struct stat there = {};

@@ -37,8 +37,10 @@ public:
     VcdRecorder &operator=(const VcdRecorder &) = delete;
 
     // Allocates the buffers, creates `path` and writes the header. False (and `error`: the path and
-    // the system's reason) when the recording cannot start; a file it created is removed again.
-    bool open(const std::string &path, const LineMasks &masks, std::string *error = nullptr);
+    // the system's reason) when the recording cannot start; a file it created is removed again. A
+    // regular file already at `path` is replaced, or with `replace` false left alone and refused
+    // (checked as the file is created, so no file that appears meanwhile is lost either).
+    bool open(const std::string &path, const LineMasks &masks, std::string *error = nullptr, bool replace = true);
     // Time 0 is `startNs`, where the lines are at the levels of `portValue` and BLINK; the
     // recorder's thread starts. Take `startNs` after open(): the first write then follows it closely.
     void begin(int64_t startNs, uint8_t portValue, bool blink);

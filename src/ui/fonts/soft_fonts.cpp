@@ -10,6 +10,7 @@
 #include "ui/common/ui_fonts.h"
 #include "ui/fonts/pixel_grid.h"
 #include "ui/help/font_instruct.h"
+#include "words/file_words.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -165,47 +166,23 @@ void SoftFonts::cmdReadFontFile_Click()
     const FontFileResult result = readFontFile(FontFileName.toStdString(), m_bus.FontBits);
     Form_Load();
     if (!result.ok)
-        showFileFailure(QStringLiteral("The font data could not be read from the file."), result.path, result.reason);
+        showFileFailure(fontReadFailureText(), result);
 }
 
 void SoftFonts::cmdWriteFontFile_Click()
 {
     const FontFileResult result = writeFontFile(FontFileName.toStdString(), m_bus.FontBits);
     if (!result.ok)
-        showFileFailure(writeFailureText(result), result.path, result.reason);
+        showFileFailure(fontWriteFailureText(result), result);
 }
 
-QString SoftFonts::writeFailureText(const FontFileResult &result)
-{
-    const QString failed = QStringLiteral("The font data could not be written to the file");
-    const QString inPlace = QStringLiteral("The file was being rewritten in place, as its folder takes no new file");
-    switch (result.left) {
-    case FontFileResult::Left::NoFile:
-        return failed + QStringLiteral("; no file was created.");
-    case FontFileResult::Left::EarlierFile:
-        return failed + QStringLiteral("; the earlier file is unchanged.");
-    case FontFileResult::Left::NotAFile:
-        return failed + QStringLiteral("; nothing was changed.");
-    case FontFileResult::Left::Restored:
-        return failed + QStringLiteral(". %1; its earlier content has been put back, byte for byte.").arg(inPlace);
-    case FontFileResult::Left::Incomplete:
-        break;
-    }
-    return QStringLiteral("The font data could not be written completely. %1, and now holds the first %2 of the %3 "
-                          "new bytes over the earlier content, which could not be put back (%4).")
-        .arg(inPlace)
-        .arg(result.bytesWritten)
-        .arg(FontFileSize)
-        .arg(QString::fromStdString(result.restoreReason));
-}
-
-void SoftFonts::showFileFailure(const QString &what, const std::string &path, const std::string &reason)
+void SoftFonts::showFileFailure(const std::string &what, const FontFileResult &result)
 {
     // Window-modal over the designer; the click that failed returns at once.
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Font file"), what, QMessageBox::Ok, this);
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Font file"), QString::fromStdString(what),
+                                QMessageBox::Ok, this);
     box->setObjectName("fontFileMessage");
-    box->setInformativeText(
-        QStringLiteral("File: %1\nReason: %2").arg(QString::fromStdString(path), QString::fromStdString(reason)));
+    box->setInformativeText(QString::fromStdString(fontFileFailureDetail(result)));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

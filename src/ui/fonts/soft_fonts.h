@@ -45,9 +45,6 @@ public:
     void cmdReadFontFile_Click();
     void cmdWriteFontFile_Click();
 
-    // The message for a failed write: what the file at the path now is.
-    static QString writeFailureText(const FontFileResult &result);
-
     // cmdPixel(index): its face colour, the widget that draws it and its centre there.
     QColor pixelColor(int index) const { return m_colors[size_t(index)]; }
     QWidget *pixelWidget(int index) const;
@@ -68,7 +65,8 @@ private:
     void buildControls();
     void setPixelColor(int index, const QColor &color);
     void placeCursor(int index);
-    void showFileFailure(const QString &what, const std::string &path, const std::string &reason);
+    // The sentence `what` with the file and the reason under it.
+    void showFileFailure(const std::string &what, const FontFileResult &result);
 
     BusState &m_bus;
     std::array<QColor, FontLayout::PixelCount> m_colors{};

@@ -2,6 +2,7 @@
 #include "ui/help/no_op_stream.h"
 
 #include "core/bus/bus.h"
+#include "core/commands/test_stream.h"
 #include "ui/common/forms.h"
 #include "ui/help/connection_help.h"
 
@@ -52,7 +53,7 @@ void RunTestStream(Bus &bus, QWidget *panel)
             break;
         idle = !state.TestStreamOn;
         if (!idle)
-            bus.WriteDriverRegister(state.NoOpAddress, state.NoOpData, 1, false);
+            WriteTestStreamNoOp(bus);
     }
     state.TestStreamOn = false;
     // A nested pump does not run deferred deletes, so the window is destroyed here.

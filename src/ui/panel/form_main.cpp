@@ -2,10 +2,11 @@
 #include "ui/panel/form_main.h"
 
 #include "core/bus/bus.h"
+#include "core/commands/demo_pattern.h"
 #include "core/fonts/font_upload.h"
 #include "core/registers/bit_strings.h"
-#include "core/registers/hex_text.h"
 #include "core/registers/register_map.h"
+#include "core/registers/register_values.h"
 #include "ui/common/app_icon.h"
 #include "ui/common/clickable_label.h"
 #include "ui/common/forms.h"
@@ -15,7 +16,6 @@
 #include "ui/help/about.h"
 #include "ui/help/no_op_stream.h"
 #include "ui/panel/blink_monitor.h"
-#include "ui/panel/demo_pattern.h"
 #include "ui/panel/panel_rules.h"
 #include "ui/panel/panel_widgets.h"
 
@@ -649,8 +649,7 @@ void FormMain::txtBinDigit3_LostFocus() { binDigitLostFocus(3); }
 // where the thumb is, so the labels follow the drag.
 void FormMain::hsbIntensity0_Change()
 {
-    Intensity10Hex =
-        hexText(unsigned(16 * hsbIntensity1->sliderPosition() + hsbIntensity0->sliderPosition()) & 0xFFu, 2);
+    Intensity10Hex = intensityPairHex(hsbIntensity0->sliderPosition(), hsbIntensity1->sliderPosition());
     lblIntensityString10->setText(QString::fromStdString(Intensity10Hex));
     Intensity10Bits = ParseBin(Intensity10Hex);
 }
@@ -660,8 +659,7 @@ void FormMain::hsbIntensity1_Scroll() { hsbIntensity0_Change(); }
 
 void FormMain::hsbIntensity2_Change()
 {
-    Intensity32Hex =
-        hexText(unsigned(16 * hsbIntensity3->sliderPosition() + hsbIntensity2->sliderPosition()) & 0xFFu, 2);
+    Intensity32Hex = intensityPairHex(hsbIntensity2->sliderPosition(), hsbIntensity3->sliderPosition());
     lblIntensityString32->setText(QString::fromStdString(Intensity32Hex));
     Intensity32Bits = ParseBin(Intensity32Hex);
 }
@@ -690,7 +688,7 @@ void FormMain::lblIntensityString32_Click()
 
 void FormMain::hsbScan_Change()
 {
-    ScanHex = hexText(unsigned(hsbScan->sliderPosition()) & 0xFFu, 2);
+    ScanHex = scanLimitHex(hsbScan->sliderPosition());
     lblScanString->setText(QString::fromStdString(ScanHex));
     ScanBits = ParseBin(ScanHex);
 }
@@ -709,7 +707,7 @@ void FormMain::lblScanString_Click()
 void FormMain::chkTest_Click()
 {
     const bool on = chkTest->isChecked();
-    TestModeBits = on ? "00000001" : "00000000";
+    TestModeBits = displayTestBits(on);
     lblTestString->setText(on ? QStringLiteral("01") : QStringLiteral("00"));
 }
 
@@ -723,7 +721,7 @@ void FormMain::lblTestString_Click()
 
 void FormMain::setConfigFlag(int bit, bool set)
 {
-    const std::string bits = Panel::withFlag(positions(lblBinConfig->text()), Reg::configPosition(bit), set);
+    const std::string bits = withConfigFlag(positions(lblBinConfig->text()), bit, set);
     lblBinConfig->setText(QString::fromStdString(bits));
     lblHexConfig->setText(QString::fromStdString(BinToHex(bits)));
 }

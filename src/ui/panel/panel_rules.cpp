@@ -1,4 +1,4 @@
-// Captions, flag edits and enabling rules of the panel, free of widgets so they test on their own.
+// Captions and enabling rules of the panel, free of widgets so they test on their own.
 #include "ui/panel/panel_rules.h"
 
 namespace Panel
@@ -25,16 +25,6 @@ QString cascadeCaption(bool spi, std::string_view addressPattern)
         return QStringLiteral("Cascaded SPI Driver Configuration");
     return QStringLiteral("Multiple I²C Driver Configuration") + QStringLiteral(" with base address ")
            + QString::fromLatin1(addressPattern);
-}
-
-std::string withFlag(std::string bits, int position, bool set)
-{
-    if (position < 0)
-        return bits;
-    if (bits.size() <= size_t(position))
-        bits.resize(size_t(position) + 1, '0');
-    bits[size_t(position)] = set ? '1' : '0';
-    return bits;
 }
 
 ChainEnabling chainEnabling(int driverCount, bool globalWriteChecked)

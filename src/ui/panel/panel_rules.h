@@ -1,10 +1,9 @@
-// The panel's pure rules: driver-number captions, flag edits and chain enabling.
+// The panel's pure rules: driver-number captions and chain enabling.
 #pragma once
 
 #include <QString>
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace Panel
@@ -19,9 +18,6 @@ QString currentDriverCaption(bool spi, int16_t driver, std::string_view addressP
 
 // Caption of the chain frame for the chip type.
 QString cascadeCaption(bool spi, std::string_view addressPattern);
-
-// `bits` with the character at 0-based `position` made '1' or '0'; a shorter text is padded.
-std::string withFlag(std::string bits, int position, bool set);
 
 // Which chain controls may be used: the current-driver label, bar and auto-increment box
 // together, and the global-write box.

@@ -565,6 +565,44 @@ private slots:
                                                                    + std::to_string(recorder.lostWrites()) + " lost");
         QCOMPARE(vcd.steps.back().first, int64_t(recorder.savedWrites() + 1)); // one unit per write kept
     }
+
+    // A file already at the path is replaced (the window asks first), or, where the caller says
+    // so (the command line without --force), refused and left as it was.
+    void recordingReplacesOrKeepsAFileThere_data()
+    {
+        QTest::addColumn<bool>("there");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("a new file") << false << false << true;
+        QTest::newRow("a file there, replaced") << true << true << true;
+        QTest::newRow("a file there, kept") << true << false << false;
+    }
+    void recordingReplacesOrKeepsAFileThere()
+    {
+        QFETCH(bool, there);
+        QFETCH(bool, replace);
+        QFETCH(bool, started);
+        VirtualBoardFixture f(bus(), 1, 1);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("x.vcd");
+        const QByteArray earlier = "an earlier recording\n";
+        if (there) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+        }
+        VcdRecorder recorder;
+        std::string error;
+        QCOMPARE(f.board.startRecording(recorder, path.toStdString(), &error, replace), started);
+        if (!started) {
+            QCOMPARE(error, path.toStdString() + ": File exists");
+            QCOMPARE(QByteArray::fromStdString(readFile(path)), earlier);
+            return;
+        }
+        writeByteRegister(bus(), 0x20, 0x53, 1);
+        f.board.stopRecording();
+        QVERIFY2(recorder.finish(&error), error.c_str());
+        QCOMPARE(parseVcd(readFile(path)).summary.substr(0, 25), std::string("Summary: 35 port writes, "));
+    }
 };
 
 QTEST_MAIN(TestCapture)

@@ -1,6 +1,8 @@
-// Hex and bit-text conversions.
+// Hex and bit-text conversions, the register table's look-ups and the data composed for the panel's rows.
 #include "core/registers/bit_strings.h"
 #include "core/registers/hex_text.h"
+#include "core/registers/register_map.h"
+#include "core/registers/register_values.h"
 
 #include <QtTest>
 
@@ -78,6 +80,74 @@ private slots:
         QFETCH(int, minDigits);
         QFETCH(QString, text);
         QCOMPARE(QString::fromStdString(::hexText(value, minDigits)), text);
+    }
+
+    // The two intensities of a register: the higher digit in the high nibble, as the panel shows it.
+    void intensityPair_data()
+    {
+        QTest::addColumn<int>("lower");
+        QTest::addColumn<int>("higher");
+        QTest::addColumn<QString>("hex");
+        QTest::newRow("both dimmest") << 0 << 0 << "00";
+        QTest::newRow("higher 15, lower 0") << 0 << 15 << "F0";
+        QTest::newRow("lower 15, higher 0") << 15 << 0 << "0F";
+        QTest::newRow("3 and 15") << 3 << 15 << "F3";
+        QTest::newRow("both brightest") << 15 << 15 << "FF";
+    }
+    void intensityPair()
+    {
+        QFETCH(int, lower);
+        QFETCH(int, higher);
+        QFETCH(QString, hex);
+        QCOMPARE(QString::fromStdString(intensityPairHex(lower, higher)), hex);
+    }
+
+    void scanAndTestData()
+    {
+        QCOMPARE(scanLimitHex(0), std::string("00"));
+        QCOMPARE(scanLimitHex(1), std::string("01"));
+        QCOMPARE(displayTestBits(true), std::string_view("00000001"));
+        QCOMPARE(displayTestBits(false), std::string_view("00000000"));
+    }
+
+    // Each flag sets or clears its own character; the others stay as they were.
+    void configFlags_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("bit");
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("S set") << "00000000" << Reg::ConfigS << true << "00000001";
+        QTest::newRow("E set beside S") << "00000001" << Reg::ConfigE << true << "00001001";
+        QTest::newRow("R set beside E and S") << "00001001" << Reg::ConfigR << true << "00101001";
+        QTest::newRow("T set") << "00000000" << Reg::ConfigT << true << "00010000";
+        QTest::newRow("B set") << "00000000" << Reg::ConfigB << true << "00000100";
+        QTest::newRow("E cleared, others kept") << "00111101" << Reg::ConfigE << false << "00110101";
+        QTest::newRow("short text filled up") << "1" << Reg::ConfigS << true << "10000001";
+        QTest::newRow("other characters kept") << "x0000000" << Reg::ConfigB << true << "x0000100";
+    }
+    void configFlags()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, bit);
+        QFETCH(bool, set);
+        QFETCH(QString, after);
+        QCOMPARE(QString::fromStdString(withConfigFlag(before.toStdString(), bit, set)), after);
+    }
+
+    // Every row is found by its key and by its address; nothing else is.
+    void registerLookUps()
+    {
+        for (const RegisterRow &row : RegisterTable) {
+            QCOMPARE(Reg::byKey(row.key), &row);
+            QCOMPARE(Reg::byAddress(row.address), &row);
+        }
+        QCOMPARE(Reg::byKey("digit2-plane1"), &Reg::digit(1, 2));
+        QCOMPARE(Reg::byKey("Config"), nullptr);
+        QCOMPARE(Reg::byKey(""), nullptr);
+        QCOMPARE(Reg::byAddress(0x06), nullptr);
+        QCOMPARE(Reg::byAddress(0x44), nullptr);
+        QCOMPARE(Reg::byAddress(0x120), nullptr);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "ui/common/ui_fonts.h"
 #include "ui/fonts/soft_fonts.h"
 #include "ui/help/font_instruct.h"
+#include "words/file_words.h"
 
 #include <QApplication>
 #include <QDir>
@@ -619,7 +620,7 @@ private slots:
             QCOMPARE(fileBytes(path), earlier); // byte for byte, and as long as it was
         }
         QCOMPARE(fileBytes("own/hard link"), fileBytes(path)); // the same file, never a new one
-        const QString text = SoftFonts::writeFailureText(*result);
+        const QString text = QString::fromStdString(fontWriteFailureText(*result));
         QVERIFY2(text.contains(told), qPrintable(text));
         QCOMPARE(text.contains("rewritten in place"), left != Left::EarlierFile);
     }

@@ -1,5 +1,6 @@
 // The help window, the No-Op test stream's loop and the demonstration pattern, seen on the port.
 #include "core/bus/bus_state.h"
+#include "core/commands/demo_pattern.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
 #include "support/recording_port.h"
@@ -12,7 +13,6 @@
 #include "ui/help/connector_diagram.h"
 #include "ui/help/no_op_stream.h"
 #include "ui/help/paragraph_label.h"
-#include "ui/panel/demo_pattern.h"
 #include "ui/panel/form_main.h"
 
 #include <QAbstractButton>

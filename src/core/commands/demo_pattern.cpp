@@ -1,11 +1,11 @@
 // The demonstration pattern's writes, with chip type and counts of its own.
-#include "ui/panel/demo_pattern.h"
+#include "core/commands/demo_pattern.h"
 
 #include "core/bus/bus.h"
 
 void SendDemonstrationPattern(Bus &bus)
 {
-    // The panel's port, masks and bit strings, with the pattern's chip type and counts.
+    // The bus's port, masks and bit strings, with the pattern's chip type and counts.
     BusState spi = bus.state();
     spi.SpiSelected = true;
     spi.SpiDriverCount = DemoDriverCount;

@@ -1,4 +1,4 @@
-// The hidden demonstration pattern: 42 fixed writes to two SPI and two I2C chips.
+// The demonstration pattern (the panel's hidden corner, the command line's demo): 42 fixed writes to two SPI and two I2C chips.
 #pragma once
 
 #include "core/registers/register_map.h"
