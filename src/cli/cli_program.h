@@ -1,0 +1,35 @@
+// The command-line program as a whole: options, the hardware check, the command or script, the recording.
+#pragma once
+
+#include "cli/arguments.h"
+#include "cli/cli_session.h"
+#include "core/bus/bus.h"
+
+#include <atomic>
+#include <istream>
+#include <optional>
+#include <span>
+#include <string>
+
+// The program's name in its messages.
+inline constexpr std::string_view CliName = "kld-testbench-cli";
+
+// The options a script line may carry (the bus settings) and those only the program takes, with
+// the commands' own, for the argument parser.
+std::span<const OptionSpec> programOptions();
+
+// The bus settings that `options` give over `base` (the others are ignored); nothing, and `error`,
+// when one is out of range or they contradict each other.
+std::optional<BusSettings> busSettings(const ParsedArguments &options, BusSettings base, std::string &error);
+
+// Runs the program with the arguments after its name, on `bus` (its port access built with the
+// backend list, as the window's); `in` is read by `run -`. `interrupted` becomes true on Ctrl-C.
+// Returns the exit status.
+int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, std::istream &in,
+           const std::atomic<bool> *interrupted = nullptr);
+
+// What the user reads when the real port stopped serving while in use.
+std::string lostPortText(const PortFault &fault);
+
+// The --help text.
+std::string cliHelp();

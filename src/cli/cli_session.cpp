@@ -1,0 +1,38 @@
+// The command line's bus settings and the virtual chips that follow them.
+#include "cli/cli_session.h"
+
+CliSession::CliSession(Bus &bus, int32_t base, CliOutput output, const std::atomic<bool> *interrupted)
+    : m_bus(bus), m_base(base), m_output(output), m_interrupted(interrupted), m_link(m_board, bus.access())
+{
+    loadBusDefaults(m_bus.state());
+    m_bus.state().PortAddress = int16_t(base);
+    apply(m_settings);
+}
+
+CliSession::~CliSession()
+{
+    if (m_listener)
+        m_bus.access().removeFailureListener(m_listener);
+}
+
+void CliSession::apply(const BusSettings &settings)
+{
+    m_settings = settings;
+    BusState &state = m_bus.state();
+    state.SpiSelected = settings.spi;
+    state.SpiDriverCount = int16_t(settings.drivers);
+    state.I2cDriverCount = int16_t(settings.drivers);
+    // As the Virtual Bench follows the panel's count.
+    m_board.setChainLength(settings.drivers);
+    m_board.setBusSize(settings.drivers);
+}
+
+void CliSession::watchPort()
+{
+    if (m_listener)
+        return;
+    m_listener = m_bus.access().addFailureListener([this](const PortChoice &choice) {
+        if (choice.base == m_base && choice.fault.failed() && !m_lost)
+            m_lost = choice.fault;
+    });
+}

@@ -1,0 +1,31 @@
+// The hardware a command line writes to: the ids `list` prints and --hardware takes, and the choice saved by the window.
+#pragma once
+
+#include "core/ports/port_access.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One line of `list`: the id --hardware takes, and what it is.
+struct HardwareEntry {
+    std::string id; // "ppdev:/dev/parport0", "usb-bitbang:FT1ABC/A", "simulated"
+    std::string description;
+};
+
+// Every device the backends could serve now, then the simulated port; asks each factory for its
+// candidates, as the window's Hardware… dialog does, and opens no port.
+std::vector<HardwareEntry> listHardware(const PortBackendFactories &factories);
+
+// "automatic" for the automatic choice, "simulated", "BACKEND" for that backend's own choice for
+// the address, or "BACKEND:DEVICE" with a device as `list` prints it.
+std::string hardwareId(const PortSelection &selection);
+// The choice an id names; nothing (and `error`, with the ids there are) when it names no backend.
+std::optional<PortSelection> selectionFromId(std::string_view id, const PortBackendFactories &factories,
+                                             std::string &error);
+
+// The hardware saved for `base` with the window's Hardware… dialog (the same settings file);
+// automatic when none is saved.
+PortSelection savedHardware(int32_t base);

@@ -1,0 +1,41 @@
+// Running the command-line program in the tests: in this process on a test's bus, or as a process of its own.
+#pragma once
+
+#include "core/bus/bus.h"
+
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What one run gave: its exit status, standard output and standard error.
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The program's layers run here, on `bus` (whose port a test taps), with `input` as standard input.
+CliRun runCliHere(Bus &bus, const QStringList &args, const std::string &input = {},
+                  const std::atomic<bool> *interrupted = nullptr);
+
+// The program itself (the built kld-testbench-cli), with `input` on standard input, in the tests'
+// environment (HOME and XDG_CONFIG_HOME in a temporary folder, no display).
+CliRun runCliProcess(const QStringList &args, const QByteArray &input = {});
+// The program's path and the environment the tests give it.
+QString cliProgram();
+QProcessEnvironment cliEnvironment();
+
+// Points HOME and XDG_CONFIG_HOME at a folder of the test run's own, so nothing reads or writes the
+// user's settings; called once, before anything reads a setting.
+void useTemporaryHome();
+
+// The rows of the built-in glyphs of `text` (printable ASCII) side by side, as `show` draws four
+// lit digits: "#" lit, "." dark, one blank between characters, the top row first. Read straight
+// from the glyph table.
+std::vector<std::string> glyphRows(std::string_view text);
+// The lines of `text`.
+std::vector<std::string> linesOf(const std::string &text);

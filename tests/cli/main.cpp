@@ -1,0 +1,17 @@
+// The command-line program's tests: the shared table against the panel, its layers in this
+// process, and the program run as a process.
+#include "cli/cli_test_support.h"
+
+#include <QApplication>
+
+int runCliCommandTests(int argc, char **argv);
+int runCliProgramTests(int argc, char **argv);
+int runCliProcessTests(int argc, char **argv);
+
+int main(int argc, char **argv)
+{
+    // Before anything reads a setting: the user's own are never read or written.
+    useTemporaryHome();
+    QApplication app(argc, argv);
+    return runCliCommandTests(argc, argv) + runCliProgramTests(argc, argv) + runCliProcessTests(argc, argv);
+}

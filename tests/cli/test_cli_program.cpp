@@ -1,0 +1,667 @@
+// The command-line program's layers in this process, on a test's bus: what `show` prints, scripts,
+// bad input, the hardware through the fakes of the real backends, a port lost, Ctrl-C, recordings.
+#include "cli/cli_program.h"
+#include "cli/cli_test_support.h"
+#include "cli/commands.h"
+#include "cli/hardware_choice.h"
+#include "core/fonts/font_bits.h"
+#include "core/fonts/font_file.h"
+#include "core/ports/backend_list.h"
+#include "core/ports/gpio_lines_backend.h"
+#include "core/ports/usb_bitbang_backend.h"
+#include "support/fake_gpio_chip.h"
+#include "support/fake_port_io.h"
+#include "support/fake_ppdev.h"
+#include "support/fake_systems.h"
+#include "support/fake_usb_adapter.h"
+#include "support/port_recorder.h"
+#include "support/recording_port.h"
+#include "support/test_bus.h"
+#include "words/port_words.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+
+// The fake hardware of every backend: a parallel port at 0x378, I/O ports at both addresses, an
+// FT232H adapter and a GPIO chip, all working.
+struct FakeBench {
+    FakeKernelPorts kernelPorts{{"parport0=888\t1912"}};
+    FakeUsbDevices usbDevices{{"1-2=6014:0900:FT1ABC:USB bit-bang adapter:ftdi_sio"}};
+    FakeBench()
+    {
+        fakePpdev() = {};
+        fakePortIo() = {};
+        addFakeIoPort(0x378);
+        addFakeIoPort(0x278);
+        fakeUsb() = {};
+        fakeGpio() = {};
+        addFakeGpioChip(0);
+    }
+    PortSystems systems() const { return fakePortSystems(kernelPorts.root(), "/dev-fake", usbDevices.root()); }
+    // The program's own backend list over the fakes.
+    PortBackendFactories backends() const { return standardPortBackends(systems()); }
+};
+
+// The data bytes a backend's fake device took, in order.
+std::vector<uint8_t> received(const std::string &factoryId)
+{
+    if (factoryId == "ppdev")
+        return fakePpdev().written;
+    if (factoryId == "direct-io")
+        return fakePortIo().written;
+    if (factoryId == UsbBitBangFactory::Id) {
+        std::vector<uint8_t> bytes;
+        for (const std::vector<uint8_t> &t : fakeUsb().transfers)
+            bytes.insert(bytes.end(), t.begin(), t.end());
+        return bytes;
+    }
+    if (factoryId == GpioLinesFactory::Id)
+        return fakeGpio().chips["/dev/gpiochip0"].sets;
+    return {};
+}
+
+void saveChoice(const QString &port, const QString &backend, const QString &device)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "kld-testbench", "kld-testbench");
+    settings.remove("ports");
+    if (!backend.isEmpty()) {
+        settings.setValue("ports/" + port + "/backend", backend);
+        settings.setValue("ports/" + port + "/device", device);
+    }
+    settings.sync();
+}
+
+// The lines of one chip's display in `show`'s text: the seven rows under the heading that begins
+// with `heading`, without their indent.
+std::vector<std::string> displayOf(const std::string &shown, const std::string &heading)
+{
+    const std::vector<std::string> lines = linesOf(shown);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].starts_with(heading) && i + 7 < lines.size()) {
+            std::vector<std::string> rows;
+            for (size_t r = i + 1; r <= i + 7; ++r)
+                rows.push_back(lines[r].substr(2));
+            return rows;
+        }
+    return {};
+}
+
+std::vector<std::string> blankDisplay() { return std::vector<std::string>(7, "..... ..... ..... ....."); }
+
+// Sets the flag after `count` port writes: Ctrl-C pressed while the program writes.
+class InterruptAfter final : public PortTap
+{
+public:
+    InterruptAfter(PortAccess &access, size_t count, std::atomic<bool> &flag)
+        : m_access(access), m_left(count), m_flag(flag)
+    {
+        m_access.addTap(this);
+    }
+    ~InterruptAfter() override { m_access.removeTap(this); }
+    void portWritten(int32_t, std::span<const uint8_t> values) override
+    {
+        m_left -= std::min(m_left, values.size());
+        if (m_left == 0)
+            m_flag = true;
+    }
+
+private:
+    PortAccess &m_access;
+    size_t m_left;
+    std::atomic<bool> &m_flag;
+};
+
+QString writeTextFile(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return {};
+    return path;
+}
+
+} // namespace
+
+class TestCliProgram : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void init() { saveChoice({}, {}, {}); }
+
+    // What the chips show after a script, drawn from the glyph table: the characters written, dark
+    // digits beyond the scan limit, and chips nothing was written to blank.
+    void showAfterText_data()
+    {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("headings");
+        QTest::addColumn<QStringList>("shown"); // per heading: the text its digits show, "" when blank
+        QTest::newRow("SPI, two chips") << QStringList{"--spi", "--drivers", "2"}
+                                        << "config --normal\nscan-limit 1\ntext SIPs\nshow\n"
+                                        << QStringList{"KLD7140 chain position 1 (driver 1)",
+                                                       "KLD7140 chain position 2 (driver 2)"}
+                                        << QStringList{"SIPs", ""};
+        QTest::newRow("I2C, three chips, the second written")
+            << QStringList{"--i2c", "--drivers", "3", "--driver", "2"}
+            << "# the middle chip\nconfig --normal\n\nscan-limit 1\ntext 'A b~'\nshow\n"
+            << QStringList{"KLD7141 at I2C address 0x50 (driver 1)", "KLD7141 at I2C address 0x51 (driver 2)",
+                           "KLD7141 at I2C address 0x52 (driver 3)"}
+            << QStringList{"", "A b~", ""};
+        QTest::newRow("scan limit 0 darkens digits 2 and 3")
+            << QStringList{} << "config --normal\nscan-limit 0\ntext SIPs\nshow\n"
+            << QStringList{"KLD7140 chain position 1 (driver 1)"} << QStringList{"SI"};
+        QTest::newRow("shutdown shows nothing")
+            << QStringList{} << "scan-limit 1\ntext SIPs\nshow\n"
+            << QStringList{"KLD7140 chain position 1 (driver 1)"} << QStringList{""};
+        QTest::newRow("a line's own driver")
+            << QStringList{"--drivers", "2"}
+            << "--global config --normal\n--global scan-limit 1\n--driver 2 text ab\nshow\n"
+            << QStringList{"KLD7140 chain position 1 (driver 1)", "KLD7140 chain position 2 (driver 2)"}
+            << QStringList{"    ", "ab  "};
+    }
+    void showAfterText()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(QString, script);
+        QFETCH(QStringList, headings);
+        QFETCH(QStringList, shown);
+        TestBus bus;
+        const CliRun run =
+            runCliHere(bus, QStringList{"--simulate"} + settings + QStringList{"run", "-"}, script.toStdString());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, std::string());
+        for (int i = 0; i < headings.size(); ++i) {
+            std::vector<std::string> expected = blankDisplay();
+            if (!shown[i].isEmpty()) {
+                expected = glyphRows(shown[i].toStdString());
+                // Digits beyond the characters written are dark.
+                for (std::string &row : expected)
+                    for (qsizetype d = shown[i].size(); d < 4; ++d)
+                        row += " .....";
+            }
+            QCOMPARE(displayOf(run.out, headings[i].toStdString()), expected);
+        }
+        QCOMPARE(int(std::count(run.out.begin(), run.out.end(), '\n')), 16 * int(headings.size()));
+    }
+
+    // After an upload the chips hold the font file's characters: `show` draws them as the file has
+    // them, under "User characters drawn", and a digit showing user character 0 or 23 shows them too.
+    void showAfterUpload()
+    {
+        std::string bits(FontLayout::PixelCount, '0');
+        // Font 0: its middle column and its bottom row (an upside-down T); font 23: its top-right pixel.
+        for (int row = 0; row < 7; ++row)
+            bits[size_t(FontLayout::pixelIndex(0, 2, row))] = '1';
+        for (int column = 0; column < 5; ++column)
+            bits[size_t(FontLayout::pixelIndex(0, column, 0))] = '1';
+        bits[size_t(FontLayout::pixelIndex(23, 4, 6))] = '1';
+        const QString fontFile = m_dir.filePath("fonts.txt");
+        QVERIFY(writeFontFile(fontFile.toStdString(), bits).ok);
+        const std::vector<std::string> invertedT{"..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
+        const std::vector<std::string> topRight{"....#", ".....", ".....", ".....", ".....", ".....", "....."};
+
+        TestBus bus;
+        const std::string script = "upload " + fontFile.toStdString()
+                                   + "\nconfig --normal\nscan-limit 1\nwrite digit1-plane0 0x17\nshow\nshow --json\n";
+        const CliRun run = runCliHere(bus, {"--simulate", "run", "-"}, script);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, std::string());
+        // Digits 0, 2 and 3 hold 0x00 (user character 0), digit 1 user character 23.
+        std::vector<std::string> expected;
+        for (size_t r = 0; r < 7; ++r)
+            expected.push_back(invertedT[r] + " " + topRight[r] + " " + invertedT[r] + " " + invertedT[r]);
+        QCOMPARE(displayOf(run.out, "KLD7140 chain position 1"), expected);
+        const std::string text = run.out.substr(0, run.out.find("\n{") + 1);
+        const std::vector<std::string> lines = linesOf(text);
+        const auto drawn = std::find(lines.begin(), lines.end(), "  User characters drawn:");
+        QVERIFY(drawn != lines.end() && lines.end() - drawn >= 9);
+        QCOMPARE(drawn[1], std::string("    0     23"));
+        for (size_t r = 0; r < 7; ++r)
+            QCOMPARE(drawn[long(r) + 2], "    " + invertedT[r] + " " + topRight[r]);
+
+        // The JSON holds the same.
+        const QJsonObject json =
+            QJsonDocument::fromJson(QByteArray::fromStdString(run.out.substr(text.size()))).object();
+        QCOMPARE(json["chipType"].toString(), QString("KLD7140"));
+        const QJsonObject chip = json["chips"].toArray().at(0).toObject();
+        QCOMPARE(chip["chainPosition"].toInt(), 1);
+        QStringList display;
+        for (const std::string &row : expected)
+            display << QString::fromStdString(row);
+        QCOMPARE(chip["display"].toVariant().toStringList(), display);
+        const QJsonObject user = chip["userCharacters"].toObject();
+        QCOMPARE(user.keys(), QStringList({"0", "23"}));
+        QCOMPARE(user["23"].toVariant().toStringList().first(), QString("....#"));
+        const QJsonObject registers = chip["registers"].toObject();
+        QCOMPARE(registers["plane0"].toVariant().toList(), QVariantList({0, 0x17, 0, 0}));
+        QCOMPARE(registers["configuration"].toInt(), 1);
+        QCOMPARE(registers["scanLimit"].toInt(), 1);
+        QCOMPARE(registers["fontPointer"].toInt(), 0x80); // back at the first column after the 120th
+    }
+
+    // A script stops at its first bad line, says which, and writes nothing after it: the port saw
+    // exactly the writes of the lines before it, and the `show` after it never ran.
+    void scriptStopsAtTheFirstError_data()
+    {
+        QTest::addColumn<QString>("line3");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("unknown register") << "write nosuch 0x00"
+                                          << "write: unknown register \"nosuch\"";
+        QTest::newRow("data out of range") << "write 0x20 0x100"
+                                           << "out of range";
+        QTest::newRow("too few intensities") << "intensity 1 2 3"
+                                             << "intensity: too few arguments";
+        QTest::newRow("another command's option") << "write 0x20 0x53 --plane 1"
+                                                  << "--plane is not an option";
+        QTest::newRow("quote not closed") << "text 'AB"
+                                          << "a quote (') is not closed";
+        QTest::newRow("driver beyond the count") << "--driver 3 text AB"
+                                                 << "--driver 3 is beyond the 2 drivers";
+        QTest::newRow("the program's own option") << "--port lpt2 text AB"
+                                                  << "--port belongs on the program's";
+        QTest::newRow("a script in a script") << "run other.txt"
+                                              << "unknown command \"run\"";
+        QTest::newRow("unknown command") << "frobnicate"
+                                         << "unknown command \"frobnicate\"";
+        QTest::newRow("NUL character") << QString("text A") + QChar(0) << "holds a NUL character";
+    }
+    void scriptStopsAtTheFirstError()
+    {
+        QFETCH(QString, line3);
+        QFETCH(QString, told);
+        const QByteArray start = "config --normal\n  text AB   # two digits\n";
+        const QString script = writeTextFile(m_dir, "script.txt", start + line3.toUtf8() + "\ntext CD\nshow\n");
+        QVERIFY(!script.isEmpty());
+        std::vector<PortWrite> firstTwo;
+        {
+            TestBus bus;
+            PortRecorder rec(bus);
+            QCOMPARE(runCliHere(bus, {"--simulate", "--drivers", "2", "run", "-"}, start.toStdString()).status, 0);
+            firstTwo = rec.writes;
+        }
+        TestBus bus;
+        PortRecorder rec(bus);
+        const CliRun run = runCliHere(bus, {"--simulate", "--drivers", "2", "run", script});
+        QCOMPARE(run.status, 2);
+        const std::string prefix = "kld-testbench-cli: " + script.toStdString() + ":3: ";
+        QVERIFY2(run.err.starts_with(prefix), run.err.c_str());
+        QVERIFY2(run.err.find(told.toStdString()) != std::string::npos, run.err.c_str());
+        QCOMPARE(run.out, std::string());
+        QVERIFY(!firstTwo.empty());
+        QVERIFY(rec.writes == firstTwo);
+    }
+
+    // Bad input is told with the accepted forms, status 2, and nothing reaches the port.
+    void badInputWritesNothing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("told");
+        const QString regForms = "REG is a register name";
+        QTest::newRow("no command") << QStringList{"--simulate"} << "no command given; the commands are: write";
+        QTest::newRow("unknown command") << QStringList{"--simulate", "sleep", "5"} << "unknown command \"sleep\"";
+        QTest::newRow("unknown register") << QStringList{"--simulate", "write", "0x06", "0x00"} << regForms;
+        QTest::newRow("data out of range") << QStringList{"--simulate", "write", "0x20", "256"} << "out of range";
+        QTest::newRow("data neither hex nor bits")
+            << QStringList{"--simulate", "write", "0x20", "0101010"} << "DATA is a byte in hex";
+        QTest::newRow("driver 17") << QStringList{"--simulate", "--driver", "17", "write", "0x20", "1"}
+                                   << "--driver takes 1 to 16, not \"17\"";
+        QTest::newRow("driver 0") << QStringList{"--simulate", "--driver=0", "write", "0x20", "1"}
+                                  << "--driver takes 1 to 16";
+        QTest::newRow("drivers 17") << QStringList{"--simulate", "--drivers", "17", "demo"}
+                                    << "--drivers takes 1 to 16";
+        QTest::newRow("driver beyond the count")
+            << QStringList{"--simulate", "--drivers", "2", "--driver", "3", "write", "0x20", "1"}
+            << "--driver 3 is beyond the 2 drivers";
+        QTest::newRow("both chip types") << QStringList{"--simulate", "--spi", "--i2c", "demo"}
+                                         << "--spi and --i2c contradict each other";
+        QTest::newRow("five characters") << QStringList{"--simulate", "text", "SIPSI"} << "has 5 characters";
+        QTest::newRow("a character beyond ASCII")
+            << QStringList{"--simulate", "text", "Sé"} << "is not printable ASCII";
+        QTest::newRow("plane 2") << QStringList{"--simulate", "text", "S", "--plane", "2"} << "--plane takes 0 or 1";
+        QTest::newRow("intensity 16") << QStringList{"--simulate", "intensity", "0", "0", "0", "16"} << "not 0 to 15";
+        QTest::newRow("scan limit 2") << QStringList{"--simulate", "scan-limit", "2"} << "scan-limit 0|1";
+        QTest::newRow("test maybe") << QStringList{"--simulate", "test", "maybe"} << "test on|off";
+        QTest::newRow("stream both ways")
+            << QStringList{"--simulate", "stream", "--passes", "2", "--seconds", "1"} << "not both";
+        QTest::newRow("stream no passes")
+            << QStringList{"--simulate", "stream", "--passes", "0"} << "--passes takes 1 to 2147483647";
+        QTest::newRow("stream seconds not a number")
+            << QStringList{"--simulate", "stream", "--seconds", "1e3"} << "--seconds takes more than 0";
+        QTest::newRow("config with a value")
+            << QStringList{"--simulate", "config", "--normal=1"} << "--normal takes no value";
+        QTest::newRow("unknown option") << QStringList{"--simulate", "--fast", "demo"} << "unknown option --fast";
+        QTest::newRow("short option") << QStringList{"--simulate", "-s", "demo"} << "unknown option -s";
+        QTest::newRow("option without its value")
+            << QStringList{"--simulate", "demo", "--drivers"} << "--drivers needs a value";
+        QTest::newRow("port lpt3") << QStringList{"--port", "lpt3", "demo"} << "--port takes lpt1 or lpt2";
+        QTest::newRow("unknown hardware")
+            << QStringList{"--hardware", "serial:/dev/ttyS0", "demo"} << "no hardware is called \"serial:/dev/ttyS0\"";
+        QTest::newRow("two kinds of hardware")
+            << QStringList{"--simulate", "--hardware", "ppdev", "demo"} << "name different hardware";
+        QTest::newRow("upload of a missing file") << QStringList{"--simulate", "upload", "no such fonts.txt"}
+                                                  << "upload: The font data could not be read from the file.\nFile: ";
+        QTest::newRow("script missing") << QStringList{"--simulate", "run", "no such script"} << "cannot be read";
+        QTest::newRow("script a folder") << QStringList{"--simulate", "run", "/"} << "is a directory";
+        QTest::newRow("recording list") << QStringList{"--record", "x.vcd", "list"} << "records nothing";
+    }
+    void badInputWritesNothing()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, told);
+        TestBus bus;
+        PortRecorder rec(bus);
+        const CliRun run = runCliHere(bus, args);
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.starts_with("kld-testbench-cli: "), run.err.c_str());
+        QVERIFY2(run.err.find(told.toStdString()) != std::string::npos, run.err.c_str());
+        QCOMPARE(run.out, std::string());
+        QVERIFY(rec.writes.empty());
+    }
+
+    // The forms a value may take, options before or after the command, with = or a space, a
+    // script line or the command line: each pair puts the same writes on the port.
+    void equivalentForms_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("script");
+        QTest::newRow("register by name, address, bare hex and bits")
+            << QStringList{"write", "digit0-plane0", "0x53"} << "write 20 01010011";
+        QTest::newRow("upper case") << QStringList{"write", "CONFIG", "0XAB"} << "write 4 ab";
+        QTest::newRow("value after = or a space")
+            << QStringList{"--drivers=3", "--driver=2", "text", "ab"} << "--drivers 3 --driver 2 text ab";
+        QTest::newRow("options after the command")
+            << QStringList{"--i2c", "--drivers", "2", "--global", "test", "on"} << "test on --global --drivers 2 --i2c";
+        QTest::newRow("-- before a text that starts with --")
+            << QStringList{"text", "--", "--x"} << "write 0x20 0x2d\nwrite 0x21 0x2d\nwrite 0x22 0x78";
+        QTest::newRow("a plane's digits") << QStringList{"text", "--plane=1", "Z"} << "write digit0-plane1 0x5a";
+        QTest::newRow("double quotes, an escaped quote") << QStringList{"text", "a \"b"} << "text \"a \\\"b\"";
+        QTest::newRow("single quotes") << QStringList{"text", "a \"b"} << "text 'a \"b' # a comment";
+        QTest::newRow("a backslash outside quotes") << QStringList{"text", "a b"} << "text a\\ b";
+        QTest::newRow("the simulated port by name") << QStringList{"--hardware", "simulated", "demo"} << "demo";
+    }
+    void equivalentForms()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, script);
+        auto writesOf = [](const QStringList &args, const QString &script) {
+            TestBus bus;
+            PortRecorder rec(bus);
+            const QStringList simulate = args.contains("--hardware") ? QStringList{} : QStringList{"--simulate"};
+            const CliRun run = runCliHere(bus, simulate + args, script.toStdString());
+            return run.status == 0 && run.err.empty() ? rec.writes : std::vector<PortWrite>{};
+        };
+        const std::vector<PortWrite> fromArgs = writesOf(args, {});
+        QVERIFY(!fromArgs.empty());
+        QVERIFY(writesOf({"run", "-"}, script) == fromArgs);
+    }
+
+    // `list` names every device the fakes offer, with ids --hardware takes, and opens none of them.
+    void listOpensNothing()
+    {
+        FakeBench bench;
+        TestBus bus(bench.backends());
+        PortRecorder rec(bus);
+        const CliRun run = runCliHere(bus, {"list"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, std::string());
+        std::vector<std::string> ids;
+        for (const std::string &line : linesOf(run.out))
+            ids.push_back(line.substr(0, line.find('\t')));
+        QCOMPARE(ids, std::vector<std::string>({"ppdev:/dev-fake/parport0", "direct-io:0x378", "direct-io:0x278",
+                                                "usb-bitbang:FT1ABC/A", "gpio-lines:/dev/gpiochip0", "simulated"}));
+        QVERIFY(run.out.find("USB FT232H FT1ABC") != std::string::npos);
+        QVERIFY(run.out.find("GPIO gpiochip0 — pinctrl-bcm2711, 54 lines") != std::string::npos);
+        QCOMPARE(fakePpdev().openedPath, std::string());
+        QVERIFY(fakePortIo().written.empty());
+        QCOMPARE(fakeUsb().opened, 0);
+        QVERIFY(!fakeGpio().chips["/dev/gpiochip0"].held);
+        QVERIFY(rec.writes.empty());
+    }
+
+    // Every id `list` prints serves every command through its backend: the device takes exactly
+    // the writes the virtual chips see, and `blink` reads the port's BLINK input.
+    void commandsReachTheHardware_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("parallel port") << "ppdev:/dev-fake/parport0"
+                                       << "ppdev /dev-fake/parport0";
+        QTest::newRow("direct I/O") << "direct-io:0x378"
+                                    << "direct I/O";
+        QTest::newRow("USB adapter") << "usb-bitbang:FT1ABC/A"
+                                     << "USB FT232H FT1ABC";
+        QTest::newRow("GPIO lines") << "gpio-lines:/dev/gpiochip0"
+                                    << "GPIO gpiochip0";
+        QTest::newRow("the automatic choice: the parallel port") << "automatic"
+                                                                 << "ppdev /dev-fake/parport0";
+    }
+    void commandsReachTheHardware()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, backend);
+        const QString fontFile = m_dir.filePath("reach.txt");
+        std::string bits(FontLayout::PixelCount, '0');
+        bits[10] = bits[400] = '1';
+        QVERIFY(writeFontFile(fontFile.toStdString(), bits).ok);
+        FakeBench bench;
+        TestBus bus(bench.backends());
+        PortRecorder rec(bus);
+        const std::string script = "write digit0-plane0 0x53\ntext SIPs\nconfig --normal --blink-enable\n"
+                                   "intensity 1 2 3 4\nscan-limit 1\ntest on\ntest off\nupload "
+                                   + fontFile.toStdString() + "\n--global upload " + fontFile.toStdString()
+                                   + "\ndemo\nstream --passes 3\nblink\n--i2c --driver 2 text ok\n";
+        const CliRun run = runCliHere(bus, {"--hardware", id, "--drivers", "2", "run", "-"}, script);
+        QVERIFY2(run.status == 0, run.err.c_str());
+        QCOMPARE(run.err, std::string());
+        QVERIFY2(run.out.starts_with("high (the port's BLINK input, " + backend.toStdString()), run.out.c_str());
+        const std::string factory = id == "automatic" ? "ppdev" : id.section(':', 0, 0).toStdString();
+        QVERIFY(rec.values().size() > 8000);
+        QCOMPARE(received(factory), rec.values());
+    }
+
+    // A chosen device that is not there: status 1, the window's reason in the command line's words,
+    // and nothing written anywhere, not even to the simulated port.
+    void missingHardwareIsTold_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("savedFor"); // the port a choice is saved for, if any
+        QTest::addColumn<QString>("savedBackend");
+        QTest::addColumn<QString>("savedDevice");
+        QTest::addColumn<int>("base");
+        QTest::addColumn<QString>("selection"); // as an id
+        QTest::newRow("USB adapter not plugged in") << QStringList{"--hardware", "usb-bitbang:FT9XYZ/A"} << ""
+                                                    << ""
+                                                    << "" << 0x378 << "usb-bitbang:FT9XYZ/A";
+        QTest::newRow("GPIO chip not there") << QStringList{"--hardware", "gpio-lines:/dev/gpiochip7"} << ""
+                                             << ""
+                                             << "" << 0x378 << "gpio-lines:/dev/gpiochip7";
+        QTest::newRow("saved GPIO chip not there, LPT2") << QStringList{"--port", "lpt2"} << "0x278"
+                                                         << "gpio-lines"
+                                                         << "/dev/gpiochip7" << 0x278 << "gpio-lines:/dev/gpiochip7";
+        QTest::newRow("saved USB adapter not plugged in") << QStringList{} << "0x378"
+                                                          << "usb-bitbang"
+                                                          << "FT9XYZ/A" << 0x378 << "usb-bitbang:FT9XYZ/A";
+        QTest::newRow("no parallel port at LPT2") << QStringList{"--port", "LPT2"} << ""
+                                                  << ""
+                                                  << "" << 0x278 << "automatic";
+        QTest::newRow("an adapter only when chosen") << QStringList{"--hardware", "usb-bitbang"} << ""
+                                                     << ""
+                                                     << "" << 0x378 << "usb-bitbang";
+    }
+    void missingHardwareIsTold()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, savedFor);
+        QFETCH(QString, savedBackend);
+        QFETCH(QString, savedDevice);
+        QFETCH(int, base);
+        QFETCH(QString, selection);
+        FakeBench bench;
+        fakePortIo() = {}; // no I/O ports either: the automatic choice finds nothing
+        saveChoice(savedFor, savedBackend, savedDevice);
+
+        // What the window's port access finds for the same choice.
+        std::string error;
+        PortAccess window(bench.backends());
+        const std::optional<PortSelection> chosen = selectionFromId(selection.toStdString(), window.factories(), error);
+        QVERIFY(chosen);
+        window.select(base, *chosen);
+        QVERIFY(window.choice(base) && window.choice(base)->fault.failed());
+        const PortFault fault = window.choice(base)->fault;
+        fakeUsb() = {};
+
+        TestBus bus(bench.backends());
+        PortRecorder rec(bus);
+        const CliRun run = runCliHere(bus, args + QStringList{"write", "0x20", "0x53"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.err, "kld-testbench-cli: " + portFaultText(fault, ActionWords::commandLine()) + "\n");
+        QCOMPARE(run.out, std::string());
+        QVERIFY(rec.writes.empty());
+        QVERIFY(fakeUsb().transfers.empty());
+        QVERIFY(fakeGpio().chips["/dev/gpiochip0"].sets.empty());
+    }
+
+    // The hardware saved with the window's Hardware… dialog serves --port; a saved simulated port is
+    // refused, unless asked for by --simulate.
+    void savedChoiceServes()
+    {
+        FakeBench bench;
+        saveChoice("0x278", "gpio-lines", "/dev/gpiochip0");
+        {
+            TestBus bus(bench.backends());
+            PortRecorder rec(bus);
+            const CliRun run = runCliHere(bus, {"--port", "lpt2", "write", "0x20", "0x53"});
+            QCOMPARE(run.status, 0);
+            QCOMPARE(rec.values().size(), size_t(35));
+            QCOMPARE(fakeGpio().chips["/dev/gpiochip0"].sets, rec.values());
+            for (const PortWrite &w : rec.writes)
+                QCOMPARE(w.address, 0x278);
+        }
+        saveChoice("0x378", "simulated", "");
+        TestBus bus(bench.backends());
+        PortRecorder rec(bus);
+        const CliRun refused = runCliHere(bus, {"write", "0x20", "0x53"});
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.err.find("LPT1 is set to the simulated port") != std::string::npos, refused.err.c_str());
+        QVERIFY(rec.writes.empty());
+        QCOMPARE(runCliHere(bus, {"--simulate", "write", "0x20", "0x53"}).status, 0);
+        QCOMPARE(rec.writes.size(), size_t(35));
+    }
+
+    // A port that stops serving while in use: status 1, the reason in plain words, and nothing more
+    // is sent — the stream ends, the script's later lines never run.
+    void portLostWhileWriting_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("a stream") << QStringList{"stream", "--passes", "1000"} << ""
+                                  << "";
+        QTest::newRow("a script's second line")
+            << QStringList{"run", "-"} << "write 0x20 0x53\nstream --passes 1000\nshow\n"
+            << "(standard input):2: ";
+    }
+    void portLostWhileWriting()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, script);
+        QFETCH(QString, where);
+        RecordingPorts ports;
+        ports.writesBeforeLoss = 35 * 3 + 10; // lost inside the third pass (or the second after the write)
+        PortBackendFactories list;
+        list.push_back(recordingBackend(ports));
+        TestBus bus(std::move(list));
+        PortRecorder rec(bus);
+        const CliRun run = runCliHere(bus, QStringList{"--hardware", "recording"} + command, script.toStdString());
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.err, "kld-testbench-cli: " + where.toStdString()
+                              + "recording port: stopped answering (unplugged) — was it unplugged? Plug it in and "
+                                "run the command again. Stopped; the writes after the loss reached only the "
+                                "virtual chips.\n");
+        QCOMPARE(run.out, std::string());
+        // The pass the loss fell in ends on the simulated port; no pass follows it.
+        QVERIFY(rec.writes.size() <= 35 * 4);
+    }
+
+    // Ctrl-C ends a stream at the next pass and a script before its next line: status 130.
+    void interruptStops_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("after"); // writes before the interrupt; -1: before the start
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("a stream") << QStringList{"stream", "--passes", "2147483647"} << "" << 350 << "interrupted"
+                                  << 350;
+        QTest::newRow("a long stream") << QStringList{"stream", "--seconds", "86400"} << "" << 35 << "interrupted"
+                                       << 35;
+        QTest::newRow("a sleep in a script") << QStringList{"run", "-"} << "sleep 86400000\nwrite 0x20 0x53\n"
+                                             << -1 << "(standard input):1: interrupted" << 0;
+    }
+    void interruptStops()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, script);
+        QFETCH(int, after);
+        QFETCH(QString, told);
+        QFETCH(int, writes);
+        std::atomic<bool> interrupted{after < 0};
+        TestBus bus;
+        PortRecorder rec(bus);
+        InterruptAfter stop(bus.access(), size_t(std::max(after, 1)), interrupted);
+        const CliRun run = runCliHere(bus, QStringList{"--simulate"} + command, script.toStdString(), &interrupted);
+        QCOMPARE(run.status, 130);
+        QCOMPARE(run.err, "kld-testbench-cli: " + told.toStdString() + "\n");
+        QCOMPARE(int(rec.writes.size()), writes);
+    }
+
+    // --record never replaces a file that is there, unless --force says so; what it writes is a
+    // whole recording of the invocation's writes.
+    void recordingKeepsAFileThere()
+    {
+        const QString path = m_dir.filePath("kept.vcd");
+        const QByteArray earlier = "an earlier recording\n";
+        QVERIFY(!writeTextFile(m_dir, "kept.vcd", earlier).isEmpty());
+        TestBus bus;
+        PortRecorder rec(bus);
+        const CliRun refused = runCliHere(bus, {"--simulate", "--record", path, "write", "0x20", "0x53"});
+        QCOMPARE(refused.status, 2);
+        QCOMPARE(refused.err,
+                 "kld-testbench-cli: " + path.toStdString() + " already exists; give --force to replace it.\n");
+        QVERIFY(rec.writes.empty());
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), earlier);
+        kept.close();
+
+        const CliRun forced = runCliHere(bus, {"--simulate", "--record", path, "--force", "write", "0x20", "0x53"});
+        QCOMPARE(forced.status, 0);
+        QCOMPARE(forced.err, std::string());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QByteArray recording = kept.readAll();
+        QVERIFY(recording.contains("Summary: 35 port writes, 0 lost"));
+        QVERIFY(recording.contains("$enddefinitions $end"));
+    }
+};
+
+int runCliProgramTests(int argc, char **argv)
+{
+    TestCliProgram tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "test_cli_program.moc"
