@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Validates the desktop files and man page, then builds the .deb and runs lintian on it.
+# Validates the desktop files, the man pages and the bash completion, then builds the .deb and
+# runs lintian on it.
 # Usage: check_package.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src=$1/packaging
@@ -7,9 +8,12 @@ build=$2
 
 desktop-file-validate "$src/kld-testbench.desktop"
 appstreamcli validate --no-net --pedantic "$src"/*.metainfo.xml
-# groff -ww prints every warning; any output is a defect of the page.
-warnings=$(groff -man -ww -z "$src/kld-testbench.1" 2>&1)
-[ -z "$warnings" ] || { echo "$warnings"; exit 1; }
+# groff -ww prints every warning; any output is a defect of a page.
+for page in kld-testbench.1 kld-testbench-cli.1; do
+  warnings=$(groff -man -ww -z "$src/$page" 2>&1)
+  [ -z "$warnings" ] || { echo "$page: $warnings"; exit 1; }
+done
+bash -n "$src/kld-testbench-cli.bash-completion" || { echo "the bash completion does not parse"; exit 1; }
 # The page and the README say what Esc does on the control panel: it ends the program.
 page=$(groff -man -Tascii -P-cbou -rHY=0 -rLL=200n "$src/kld-testbench.1" 2>/dev/null | tr -s ' \n' ' ')
 grep -q "Esc presses the Exit button of the window it is in. On the control panel it ends the program" <<<"$page" ||
@@ -30,9 +34,19 @@ for path in ./usr/bin/kld-testbench ./usr/share/applications/kld-testbench.deskt
             ./usr/share/icons/hicolor/scalable/apps/kld-testbench.svg \
             ./usr/share/icons/hicolor/48x48/apps/kld-testbench.png \
             ./usr/share/man/man1/kld-testbench.1.gz ./usr/lib/udev/rules.d/70-kld-testbench-ftdi.rules \
-            ./usr/lib/udev/rules.d/70-kld-testbench-gpio.rules; do
+            ./usr/lib/udev/rules.d/70-kld-testbench-gpio.rules ./usr/bin/kld-testbench-cli \
+            ./usr/share/man/man1/kld-testbench-cli.1.gz ./usr/share/bash-completion/completions/kld-testbench-cli; do
   grep -q " $path\$" <<<"$contents" || { echo "missing in the package: $path"; exit 1; }
 done
+# The command-line program runs on the core alone: no Qt Widgets or Gui, whatever the package holds.
+extracted="$out/root"
+dpkg-deb -x "$deb" "$extracted"
+needed=$(objdump -p "$extracted/usr/bin/kld-testbench-cli" | awk '$1 == "NEEDED" { print $2 }')
+grep -q libQt6Core <<<"$needed" || { echo "kld-testbench-cli: no Qt Core among $needed"; exit 1; }
+if grep -E "libQt6(Gui|Widgets)" <<<"$needed"; then
+  echo "kld-testbench-cli needs Qt's widgets or GUI library"
+  exit 1
+fi
 # Informational tags included: a binary built without Debian's hardening flags, or carrying the
 # compiler's .comment section, is only "info" to lintian but a defect of this package.
 tags=$(lintian --fail-on error,warning --display-info "$deb") || { echo "$tags"; exit 1; }
