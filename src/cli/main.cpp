@@ -33,6 +33,8 @@ void catchStops()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A file-size limit reached by a recording is an error told plainly, not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Colour only for a terminal that shows it, and never when NO_COLOR is set.

@@ -155,6 +155,27 @@ private slots:
         QCOMPARE(out.contains('\x1b'), coloured);
     }
 
+    // A recording cut by a file-size limit is told, with what the file holds, and ends the run
+    // with status 1; the limit does not kill the program.
+    void recordingCutShort()
+    {
+        const QString path = m_dir.filePath("cut.vcd");
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment());
+        process.start("sh", {"-c", "ulimit -f 64; exec \"$0\" --simulate --record \"$1\" stream --passes 20000",
+                             cliProgram(), path});
+        QVERIFY(process.waitForFinished(120'000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        const QRegularExpression told("^kld-testbench-cli: the recording stopped: .*File too large\\. The file holds "
+                                      "the first (\\d+) writes in full\\.\n$");
+        const QRegularExpressionMatch match = told.match(err);
+        QVERIFY2(match.hasMatch(), qPrintable(err));
+        QVERIFY(match.captured(1).toLongLong() > 0);
+        QVERIFY(QFileInfo(path).size() <= 64 * 1024);
+    }
+
     // Ctrl-C during a recorded stream ends it; the recording is closed whole, nothing lost.
     void interruptClosesTheRecording()
     {
