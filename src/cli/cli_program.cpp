@@ -9,6 +9,7 @@
 #include "words/port_words.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -41,7 +42,8 @@ std::optional<ProgramOptions> programOptionsOf(const ParsedArguments &parsed, st
             options.version = true;
         } else if (name == "port") {
             std::string lower = value;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(std::tolower(c)); });
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
             if (lower != "lpt1" && lower != "lpt2") {
                 error = "--port takes lpt1 or lpt2, not \"" + value + "\"";
                 return std::nullopt;
@@ -70,7 +72,7 @@ std::optional<ProgramOptions> programOptionsOf(const ParsedArguments &parsed, st
 
 std::string portName(int32_t base) { return base == Lpt2Address ? "LPT2" : "LPT1"; }
 
-// Writes the message to stderr, each line after the program's name.
+// Writes the message to stderr after the program's name.
 void tell(CliOutput &output, const std::string &message)
 {
     if (message.empty())
@@ -193,7 +195,8 @@ std::optional<BusSettings> busSettings(const ParsedArguments &parsed, BusSetting
             settings.driver = settings.drivers; // fewer drivers for one line bring the driver down, as on the panel
         } else {
             error = "--driver " + std::to_string(settings.driver) + " is beyond the " + std::to_string(settings.drivers)
-                    + " driver" + (settings.drivers == 1 ? "" : "s") + " of --drivers (default 1)";
+                    + " driver" + (settings.drivers == 1 ? "" : "s") + ": give --drivers "
+                    + std::to_string(settings.driver) + " or more";
             return std::nullopt;
         }
     }

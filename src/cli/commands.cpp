@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <thread>
@@ -161,7 +162,8 @@ std::optional<PreparedCommand> prepareWrite(const CommandForm &form, const std::
     bool tooLarge = false;
     if (!row) {
         std::string lower = reg;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(std::tolower(c)); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
         if (const std::optional<unsigned> address = hexByte(lower, tooLarge))
             row = Reg::byAddress(*address);
         else

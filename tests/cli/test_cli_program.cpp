@@ -270,7 +270,7 @@ private slots:
         QTest::newRow("quote not closed") << "text 'AB"
                                           << "a quote (') is not closed";
         QTest::newRow("driver beyond the count") << "--driver 3 text AB"
-                                                 << "--driver 3 is beyond the 2 drivers";
+                                                 << "--driver 3 is beyond the 2 drivers: give --drivers 3 or more";
         QTest::newRow("the program's own option") << "--port lpt2 text AB"
                                                   << "--port belongs on the program's";
         QTest::newRow("a script in a script") << "run other.txt"
@@ -325,7 +325,7 @@ private slots:
                                     << "--drivers takes 1 to 16";
         QTest::newRow("driver beyond the count")
             << QStringList{"--simulate", "--drivers", "2", "--driver", "3", "write", "0x20", "1"}
-            << "--driver 3 is beyond the 2 drivers";
+            << "--driver 3 is beyond the 2 drivers: give --drivers 3 or more";
         QTest::newRow("both chip types") << QStringList{"--simulate", "--spi", "--i2c", "demo"}
                                          << "--spi and --i2c contradict each other";
         QTest::newRow("five characters") << QStringList{"--simulate", "text", "SIPSI"} << "has 5 characters";
