@@ -725,6 +725,27 @@ private slots:
         QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, 0); // what the panel's monitor reads
     }
 
+    // Where a real port serves, its BLINK input and the virtual chips' BLINK are two readings that
+    // may differ: each is shown, named by its source. With the simulated port there is one.
+    void blinkOfThePortAndOfTheVirtualChips()
+    {
+        FakePorts ports(true);
+        bus.renew(ports.backends());
+        fakePpdev().status = 0x78; // the port's BLINK input (status bit 6) held high
+        VirtualBoardFixture f(bus());
+        TappedBench tapped(bus(), f.board);
+        VirtualBench &bench = tapped.bench;
+        bench.showWithoutFocus();
+        writeDemonstration(bus(), true, 2);
+        f.advanceMs(600);
+        QVERIFY(bus().access().choice(Lpt1Address) && bus().access().choice(Lpt1Address)->real());
+        QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, 0x40); // the panel reads the port's input
+        bench.refresh();
+        QVERIFY(bench.lblPortBlink->isVisible());
+        QCOMPARE(bench.lblBlink->text(), QString("The virtual chips' BLINK: Low - Phase 1"));
+        QCOMPARE(bench.lblPortBlink->text(), QString("The port's BLINK input (what the panel shows): High - Phase 0"));
+    }
+
     // However long a text the bench shows (a recording's file name, a device path or a backend's
     // name in the status line), the window keeps its width and its hints: the texts wrap, a word
     // too long for the width is shortened in its middle with the whole text in its tooltip, and
