@@ -60,10 +60,7 @@ class TestSavedChoice : public QObject
 private slots:
     void init()
     {
-        fakePpdev() = {};
-        fakePortIo() = {};
-        fakeUsb() = {};
-        fakeGpio() = {};
+        resetFakeSystems();
         addFakeGpioChip(0);
         addFakeIoPort(0x378);
         m_dir = std::make_unique<QTemporaryDir>();

@@ -123,10 +123,7 @@ class TestHardwareDialog : public QObject
 private slots:
     void init()
     {
-        fakePpdev() = {};
-        fakePortIo() = {};
-        fakeUsb() = {};
-        fakeGpio() = {};
+        resetFakeSystems();
         addFakeGpioChip(0, 8, "gpio-mockup-A");
         FakeGpioChip &header = addFakeGpioChip(1, 54, "pinctrl-bcm2711");
         header.lines[17] = {"GPIO17", true, "spi1 CS1"};
