@@ -56,7 +56,9 @@ HardwareDialog::HardwareDialog(PortAccess &access, int32_t base, const BackendEd
     lstHardware = new QListWidget(this);
     lstHardware->setObjectName("lstHardware");
     lstHardware->setMinimumHeight(120);
-    layout->addWidget(lstHardware, 1);
+    // As high as its first rows need (fitToScreen) and no higher: the height left goes to the
+    // details, which would otherwise scroll on a screen with room for them.
+    layout->addWidget(lstHardware);
 
     // The details and the editor scroll where the screen is too small for them: squeezed, their
     // texts would be cut.
@@ -98,7 +100,7 @@ HardwareDialog::HardwareDialog(PortAccess &access, int32_t base, const BackendEd
     m_details->setWidgetResizable(true);
     m_details->setFrameShape(QFrame::NoFrame);
     m_details->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    layout->addWidget(m_details, 2);
+    layout->addWidget(m_details, 1);
 
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
@@ -239,11 +241,15 @@ void HardwareDialog::fitToScreen()
     const QMargins m = l->contentsMargins();
     const int inside = w - m.left() - m.right();
     QWidget *details = m_details->widget();
+    // Measured at the width they keep beside a scroll bar, so that they need no more height
+    // whether or not the bar shows.
+    const int detailsWidth = inside - m_details->verticalScrollBar()->sizeHint().width();
     const int detailsHeight =
-        details->hasHeightForWidth() ? details->heightForWidth(inside) : details->sizeHint().height();
+        details->hasHeightForWidth() ? details->heightForWidth(detailsWidth) : details->sizeHint().height();
     const int rows = std::min(lstHardware->count(), kListRows);
     const int listHeight =
         std::max(lstHardware->minimumHeight(), rows * lstHardware->sizeHintForRow(0) + 2 * lstHardware->frameWidth());
+    lstHardware->setFixedHeight(listHeight);
     int natural = m.top() + m.bottom() + 3 * l->spacing() + l->itemAt(0)->sizeHint().height() + listHeight
                   + detailsHeight + buttons->sizeHint().height();
     const int h = std::min(natural, area.height() * 9 / 10);

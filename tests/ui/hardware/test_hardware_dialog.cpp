@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -383,6 +384,13 @@ private slots:
         // Seen in full by scrolling where the screen is low, never squeezed.
         auto *details = dialog.findChild<QScrollArea *>("detailsArea");
         QVERIFY(details && details->widget()->height() >= details->widget()->minimumSizeHint().height());
+        // The list shows its rows, not squeezed by the details.
+        QVERIFY(dialog.lstHardware->viewport()->height()
+                >= dialog.lstHardware->count() * dialog.lstHardware->sizeHintForRow(0));
+        // They scroll only where the dialog already takes all the height it may (nine tenths of the
+        // screen): on a roomy screen everything is in sight at once.
+        if (details->verticalScrollBar()->maximum() > 0)
+            QCOMPARE(dialog.height(), on->availableGeometry().height() * 9 / 10);
         const QStringList cut = clipped(&dialog);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
         QStringList roles;
