@@ -196,6 +196,9 @@ void HardwareDialog::selectionChanged()
         }
     if (m_editor) {
         m_editorArea->addWidget(m_editor);
+        // Shown now, not when the layout gets to it: hidden, it would count for nothing when the
+        // dialog measures what it must show.
+        m_editor->show();
         connect(m_editor, &BackendEditor::changed, this, &HardwareDialog::updateOk);
     }
     updateOk();

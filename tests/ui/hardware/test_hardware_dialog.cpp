@@ -360,22 +360,29 @@ private slots:
     void fitsEachScreen_data()
     {
         QTest::addColumn<int>("screen");
+        QTest::addColumn<bool>("chosenWhileOpen"); // else the dialog opens on the choice
         const QList<QScreen *> screens = QGuiApplication::screens();
-        for (int i = 0; i < screens.size(); ++i)
-            QTest::newRow(qPrintable(screens[i]->name())) << i;
+        for (int i = 0; i < screens.size(); ++i) {
+            QTest::addRow("%s, a missing chip chosen earlier", qPrintable(screens[i]->name())) << i << false;
+            QTest::addRow("%s, a chip chosen in the dialog", qPrintable(screens[i]->name())) << i << true;
+        }
     }
     void fitsEachScreen()
     {
         QFETCH(int, screen);
+        QFETCH(bool, chosenWhileOpen);
         QScreen *on = QGuiApplication::screens().at(screen);
         TestBus ports(fakeGpioBackends());
-        ports.access().select(Lpt1Address,
-                              {GpioLinesFactory::Id, "/dev/gpiochip9", "lines=5,6,13,19,26,21;i2c=open-drain"});
+        if (!chosenWhileOpen)
+            ports.access().select(Lpt1Address,
+                                  {GpioLinesFactory::Id, "/dev/gpiochip9", "lines=5,6,13,19,26,21;i2c=open-drain"});
         HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
         dialog.setScreen(on);
         dialog.move(on->availableGeometry().topLeft());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (chosenWhileOpen)
+            dialog.lstHardware->setCurrentRow(2); // "GPIO gpiochip1 — pinctrl-bcm2711"
         QCoreApplication::processEvents();
         QVERIFY2(on->availableGeometry().contains(dialog.frameGeometry()),
                  qPrintable(QString("%1x%2").arg(dialog.width()).arg(dialog.height())));
@@ -398,11 +405,13 @@ private slots:
             if (label->buddy() == editor->cboLines[0])
                 roles << label->text();
         QCOMPARE(roles, QStringList{"D0 SPI_CLK (DB-25 pin 2):"});
-        QVERIFY(editor->lblProblem->text().contains("press Try again"));
+        if (!chosenWhileOpen)
+            QVERIFY(editor->lblProblem->text().contains("press Try again"));
         for (const WrappedLabel *label : dialog.findChildren<WrappedLabel *>())
             for (const QString &line : label->shownLines())
                 QVERIFY2(!line.endsWith('/'), qPrintable(label->shownLines().join(" | ")));
-        saveScreenshot(&dialog, "hardware-dialog-gpio-chip-missing-" + on->name());
+        saveScreenshot(&dialog, QStringLiteral("hardware-dialog-%1-%2")
+                                    .arg(chosenWhileOpen ? "gpio-chosen" : "gpio-chip-missing", on->name()));
     }
 };
 
