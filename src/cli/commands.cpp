@@ -451,7 +451,7 @@ Outcome runCommand(const PreparedCommand &command, CliSession &session)
         break;
     }
     case Kind::List:
-        for (const HardwareEntry &entry : listHardware(bus.access().factories()))
+        for (const HardwareEntry &entry : listHardware(bus.access().factories(), session.base()))
             session.out() << entry.id << '\t' << entry.description << '\n';
         break;
     case Kind::Run:

@@ -15,9 +15,9 @@ struct HardwareEntry {
     std::string description;
 };
 
-// Every device the backends could serve now, then the simulated port; asks each factory for its
-// candidates, as the window's Hardware… dialog does, and opens no port.
-std::vector<HardwareEntry> listHardware(const PortBackendFactories &factories);
+// Every device the backends could serve for `base` now, then the simulated port; asks each
+// factory for its candidates, as the window's Hardware… dialog does, and opens no port.
+std::vector<HardwareEntry> listHardware(const PortBackendFactories &factories, int32_t base);
 
 // "automatic" for the automatic choice, "simulated", "BACKEND" for that backend's own choice for
 // the address, or "BACKEND:DEVICE" with a device as `list` prints it.

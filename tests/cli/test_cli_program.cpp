@@ -410,21 +410,33 @@ private slots:
     }
 
     // `list` names every device the fakes offer, with ids --hardware takes, and opens none of them.
+    void listOpensNothing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("LPT1") << QStringList{"list"}
+                              << QStringList{"ppdev:/dev-fake/parport0", "direct-io:0x378", "usb-bitbang:FT1ABC/A",
+                                             "gpio-lines:/dev/gpiochip0", "simulated"};
+        QTest::newRow("LPT2") << QStringList{"--port", "lpt2", "list"}
+                              << QStringList{"ppdev:/dev-fake/parport0", "direct-io:0x278", "usb-bitbang:FT1ABC/A",
+                                             "gpio-lines:/dev/gpiochip0", "simulated"};
+    }
     void listOpensNothing()
     {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, ids);
         FakeBench bench;
         TestBus bus(bench.backends());
         PortRecorder rec(bus);
-        const CliRun run = runCliHere(bus, {"list"});
+        const CliRun run = runCliHere(bus, args);
         QCOMPARE(run.status, 0);
         QCOMPARE(run.err, std::string());
-        std::vector<std::string> ids;
+        QStringList listed;
         for (const std::string &line : linesOf(run.out))
-            ids.push_back(line.substr(0, line.find('\t')));
-        QCOMPARE(ids, std::vector<std::string>({"ppdev:/dev-fake/parport0", "direct-io:0x378", "direct-io:0x278",
-                                                "usb-bitbang:FT1ABC/A", "gpio-lines:/dev/gpiochip0", "simulated"}));
-        QVERIFY(run.out.find("USB FT232H FT1ABC") != std::string::npos);
-        QVERIFY(run.out.find("GPIO gpiochip0 — pinctrl-bcm2711, 54 lines") != std::string::npos);
+            listed.append(QString::fromStdString(line.substr(0, line.find('\t'))));
+        QVERIFY2(listed == ids, run.out.c_str());
+        QVERIFY2(run.out.find("USB FT232H FT1ABC") != std::string::npos, run.out.c_str());
+        QVERIFY2(run.out.find("GPIO gpiochip0 — pinctrl-bcm2711 — 54 lines") != std::string::npos, run.out.c_str());
         QCOMPARE(fakePpdev().openedPath, std::string());
         QVERIFY(fakePortIo().written.empty());
         QCOMPARE(fakeUsb().opened, 0);

@@ -10,3 +10,11 @@ PortSystems fakePortSystems(const std::string &procRoot, const std::string &devD
 {
     return {fakeDeviceCalls(), fakePortIoCalls(), fakeUsbDriver(), fakeGpioSystem(), {procRoot, devDir}, {usbRoot}};
 }
+
+void resetFakeSystems()
+{
+    fakePpdev() = {};
+    fakePortIo() = {};
+    fakeUsb() = {};
+    fakeGpio() = {};
+}

@@ -107,7 +107,7 @@ const std::vector<Hardware> &hardware()
              addFakeGpioChip(0);
          },
          [] { return fakeGpioBackends(); },
-         {GpioLinesFactory::Id, GpioLinesSettings{}.toString()},
+         {GpioLinesFactory::Id, "/dev/gpiochip0", GpioLinesSettings{}.settingsText()},
          "GPIO gpiochip0 (pinctrl-bcm2711) lines 17,27,22,23,24, BLINK 25",
          [] { return gpioChip().sets; },
          [](bool high) { gpioChip().blink = high ? 1 : 0; },
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(rig.choice().failure(), PortFailure::None);
         QVERIFY(rig.choice().real());
         QCOMPARE(rig.choice().backendName, h.backendName);
-        QCOMPARE(rig.status(), QString::fromStdString("Port 0x378: " + h.backendName));
+        QCOMPARE(rig.status(), QString::fromStdString("Port 0x378: " + h.backendName + "."));
         QCOMPARE(h.received(), expected);
         QCOMPARE(rec.values(), expected);
         QVERIFY(rig.told.empty());
