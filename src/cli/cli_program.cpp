@@ -89,30 +89,45 @@ int usageError(CliOutput &output, const std::string &message)
 }
 
 // The hardware for the session's port: chosen now, and told when it cannot serve. Only the
-// simulated port asked for by name runs there.
+// simulated port asked for by name runs there, and a saved choice that cannot be read is never
+// replaced by the automatic one: --hardware names the hardware without reading the saved choices.
 Outcome openHardware(const ProgramOptions &options, CliSession &session)
 {
     PortAccess &access = session.bus().access();
+    const ActionWords words = ActionWords::commandLine();
     PortSelection selection;
     if (options.hardware) {
         std::string error;
-        const std::optional<PortSelection> named = selectionFromId(*options.hardware, access.factories(), error);
+        const std::optional<PortSelection> named = selectionFromId(*options.hardware, access, error);
         if (!named)
             return {ExitBadInput, error};
         selection = *named;
+        if (const PortFault refused = access.refusal(options.base, selection); refused.failed())
+            return {ExitBadInput, portFaultText(refused, words)};
     } else {
-        selection = savedHardware(options.base);
+        const SavedChoices::Read saved = savedHardware(access, options.base);
+        if (saved.problem.failed())
+            return {ExitHardwareFailure, portFaultText(saved.problem, words)
+                                             + (saved.problem.problem == PortProblem::SavedChoicesFileUnusable
+                                                    ? " Name the hardware with the --hardware option."
+                                                    : "")};
+        selection = saved.choice;
         if (selection.factoryId == SimulatedPort::Id)
             return {ExitHardwareFailure, portName(options.base)
                                              + " is set to the simulated port with the window's Hardware… button; "
                                                "give --simulate to write to the simulated port, or choose hardware "
                                                "with the --hardware option."};
+        if (const PortFault refused = access.refusal(options.base, selection); refused.failed())
+            return {ExitHardwareFailure, portFaultText(refused, words)};
     }
     access.select(options.base, selection);
     const PortChoice *choice = access.choice(options.base);
     const bool simulatedAsked = selection.factoryId == SimulatedPort::Id;
-    if (!choice || choice->fault.failed() || (!choice->real() && !simulatedAsked)) {
-        const std::string reason = choice ? portFaultText(choice->fault, ActionWords::commandLine()) : std::string();
+    if (!choice || choice->fault.failed() || choice->notice.failed() || (!choice->real() && !simulatedAsked)) {
+        const PortFault &fault = choice && choice->notice.failed() ? choice->notice
+                                 : choice                          ? choice->fault
+                                                                   : PortFault{};
+        const std::string reason = portFaultText(fault, words);
         return {ExitHardwareFailure, reason.empty() ? "no hardware serves " + portName(options.base) + "." : reason};
     }
     session.watchPort();
@@ -217,9 +232,12 @@ std::string cliHelp()
              "Hardware:\n"
              "  --port lpt1|lpt2   the port address and the hardware saved for it with the window's Hardware… "
              "button\n"
-             "                     (default lpt1; the automatic choice where none is saved)\n"
+             "                     (default lpt1; the automatic choice where none is saved; a saved choice that "
+             "cannot\n"
+             "                     be read stops the program, status 1)\n"
              "  --hardware ID      other hardware, as `list` prints it (automatic, simulated, ppdev:/dev/parport0, "
-             "...)\n"
+             "...);\n"
+             "                     the saved choices are not read\n"
              "  --simulate         the simulated port (--hardware simulated)\n"
              "  --record FILE      record every port write to a VCD file (sigrok, GTKWave)\n"
              "  --force            replace the recording's file if it exists\n"

@@ -2,8 +2,7 @@
 #include "cli/hardware_choice.h"
 
 #include "core/ports/simulated_port.h"
-
-#include <QSettings>
+#include "words/port_words.h"
 
 namespace
 {
@@ -14,8 +13,12 @@ std::vector<HardwareEntry> listHardware(const PortBackendFactories &factories, i
 {
     std::vector<HardwareEntry> list;
     for (const std::unique_ptr<PortBackendFactory> &f : factories)
-        for (const PortCandidate &c : f->candidates(base))
-            list.push_back({hardwareId({f->id(), c.device, {}}), c.label + (c.detail.empty() ? "" : " — " + c.detail)});
+        for (const PortCandidate &c : f->candidates(base)) {
+            std::string description = c.label + (c.detail.empty() ? "" : " — " + c.detail);
+            if (c.refusal.failed())
+                description += " — cannot serve: " + portFaultText(c.refusal, ActionWords::commandLine());
+            list.push_back({hardwareId({f->id(), c.device, {}}), description});
+        }
     list.push_back({SimulatedPort::Id, "the simulated port: the writes reach only the virtual chips"});
     return list;
 }
@@ -24,37 +27,42 @@ std::string hardwareId(const PortSelection &selection)
 {
     if (selection.automatic())
         return std::string(Automatic);
-    if (selection.device.empty())
-        return selection.factoryId;
-    return selection.factoryId + ":" + selection.device;
+    std::string id = selection.factoryId;
+    if (!selection.device.empty() || !selection.settings.empty())
+        id += ":" + selection.device;
+    if (!selection.settings.empty())
+        id += ":" + selection.settings;
+    return id;
 }
 
-std::optional<PortSelection> selectionFromId(std::string_view id, const PortBackendFactories &factories,
-                                             std::string &error)
+std::optional<PortSelection> selectionFromId(std::string_view id, const PortAccess &access, std::string &error)
 {
     if (id == Automatic)
         return PortSelection{};
     if (id == SimulatedPort::Id)
         return PortSelection{SimulatedPort::Id, {}, {}};
     const size_t colon = id.find(':');
-    const std::string_view factoryId = id.substr(0, colon);
-    const std::string_view device = colon == std::string_view::npos ? std::string_view{} : id.substr(colon + 1);
-    std::string known;
-    for (const std::unique_ptr<PortBackendFactory> &f : factories) {
-        if (f->id() == factoryId && (colon == std::string_view::npos || !device.empty()))
-            return f->fromEarlierForm({f->id(), std::string(device), {}});
-        known += ", " + f->id();
+    const std::string factoryId(id.substr(0, colon));
+    PortSelection selection{factoryId, {}, {}};
+    if (colon != std::string_view::npos) {
+        const std::string_view rest = id.substr(colon + 1);
+        const size_t second = rest.find(':');
+        selection.device = std::string(rest.substr(0, second));
+        if (second != std::string_view::npos)
+            selection.settings = std::string(rest.substr(second + 1));
     }
+    if (const PortBackendFactory *f = access.factory(factoryId);
+        f && (colon == std::string_view::npos || !selection.device.empty()))
+        return f->fromEarlierForm(selection);
+    std::string known;
+    for (const std::unique_ptr<PortBackendFactory> &f : access.factories())
+        known += ", " + f->id();
     error = "no hardware is called \"" + std::string(id) + "\": give " + std::string(Automatic) + ", "
             + SimulatedPort::Id + known + " or one of them with a device, as `list` prints them";
     return std::nullopt;
 }
 
-PortSelection savedHardware(int32_t base)
+SavedChoices::Read savedHardware(const PortAccess &access, int32_t base)
 {
-    // Where and how the window's Hardware… dialog keeps the choice for each port address.
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "kld-testbench", "kld-testbench");
-    settings.beginGroup("ports/" + QString::fromStdString(portAddressText(base)));
-    return {settings.value("backend").toString().toStdString(), settings.value("device").toString().toStdString(),
-            settings.value("settings").toString().toStdString()};
+    return savedChoiceFor(access, SavedChoices(SavedChoices::defaultPath()), base);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/ports/port_access.h"
+#include "core/ports/saved_choice.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,16 +17,18 @@ struct HardwareEntry {
 };
 
 // Every device the backends could serve for `base` now, then the simulated port; asks each
-// factory for its candidates, as the window's Hardware… dialog does, and opens no port.
+// factory for its candidates, as the window's Hardware… dialog does, and opens no port. A device
+// that cannot serve as it is says why.
 std::vector<HardwareEntry> listHardware(const PortBackendFactories &factories, int32_t base);
 
 // "automatic" for the automatic choice, "simulated", "BACKEND" for that backend's own choice for
-// the address, or "BACKEND:DEVICE" with a device as `list` prints it.
+// the address, "BACKEND:DEVICE" with a device as `list` prints it, or "BACKEND:DEVICE:SETTINGS"
+// with the backend's settings as the window saves them.
 std::string hardwareId(const PortSelection &selection);
-// The choice an id names; nothing (and `error`, with the ids there are) when it names no backend.
-std::optional<PortSelection> selectionFromId(std::string_view id, const PortBackendFactories &factories,
-                                             std::string &error);
+// The choice an id names, in today's form (a GPIO device text of an earlier version is read too);
+// nothing (and `error`, with the ids there are) when it names no backend.
+std::optional<PortSelection> selectionFromId(std::string_view id, const PortAccess &access, std::string &error);
 
-// The hardware saved for `base` with the window's Hardware… dialog (the same settings file);
-// automatic when none is saved.
-PortSelection savedHardware(int32_t base);
+// The hardware saved for `base` with the window's Hardware… dialog (the same settings file), or
+// why it could not be read: the one place the command line reads the saved choices.
+SavedChoices::Read savedHardware(const PortAccess &access, int32_t base);

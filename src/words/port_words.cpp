@@ -4,11 +4,14 @@
 #include <cctype>
 #include <cstring>
 
-ActionWords ActionWords::window() { return {"press Try again", "the Hardware… button"}; }
+ActionWords ActionWords::window() { return {"press Try again", "the Hardware… button", "Automatic is used"}; }
 
-ActionWords ActionWords::commandLine() { return {"run the command again", "the --hardware option"}; }
+ActionWords ActionWords::commandLine()
+{
+    return {"run the command again", "the --hardware option", "nothing is written"};
+}
 
-ActionWords ActionWords::hardwareDialog() { return {"press Try again", "this dialog"}; }
+ActionWords ActionWords::hardwareDialog() { return {"press Try again", "this dialog", "Automatic is used"}; }
 
 namespace
 {
@@ -130,13 +133,13 @@ std::string portFaultText(const PortFault &f, const ActionWords &a)
     case PortProblem::SavedChoiceUnreadable:
         return "the saved choice for " + portAddressName(f.base) + " could not be read (its " + f.detail + " value "
                + (f.count ? "is " + std::to_string(f.count) + " characters long" : std::string("is out of shape"))
-               + "), so Automatic is used — choose the hardware again with " + a.chooser + ".";
+               + "), so " + a.withoutSavedChoice + " — choose the hardware again with " + a.chooser + ".";
     case PortProblem::SavedChoicesFileUnusable:
         return "the saved choice for " + portAddressName(f.base) + " could not be read: " + device + " "
                + (f.count            ? "is " + std::to_string(f.count) + " bytes, more than saved choices ever take"
                   : f.detail.empty() ? "cannot be read (" + errorText(f.error) + ")"
                                      : "is " + f.detail)
-               + " — it is neither read nor written over, and Automatic is used.";
+               + " — it is neither read nor written over, and " + a.withoutSavedChoice + ".";
     case PortProblem::HeldByOtherAddress: {
         const std::string holder = portAddressName(f.heldBy), chooser = " with " + a.chooser + ".";
         if (f.line.empty())

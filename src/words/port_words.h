@@ -11,6 +11,9 @@
 struct ActionWords {
     std::string tryAgain; // "press Try again"
     std::string chooser; // "the Hardware… button"
+    // What happens in place of a saved choice that cannot be read: the window falls back, a
+    // command line never does.
+    std::string withoutSavedChoice; // "Automatic is used"
 
     // The window's: its Try again and Hardware… buttons.
     static ActionWords window();

@@ -8,6 +8,7 @@
 #include "core/fonts/font_file.h"
 #include "core/ports/backend_list.h"
 #include "core/ports/gpio_lines_backend.h"
+#include "core/ports/saved_choice.h"
 #include "core/ports/usb_bitbang_backend.h"
 #include "support/fake_gpio_chip.h"
 #include "support/fake_port_io.h"
@@ -19,16 +20,18 @@
 #include "support/test_bus.h"
 #include "words/port_words.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
 #include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -71,15 +74,16 @@ std::vector<uint8_t> received(const std::string &factoryId)
     return {};
 }
 
-void saveChoice(const QString &port, const QString &backend, const QString &device)
+// The window's saved choice for one address, the only one in the file; none when `backend` is
+// empty. False when it could not be saved.
+bool saveChoice(const QString &port, const QString &backend, const QString &device)
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "kld-testbench", "kld-testbench");
-    settings.remove("ports");
-    if (!backend.isEmpty()) {
-        settings.setValue("ports/" + port + "/backend", backend);
-        settings.setValue("ports/" + port + "/device", device);
-    }
-    settings.sync();
+    SavedChoices store(SavedChoices::defaultPath());
+    QFile::remove(QString::fromStdString(store.path()));
+    if (backend.isEmpty())
+        return true;
+    const int32_t base = port == "0x278" ? 0x278 : 0x378;
+    return !store.save(base, {backend.toStdString(), device.toStdString(), {}}).failed();
 }
 
 // The lines of one chip's display in `show`'s text: the seven rows under the heading that begins
@@ -140,7 +144,7 @@ class TestCliProgram : public QObject
     QTemporaryDir m_dir;
 
 private slots:
-    void init() { saveChoice({}, {}, {}); }
+    void init() { QVERIFY(saveChoice({}, {}, {})); }
 
     // What the chips show after a script, drawn from the glyph table: the characters written, dark
     // digits beyond the scan limit, and chips nothing was written to blank.
@@ -350,6 +354,14 @@ private slots:
         QTest::newRow("port lpt3") << QStringList{"--port", "lpt3", "demo"} << "--port takes lpt1 or lpt2";
         QTest::newRow("unknown hardware")
             << QStringList{"--hardware", "serial:/dev/ttyS0", "demo"} << "no hardware is called \"serial:/dev/ttyS0\"";
+        QTest::newRow("hardware out of shape")
+            << QStringList{"--hardware", "gpio-lines:../../../../etc/passwd", "demo"}
+            << "the chosen hardware for LPT1 cannot be used: its device is not one this program writes";
+        QTest::newRow("direct I/O at an address not ours")
+            << QStringList{"--hardware", "direct-io:0x80", "demo"} << "its device is not one this program writes";
+        QTest::newRow("GPIO lines out of shape")
+            << QStringList{"--hardware", "gpio-lines:/dev/gpiochip0:lines=1;2", "demo"}
+            << "its settings is not one this program writes";
         QTest::newRow("two kinds of hardware")
             << QStringList{"--simulate", "--hardware", "ppdev", "demo"} << "name different hardware";
         QTest::newRow("upload of a missing file") << QStringList{"--simulate", "upload", "no such fonts.txt"}
@@ -362,7 +374,8 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, told);
-        TestBus bus;
+        FakeBench bench;
+        TestBus bus(bench.backends());
         PortRecorder rec(bus);
         const CliRun run = runCliHere(bus, args);
         QCOMPARE(run.status, 2);
@@ -370,6 +383,9 @@ private slots:
         QVERIFY2(run.err.find(told.toStdString()) != std::string::npos, run.err.c_str());
         QCOMPARE(run.out, std::string());
         QVERIFY(rec.writes.empty());
+        QVERIFY(fakePpdev().written.empty());
+        QVERIFY(fakePortIo().written.empty());
+        QVERIFY(fakeGpio().chips["/dev/gpiochip0"].sets.empty());
     }
 
     // The forms a value may take, options before or after the command, with = or a space, a
@@ -458,6 +474,12 @@ private slots:
                                      << "USB FT232H FT1ABC";
         QTest::newRow("GPIO lines") << "gpio-lines:/dev/gpiochip0"
                                     << "GPIO gpiochip0";
+        QTest::newRow("GPIO lines with their settings")
+            << "gpio-lines:/dev/gpiochip0:lines=17,27,22,23,24,25;i2c=transistor"
+            << "GPIO gpiochip0";
+        QTest::newRow("GPIO lines as an earlier version named them")
+            << "gpio-lines:chip=/dev/gpiochip0;lines=17,27,22,23,24,25;i2c=transistor"
+            << "GPIO gpiochip0";
         QTest::newRow("the automatic choice: the parallel port") << "automatic"
                                                                  << "ppdev /dev-fake/parport0";
     }
@@ -524,12 +546,12 @@ private slots:
         QFETCH(QString, selection);
         FakeBench bench;
         fakePortIo() = {}; // no I/O ports either: the automatic choice finds nothing
-        saveChoice(savedFor, savedBackend, savedDevice);
+        QVERIFY(saveChoice(savedFor, savedBackend, savedDevice));
 
         // What the window's port access finds for the same choice.
         std::string error;
         PortAccess window(bench.backends());
-        const std::optional<PortSelection> chosen = selectionFromId(selection.toStdString(), window.factories(), error);
+        const std::optional<PortSelection> chosen = selectionFromId(selection.toStdString(), window, error);
         QVERIFY(chosen);
         window.select(base, *chosen);
         QVERIFY(window.choice(base) && window.choice(base)->fault.failed());
@@ -552,7 +574,7 @@ private slots:
     void savedChoiceServes()
     {
         FakeBench bench;
-        saveChoice("0x278", "gpio-lines", "/dev/gpiochip0");
+        QVERIFY(saveChoice("0x278", "gpio-lines", "/dev/gpiochip0"));
         {
             TestBus bus(bench.backends());
             PortRecorder rec(bus);
@@ -563,7 +585,7 @@ private slots:
             for (const PortWrite &w : rec.writes)
                 QCOMPARE(w.address, 0x278);
         }
-        saveChoice("0x378", "simulated", "");
+        QVERIFY(saveChoice("0x378", "simulated", ""));
         TestBus bus(bench.backends());
         PortRecorder rec(bus);
         const CliRun refused = runCliHere(bus, {"write", "0x20", "0x53"});
@@ -572,6 +594,61 @@ private slots:
         QVERIFY(rec.writes.empty());
         QCOMPARE(runCliHere(bus, {"--simulate", "write", "0x20", "0x53"}).status, 0);
         QCOMPARE(rec.writes.size(), size_t(35));
+    }
+
+    // A saved choice that cannot be read stops the command line, with the window's words and nothing
+    // written — no fall back to the automatic choice —; --hardware names the hardware without it.
+    void unreadableSavedChoiceStops_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // the saved choices' file; empty: a named pipe there
+        QTest::addColumn<QString>("told");
+        const QByteArray gpio = "[ports]\n0x378\\backend=gpio-lines\n";
+        QTest::newRow("a GPIO chip out of shape") << gpio + "0x378\\device=../../../../etc/passwd\n"
+                                                  << "(its device value is out of shape), so nothing is written";
+        QTest::newRow("GPIO lines out of shape") << gpio + "0x378\\device=/dev/gpiochip0\n0x378\\settings=lines=1;2\n"
+                                                 << "(its settings value is out of shape), so nothing is written";
+        QTest::newRow("direct I/O at an address not ours")
+            << QByteArray("[ports]\n0x378\\backend=direct-io\n0x378\\device=0x80\n")
+            << "(its device value is out of shape), so nothing is written";
+        QTest::newRow("a value too long") << gpio + "0x378\\device=" + QByteArray(300, 'a') + "\n"
+                                          << "(its device value is 300 characters long), so nothing is written";
+        QTest::newRow("the file too large")
+            << QByteArray(SavedChoices::MaxFileBytes + 1, '#')
+            << "is 65537 bytes, more than saved choices ever take — it is neither read nor written over, and nothing "
+               "is written. Name the hardware with the --hardware option.";
+        QTest::newRow("the file a named pipe") << QByteArray() << "named pipe";
+    }
+    void unreadableSavedChoiceStops()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, told);
+        FakeBench bench;
+        const QString path = QString::fromStdString(SavedChoices::defaultPath());
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile::remove(path);
+        if (file.isEmpty()) {
+            QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+        } else {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        }
+
+        TestBus bus(bench.backends());
+        PortRecorder rec(bus);
+        const CliRun run = runCliHere(bus, {"write", "0x20", "0x53"});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.starts_with("kld-testbench-cli: the saved choice for LPT1 could not be read"),
+                 run.err.c_str());
+        QVERIFY2(run.err.find(told.toStdString()) != std::string::npos, run.err.c_str());
+        QCOMPARE(run.out, std::string());
+        QVERIFY(rec.writes.empty());
+        QVERIFY(fakePpdev().written.empty());
+        QVERIFY(fakePortIo().written.empty());
+        QVERIFY(fakeGpio().chips["/dev/gpiochip0"].sets.empty());
+
+        QCOMPARE(runCliHere(bus, {"--hardware", "simulated", "write", "0x20", "0x53"}).status, 0);
+        QCOMPARE(rec.writes.size(), size_t(35));
+        QFile::remove(path);
     }
 
     // A port that stops serving while in use: status 1, the reason in plain words, and nothing more

@@ -154,6 +154,32 @@ private slots:
         QCOMPARE(QString::fromStdString(portFaultText(fault, ActionWords::window())), window);
     }
 
+    // A command line never falls back: it says nothing is written instead of Automatic being used.
+    void savedChoiceProblemsOnTheCommandLine_data()
+    {
+        QTest::addColumn<PortFault>("fault");
+        QTest::addColumn<QString>("commandLine");
+        PortFault f = portFault(PortFailure::Other, PortProblem::SavedChoiceUnreadable, PortRemedy::ChooseOther, 0x278);
+        f.detail = "settings";
+        QTest::newRow("a value out of shape")
+            << f
+            << "the saved choice for LPT2 could not be read (its settings value is out of shape), so nothing is "
+               "written — choose the hardware again with the --hardware option.";
+        f = portFault(PortFailure::Other, PortProblem::SavedChoicesFileUnusable, PortRemedy::ChooseOther, 0x378,
+                      "/home/u/.config/kld-testbench/kld-testbench.conf");
+        f.detail = "not a regular file (a named pipe)";
+        QTest::newRow("the file a named pipe")
+            << f
+            << "the saved choice for LPT1 could not be read: /home/u/.config/kld-testbench/kld-testbench.conf is not "
+               "a regular file (a named pipe) — it is neither read nor written over, and nothing is written.";
+    }
+    void savedChoiceProblemsOnTheCommandLine()
+    {
+        QFETCH(PortFault, fault);
+        QFETCH(QString, commandLine);
+        QCOMPARE(QString::fromStdString(portFaultText(fault, ActionWords::commandLine())), commandLine);
+    }
+
     // The status line: served, failed (the remedy and where the writes go now), and after a try
     // again how it went; a port lost after serving is a new story, not a try again. A choice's
     // notice follows whatever serves.

@@ -392,25 +392,27 @@ PortFault SavedChoices::save(int32_t base, const PortSelection &choice)
     return replaceFile(m_path, text, mode);
 }
 
+SavedChoices::Read savedChoiceFor(const PortAccess &access, const SavedChoices &saved, int32_t base)
+{
+    SavedChoices::Read read = saved.read(base);
+    if (read.problem.failed() || read.choice.automatic())
+        return read;
+    if (const PortBackendFactory *factory = access.factory(read.choice.factoryId)) {
+        read.choice = factory->fromEarlierForm(read.choice);
+        const PortFault shape = factory->checkChoice(read.choice.device, read.choice.settings, base);
+        if (shape.failed())
+            return {{}, unreadable(base, shape.detail == "settings" ? "settings" : "device")};
+    }
+    return read;
+}
+
 void restoreSavedChoices(PortAccess &access, const SavedChoices &saved)
 {
     for (const int32_t base : {Lpt1Base, Lpt2Base}) {
-        const SavedChoices::Read read = saved.read(base);
-        if (read.problem.failed()) {
+        const SavedChoices::Read read = savedChoiceFor(access, saved, base);
+        if (read.problem.failed())
             access.select(base, {}, read.problem);
-            continue;
-        }
-        if (read.choice.automatic())
-            continue;
-        PortSelection choice = read.choice;
-        if (const PortBackendFactory *factory = access.factory(choice.factoryId)) {
-            choice = factory->fromEarlierForm(choice);
-            const PortFault shape = factory->checkChoice(choice.device, choice.settings, base);
-            if (shape.failed()) {
-                access.select(base, {}, unreadable(base, shape.detail == "settings" ? "settings" : "device"));
-                continue;
-            }
-        }
-        access.select(base, choice);
+        else if (!read.choice.automatic())
+            access.select(base, read.choice);
     }
 }

@@ -57,6 +57,11 @@ private:
     std::string m_path;
 };
 
+// What is saved for `base`, in its factory's form of today (fromEarlierForm). A choice its factory
+// finds out of shape is unreadable too; then the choice is automatic and `problem` says why. A
+// backend `access` does not know is passed on as it is, for its refusal to name.
+SavedChoices::Read savedChoiceFor(const PortAccess &access, const SavedChoices &saved, int32_t base);
+
 // Gives `access` the choices saved for LPT1 and LPT2, each in its factory's form of today
 // (fromEarlierForm). A choice that could not be read, or that its factory finds out of shape, is
 // not used: Automatic serves that address, and its choice's notice says why.
