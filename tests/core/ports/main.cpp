@@ -1,4 +1,4 @@
-// The port layer's suites in one executable: the contract every backend keeps, the backend list's order, the port access, and each backend's own.
+// The port layer's suites in one executable: the contract every backend keeps, the backend list's order, the port access, and each backend's own (and the framed base).
 #include <QCoreApplication>
 
 int runBackendContractTests(int argc, char **argv);
@@ -8,11 +8,12 @@ int runPpdevTests(int argc, char **argv);
 int runDirectIoTests(int argc, char **argv);
 int runUsbBitBangTests(int argc, char **argv);
 int runGpioLinesTests(int argc, char **argv);
+int runFramedBackendTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     return runBackendContractTests(argc, argv) + runBackendListTests(argc, argv) + runPortAccessTests(argc, argv)
            + runPpdevTests(argc, argv) + runDirectIoTests(argc, argv) + runUsbBitBangTests(argc, argv)
-           + runGpioLinesTests(argc, argv);
+           + runGpioLinesTests(argc, argv) + runFramedBackendTests(argc, argv);
 }
