@@ -41,19 +41,36 @@ PortFault openFailure(const std::string &device, int error)
     return fault;
 }
 
+PortFault noSuchLine(GpioChip &chip, unsigned offset, const std::string &role)
+{
+    PortFault fault = chipFault(PortFailure::Other, PortProblem::NoSuchLine, PortRemedy::ChooseOther, chip.name());
+    fault.line = std::to_string(offset);
+    fault.role = role;
+    fault.count = int(chip.lineCount());
+    return fault;
+}
+
+// Why a line someone else holds cannot be used, or nothing.
+std::optional<PortFault> lineInUse(GpioChip &chip, unsigned offset, const std::string &role)
+{
+    const GpioLineInfo info = chip.lineInfo(offset);
+    if (!info.used)
+        return std::nullopt;
+    PortFault fault = chipFault(PortFailure::Busy, PortProblem::LineInUse, PortRemedy::FreeDevice, chip.name());
+    fault.line = lineText(offset, info);
+    fault.role = role;
+    fault.holder = info.consumer;
+    return fault;
+}
+
 // Why the chosen lines cannot be used as they are, or nothing.
 std::optional<PortFault> checkLines(GpioChip &chip, const GpioLinesSettings &settings)
 {
     const std::string chipName = chip.name();
     for (int i = 0; i < GpioLinesSettings::LineCount; ++i) {
         const unsigned offset = settings.lines[size_t(i)];
-        if (offset >= chip.lineCount()) {
-            PortFault fault = chipFault(PortFailure::Other, PortProblem::NoSuchLine, PortRemedy::ChooseOther, chipName);
-            fault.line = std::to_string(offset);
-            fault.role = GpioLinesSettings::lineRole(i);
-            fault.count = int(chip.lineCount());
-            return fault;
-        }
+        if (offset >= chip.lineCount())
+            return noSuchLine(chip, offset, GpioLinesSettings::lineRole(i));
         for (int j = 0; j < i; ++j)
             if (settings.lines[size_t(j)] == offset) {
                 PortFault fault =
@@ -64,17 +81,9 @@ std::optional<PortFault> checkLines(GpioChip &chip, const GpioLinesSettings &set
                 return fault;
             }
     }
-    for (int i = 0; i < GpioLinesSettings::LineCount; ++i) {
-        const unsigned offset = settings.lines[size_t(i)];
-        const GpioLineInfo info = chip.lineInfo(offset);
-        if (info.used) {
-            PortFault fault = chipFault(PortFailure::Busy, PortProblem::LineInUse, PortRemedy::FreeDevice, chipName);
-            fault.line = lineText(offset, info);
-            fault.role = GpioLinesSettings::lineRole(i);
-            fault.holder = info.consumer;
-            return fault;
-        }
-    }
+    for (int i = 0; i < GpioLinesSettings::LineCount; ++i)
+        if (std::optional<PortFault> used = lineInUse(chip, settings.lines[size_t(i)], GpioLinesSettings::lineRole(i)))
+            return used;
     return std::nullopt;
 }
 
@@ -131,6 +140,31 @@ PortProbe GpioLinesBackend::open(const GpioLinesSettings &settings, const GpioSy
     if (error)
         return PortProbe::failed(requestFailure(settings.chip, chip->name(), error));
     return PortProbe::served(std::unique_ptr<GpioLinesBackend>(new GpioLinesBackend(std::move(chip), settings)));
+}
+
+std::unique_ptr<GpioChip> openGpioInput(const GpioSystem &system, const std::string &path, unsigned offset,
+                                        const char *consumer, PortFault &fault)
+{
+    const std::string role = GpioLinesSettings::lineRole(GpioLinesSettings::BlinkLine);
+    int error = 0;
+    std::unique_ptr<GpioChip> chip = system.open(path, error);
+    if (!chip) {
+        fault = openFailure(path, error ? error : ENODEV);
+        return nullptr;
+    }
+    if (offset >= chip->lineCount()) {
+        fault = noSuchLine(*chip, offset, role);
+        return nullptr;
+    }
+    if (std::optional<PortFault> used = lineInUse(*chip, offset, role)) {
+        fault = *used;
+        return nullptr;
+    }
+    if (const int refused = chip->requestInput(offset, consumer)) {
+        fault = requestFailure(path, chip->name(), refused);
+        return nullptr;
+    }
+    return chip;
 }
 
 bool GpioLinesBackend::readBlink()

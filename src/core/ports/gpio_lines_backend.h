@@ -46,6 +46,12 @@ private:
     int m_error = 0;
 };
 
+// One line of `chip` requested as an input under `consumer`, for a backend that reads BLINK on a
+// GPIO line beside hardware of its own (the Linux buses): the opened chip, or null with the reason
+// in `fault`, as the GPIO lines backend tells it.
+std::unique_ptr<GpioChip> openGpioInput(const GpioSystem &system, const std::string &chip, unsigned offset,
+                                        const char *consumer, PortFault &fault);
+
 // What the editor shows of one chip: its lines as the kernel names them, and who holds which.
 struct GpioChipDescription {
     std::string path; // "/dev/gpiochip0"

@@ -81,6 +81,22 @@ enum class PortProblem {
     LinesRefused, // error
     GpioLinesLost, // error
     SettingsUnreadable, // detail: the text that could not be read
+    // The kernel's SPI and I²C buses (spidev, i2c-dev).
+    NoSpiDevice, // the spidev device is not there
+    NoI2cBus, // the i2c-dev device is not there
+    BusPermission,
+    BusSetupRefused, // detail: the setting refused ("SPI mode 0", "a 500 kHz clock"); error
+    NoI2cWrites, // the adapter offers neither plain I²C nor SMBus byte-data writes
+    DeviceServesOtherPort, // detail: the address of the port it serves
+    BusSettingsUnreadable, // detail: the text that could not be read
+    // Told while the bus keeps serving (notices, not failures).
+    ChipNoAnswer, // chipAddress; count: transactions unanswered; error
+    ChipAddressBound, // chipAddress; holder: the kernel driver; count: transactions held back
+    FramesNotSent, // count: frames the adapter cannot send as described (a read, or a shape SMBus lacks)
+    NoSpiBusChosen, // KLD7140 writes reach the virtual chips only
+    NoI2cBusChosen, // KLD7141 writes reach the virtual chips only
+    NoBlinkLineChosen, // the BLINK read is the virtual chips'
+    // (the last: the words' test goes through every value up to it)
 };
 
 // What the user can do about it, for the front ends to offer their actions.
@@ -104,7 +120,8 @@ struct PortFault {
     std::string line; // the line concerned: "GPIO17 (line 17)", "line 60"
     std::string role; // what the line was chosen for: "D0 SPI_CLK"
     std::string otherRole; // the other role of a line chosen twice
-    int count = 0; // how many lines the chip has
+    int count = 0; // how many: lines the chip has, transactions unanswered or held back
+    int chipAddress = -1; // a chip's 7-bit bus address (I²C), when one is concerned
     std::string detail; // the fact the problem names: a step, the library's words, a list
 
     bool failed() const { return kind != PortFailure::None; }
