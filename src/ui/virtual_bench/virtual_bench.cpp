@@ -424,6 +424,10 @@ void VirtualBench::updateStatus()
     if (choice) {
         line = portStatusLine(*choice, ActionWords::window());
         real = choice->real();
+        // What the serving backend tells besides (a chip that did not answer, with its count),
+        // a line each.
+        if (const std::string notes = portNoticesText(m_access.notices(base), ActionWords::window()); !notes.empty())
+            line += "\n" + notes;
     } else {
         line = "Port 0x" + hexText(unsigned(base)) + ": not used yet.";
     }

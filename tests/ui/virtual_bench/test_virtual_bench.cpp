@@ -6,8 +6,11 @@
 #include "core/chips/chip_image.h"
 #include "core/chips/chip_summary.h"
 #include "core/fonts/font_upload.h"
+#include "core/ports/linux_buses/linux_bus_backend.h"
 #include "core/ports/port_access.h"
 #include "core/ports/usb_bitbang_backend.h"
+#include "support/fake_gpio_chip.h"
+#include "support/fake_linux_buses.h"
 #include "support/fake_ppdev.h"
 #include "support/fake_usb_adapter.h"
 #include "support/file_size_limit.h"
@@ -568,6 +571,46 @@ private slots:
         QTest::mouseClick(m_panel->cmdDigit0P0, Qt::LeftButton);
         QCOMPARE(recording.log.size(), before + 37);
         QCOMPARE(told, 1);
+    }
+
+    // A chip that does not acknowledge on the kernel's I²C bus: the bench opens once, without a
+    // message box, and its status line says which chip and how often, under the bus that still
+    // serves; the same chip failing again only counts up, and says which BLINK the panel shows.
+    void unansweredChipIsToldOnceInTheStatus()
+    {
+        FakeBusTree tree;
+        tree.addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
+        fakeLinuxBuses() = {};
+        fakeLinuxBuses().i2c["/dev-fake/i2c-1"].absent = {0x51};
+        bus.renew(fakeLinuxBusBackends(tree));
+        bus().access().select(Lpt1Address, {LinuxBusFactory::Id, "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
+        const auto programGoesFirst = qScopeGuard([this] { cleanup(); });
+        VirtualBoardFixture f(bus());
+        VirtualBench &bench = startProgram(f.board);
+        QVERIFY(!bench.isVisible()); // the bus serves
+        setChips(bus(), false, 4);
+        writeByteRegister(bus(), 0x0A, 0x0F, 1, true);
+        QTRY_VERIFY(bench.isVisible());
+        bench.refresh();
+        const QString status = bench.lblPortStatus->text();
+        QVERIFY2(status.startsWith("Port 0x378: Linux buses: SPI none, I²C /dev-fake/i2c-1, BLINK none\n"
+                                   "/dev-fake/i2c-1: no chip answered at 0x51 (driver 2) — check its address pins, "
+                                   "power and wiring (1 write so far).\n"),
+                 qPrintable(status));
+        QVERIFY(status.contains("BLINK: no line chosen — the panel shows the virtual chips' BLINK."));
+        QVERIFY(!bench.cmdTryAgain->isEnabled()); // nothing failed
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(f.board.busWrites() + f.board.unansweredBusWrites(), uint64_t(4)); // the virtual board saw all four
+        QCoreApplication::processEvents(); // the taller status gets its height
+        saveScreenshot(&bench, "virtual-bench-unanswered-chip");
+
+        bench.hide();
+        writeByteRegister(bus(), 0x0A, 0x0F, 1, true);
+        QTest::qWait(20);
+        QVERIFY(!bench.isVisible()); // told once
+        bench.showWithoutFocus();
+        bench.refresh();
+        QVERIFY(bench.lblPortStatus->text().contains("(2 writes so far)"));
     }
 
     void f2Toggles()
