@@ -1,6 +1,8 @@
 // The GPIO line choice as text, for the saved hardware choice and the port layer's candidate ids.
 #include "core/ports/gpio_lines_settings.h"
 
+#include "core/ports/settings_fields.h"
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -49,28 +51,21 @@ std::optional<GpioLinesSettings> GpioLinesSettings::fromString(const std::string
         return settings;
     }
     bool haveChip = false;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const size_t end = std::min(rest.find(';'), rest.size());
-        const std::string_view field = rest.substr(0, end);
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        const size_t eq = field.find('=');
-        if (eq == std::string_view::npos)
-            return std::nullopt;
-        const std::string_view key = field.substr(0, eq), value = field.substr(eq + 1);
+    const bool read = readSettingsFields(text, [&](std::string_view key, std::string_view value) {
         if (key == "chip" && !value.empty()) {
             settings.chip = chipPath(std::string(value));
             haveChip = true;
-        } else if (key == "lines") {
-            if (!parseLines(value, settings.lines))
-                return std::nullopt;
-        } else if (key == "i2c" && (value == "transistor" || value == "open-drain")) {
-            settings.i2c = value == "open-drain" ? I2cDrive::OpenDrain : I2cDrive::TransistorStage;
-        } else {
-            return std::nullopt;
+            return true;
         }
-    }
-    if (!haveChip)
+        if (key == "lines")
+            return parseLines(value, settings.lines);
+        if (key == "i2c" && (value == "transistor" || value == "open-drain")) {
+            settings.i2c = value == "open-drain" ? I2cDrive::OpenDrain : I2cDrive::TransistorStage;
+            return true;
+        }
+        return false;
+    });
+    if (!read || !haveChip)
         return std::nullopt;
     return settings;
 }

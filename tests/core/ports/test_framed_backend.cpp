@@ -40,19 +40,6 @@ protected:
     bool readBlinkLine() override { return blink; }
 };
 
-// The chain frame a register write describes: each chip's 16 bits, the highest position first —
-// the pair for the chips it is for, the No-Op pair for the others.
-std::vector<uint8_t> chainFrame(int chips, int driver, bool global, uint8_t address, uint8_t data)
-{
-    std::vector<uint8_t> bytes;
-    for (int position = chips; position >= 1; --position) {
-        const bool addressed = global || position == driver;
-        bytes.push_back(addressed ? address : 0x00);
-        bytes.push_back(addressed ? data : 0xFF);
-    }
-    return bytes;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<uint8_t>)

@@ -35,18 +35,6 @@ LinuxBusSettings settingsFor(std::string spi, std::string i2c, bool blink = true
     return s;
 }
 
-// The chain frame a register write describes (see test_framed_backend.cpp).
-std::vector<uint8_t> chainFrame(int chips, int driver, bool global, uint8_t address, uint8_t data)
-{
-    std::vector<uint8_t> bytes;
-    for (int position = chips; position >= 1; --position) {
-        const bool addressed = global || position == driver;
-        bytes.push_back(addressed ? address : 0x00);
-        bytes.push_back(addressed ? data : 0xFF);
-    }
-    return bytes;
-}
-
 // The transactions of one I²C register write, each answered unless its address is in `absent`.
 std::vector<FakeI2cTransaction> transactionsOf(int chips, int driver, bool global, uint8_t address, uint8_t data,
                                                const std::set<int> &absent = {})

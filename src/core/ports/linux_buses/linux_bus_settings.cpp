@@ -1,6 +1,8 @@
 // The Linux buses choice as text, for the saved hardware choice and the port layer's candidate ids; read back strictly.
 #include "core/ports/linux_buses/linux_bus_settings.h"
 
+#include "core/ports/settings_fields.h"
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -44,15 +46,7 @@ std::optional<LinuxBusSettings> LinuxBusSettings::fromString(const std::string &
         return std::nullopt;
     LinuxBusSettings settings;
     bool seen[4] = {}; // spi, clock, i2c, blink
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const size_t end = std::min(rest.find(';'), rest.size());
-        const std::string_view field = rest.substr(0, end);
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        const size_t eq = field.find('=');
-        if (eq == std::string_view::npos)
-            return std::nullopt;
-        const std::string_view key = field.substr(0, eq), value = field.substr(eq + 1);
+    const bool read = readSettingsFields(text, [&](std::string_view key, std::string_view value) {
         int which = -1;
         bool good = false;
         if (key == "spi") {
@@ -73,11 +67,12 @@ std::optional<LinuxBusSettings> LinuxBusSettings::fromString(const std::string &
                        && !settings.blinkChip.empty() && readNumber(value.substr(colon + 1), settings.blinkLine));
         }
         if (which < 0 || !good || seen[which])
-            return std::nullopt;
+            return false;
         seen[which] = true;
-    }
+        return true;
+    });
     // The devices must be named, if only as none; the clock may be left to its default.
-    if (!seen[0] || !seen[2] || !seen[3])
+    if (!read || !seen[0] || !seen[2] || !seen[3])
         return std::nullopt;
     return settings;
 }
