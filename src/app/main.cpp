@@ -4,9 +4,9 @@
 #include "core/board/virtual_board_link.h"
 #include "core/bus/bus.h"
 #include "core/ports/backend_list.h"
+#include "core/ports/saved_choice.h"
 
 #include "ui/common/process_setup.h"
-#include "ui/virtual_bench/port_selection_store.h"
 
 #include <QApplication>
 
@@ -32,14 +32,16 @@ int main(int argc, char **argv)
 
     // The one bus every window writes through; the panel's load gives its settings.
     Bus bus(standardPortBackends(realPortSystems()));
-    // The hardware the user chose for LPT1 and LPT2 in an earlier run, if any.
-    restorePortSelections(bus.access());
+    // The hardware the user chose for LPT1 and LPT2 in an earlier run, if any; what cannot be read
+    // is told in the Virtual Bench, and Automatic serves instead.
+    SavedChoices savedChoices(SavedChoices::defaultPath());
+    restoreSavedChoices(bus.access(), savedChoices);
     // Every port write, real or simulated, feeds the virtual chips; the simulated port reads
     // BLINK from them.
     VirtualBoard board;
     VirtualBoardLink link(board, bus.access());
 
-    ProgramWindows windows(bus, board);
+    ProgramWindows windows(bus, board, &savedChoices);
     windows.show();
     return QApplication::exec();
 }

@@ -1,6 +1,8 @@
 // Building the panel and the Virtual Bench and connecting them to the port access.
 #include "app/program_windows.h"
 
+#include "app/backend_editors.h"
+
 #include "core/bus/bus.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/panel/form_main.h"
@@ -22,11 +24,13 @@ void setUpApplication()
     QApplication::setQuitOnLastWindowClosed(true);
 }
 
-ProgramWindows::ProgramWindows(Bus &bus, VirtualBoard &board) : m_access(bus.access())
+ProgramWindows::ProgramWindows(Bus &bus, VirtualBoard &board, SavedChoices *store)
+    : m_access(bus.access()), m_editors(standardBackendEditors())
 {
     m_panel = std::make_unique<FormMain>(bus);
     // The bench belongs to the panel and goes with it.
     m_bench = new VirtualBench(board, bus, m_panel.get());
+    m_bench->setHardwareChooser(&m_editors, store);
     // Where the bench cannot help covering the panel, these stay in sight.
     m_bench->keepUncovered({m_panel->cmdExit, m_panel->fraBlink});
     // F2 anywhere in the program shows or hides the bench.

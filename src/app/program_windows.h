@@ -2,12 +2,14 @@
 #pragma once
 
 #include "ui/common/forms.h"
+#include "ui/hardware/backend_editor.h"
 
 #include <memory>
 
 class Bus;
 class FormMain;
 class PortAccess;
+class SavedChoices;
 class VirtualBench;
 class VirtualBoard;
 
@@ -17,11 +19,12 @@ void setUpApplication();
 // The panel and the Virtual Bench, and every listener between them and the port: the bench's
 // capture taps the port, a port failure shows the bench, F2 toggles it, and a port option the
 // user picks tries a failed real port again. The bus and the board come from main (tests bring
-// their own), and must outlive this.
+// their own), and must outlive this, as must `store`, where the hardware chooser saves a choice
+// (null: a choice lasts for the run).
 class ProgramWindows
 {
 public:
-    ProgramWindows(Bus &bus, VirtualBoard &board);
+    ProgramWindows(Bus &bus, VirtualBoard &board, SavedChoices *store = nullptr);
     ~ProgramWindows();
     ProgramWindows(const ProgramWindows &) = delete;
     ProgramWindows &operator=(const ProgramWindows &) = delete;
@@ -35,6 +38,7 @@ public:
 private:
     Forms::Session m_session; // first in, last out: the windows register with it
     PortAccess &m_access;
+    BackendEditors m_editors;
     std::unique_ptr<FormMain> m_panel;
     VirtualBench *m_bench = nullptr; // owned by the panel
     int m_failureListener = 0;

@@ -4,12 +4,15 @@
 #include "core/protocol/port_wiring.h"
 #include "core/registers/hex_text.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 ActionWords ActionWords::window() { return {"press Try again", "the Hardware… button"}; }
 
 ActionWords ActionWords::commandLine() { return {"run the command again", "the --hardware option"}; }
+
+ActionWords ActionWords::hardwareDialog() { return {"press Try again", "this dialog"}; }
 
 namespace
 {
@@ -125,7 +128,8 @@ std::string portFaultText(const PortFault &f, const ActionWords &a)
                + ": permission denied — install the bench's udev rule (70-kld-testbench-ftdi.rules, installed with the "
                  "package), then unplug the adapter and plug it in again.";
     case PortProblem::NoSuchGpioChip:
-        return device + ": no such GPIO chip on this computer — choose another chip with " + a.chooser + ".";
+        return device + ": no such GPIO chip on this computer now — if it comes and goes (a USB GPIO board, a HAT's "
+               + "overlay), connect it and " + a.tryAgain + "; otherwise choose another chip with " + a.chooser + ".";
     case PortProblem::GpioPermission:
         return device
                + ": permission denied — add your user to the gpio group (sudo usermod -aG gpio $USER) and log in "
@@ -170,12 +174,6 @@ std::string portFaultText(const PortFault &f, const ActionWords &a)
     case PortProblem::NoI2cWrites:
         return device + ": this adapter sends neither plain I²C nor SMBus byte-data writes — choose another bus with "
                + a.chooser + ".";
-    case PortProblem::DeviceServesOtherPort:
-        return device + " already serves port " + f.detail + " — choose another device for " + addr + " with "
-               + a.chooser + ".";
-    case PortProblem::BusSettingsUnreadable:
-        return "the saved choice of Linux buses (\"" + f.detail + "\") cannot be read — choose the buses again with "
-               + a.chooser + ".";
     case PortProblem::ChipNoAnswer:
         return device + ": no chip answered at " + chipAddressText(f.chipAddress)
                + " — check its address pins, power and wiring (" + timesText(f.count, "write") + " so far).";
@@ -196,9 +194,27 @@ std::string portFaultText(const PortFault &f, const ActionWords &a)
         return "KLD7141 (I²C): no I²C bus chosen — its writes reach the virtual chips only.";
     case PortProblem::NoBlinkLineChosen:
         return "BLINK: no line chosen — the panel shows the virtual chips' BLINK.";
-    case PortProblem::SettingsUnreadable:
-        return "the saved choice of GPIO lines (\"" + f.detail + "\") cannot be read — choose the lines again with "
-               + a.chooser + ".";
+    case PortProblem::ChoiceOutOfShape:
+        return "the chosen hardware for " + portAddressName(f.base) + " cannot be used: its " + f.detail
+               + " is not one this program writes — choose again with " + a.chooser + ".";
+    case PortProblem::SavedChoiceUnreadable:
+        return "the saved choice for " + portAddressName(f.base) + " could not be read (its " + f.detail + " value "
+               + (f.count ? "is " + std::to_string(f.count) + " characters long" : std::string("is out of shape"))
+               + "), so Automatic is used — choose the hardware again with " + a.chooser + ".";
+    case PortProblem::SavedChoicesFileUnusable:
+        return "the saved choice for " + portAddressName(f.base) + " could not be read: " + device + " "
+               + (f.count            ? "is " + std::to_string(f.count) + " bytes, more than saved choices ever take"
+                  : f.detail.empty() ? "cannot be read (" + errorText(f.error) + ")"
+                                     : "is " + f.detail)
+               + " — it is neither read nor written over, and Automatic is used.";
+    case PortProblem::HeldByOtherAddress: {
+        const std::string holder = portAddressName(f.heldBy), chooser = " with " + a.chooser + ".";
+        if (f.line.empty())
+            return device + ": " + holder + " uses it — choose other hardware for " + portAddressName(f.base) + chooser;
+        if (f.count > 1)
+            return holder + " uses these lines of " + device + ": " + f.line + " — choose others" + chooser;
+        return holder + " uses line " + f.line + " of " + device + " — choose another" + chooser;
+    }
     }
     return device + ": the port stopped working.";
 }
@@ -216,12 +232,18 @@ std::string portStatusLine(const PortChoice &c, const ActionWords &actions)
     // After a try again, say how it went; a port lost later is a new story.
     const bool triedAgain = c.attempts > 1 && c.failure() != PortFailure::Lost;
     if (triedAgain && !c.fault.failed())
-        return line + "tried again, now served by " + c.backendName + ".";
-    line += c.backendName;
-    if (triedAgain)
-        line += " — tried again, still failing: " + portFailureMessage(c, actions);
+        line += "tried again, now served by " + c.backendName + ".";
+    else if (triedAgain)
+        line += c.backendName + " — tried again, still failing: " + portFailureMessage(c, actions);
     else if (c.fault.failed())
-        line += " — " + portFailureMessage(c, actions);
+        line += c.backendName + " — " + portFailureMessage(c, actions);
+    else
+        line += c.backendName + ".";
+    if (c.notice.failed()) {
+        std::string notice = portFaultText(c.notice, actions);
+        notice[0] = char(std::toupper(static_cast<unsigned char>(notice[0])));
+        line += " " + notice;
+    }
     return line;
 }
 

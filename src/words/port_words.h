@@ -17,6 +17,8 @@ struct ActionWords {
     static ActionWords window();
     // The command line's: running the command again, its --hardware option.
     static ActionWords commandLine();
+    // The window's, said inside its hardware chooser, where the choosing is done.
+    static ActionWords hardwareDialog();
 };
 
 // What went wrong and what to do about it, in plain words: "/dev/parport0: permission denied — add
@@ -25,7 +27,8 @@ std::string portFaultText(const PortFault &fault, const ActionWords &actions);
 // The same for a choice that fell back to the simulated port, saying so; empty when it did not.
 std::string portFailureMessage(const PortChoice &choice, const ActionWords &actions);
 // One line for a status display: address, backend and, when simulated, the reason; after a try
-// again, whether it is now served or still failing.
+// again, whether it is now served or still failing; and the choice's notice (a saved choice that
+// could not be read), if any.
 std::string portStatusLine(const PortChoice &choice, const ActionWords &actions);
 // What the backend serving an address has to tell while it serves (PortBackend::notices()), one
 // line each: "/dev/i2c-1: no chip answered at 0x51 (driver 2) — …". Empty when nothing.

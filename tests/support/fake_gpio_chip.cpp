@@ -12,9 +12,11 @@ class FakeChip final : public GpioChip
 {
 public:
     explicit FakeChip(std::string path) : m_path(std::move(path)) {}
+    // Only the chip object that requested the lines gives them back: another one opened to read
+    // the chip (a chooser listing it) holds nothing.
     ~FakeChip() override
     {
-        if (FakeGpioChip *s = state())
+        if (FakeGpioChip *s = state(); s && m_requested)
             s->held = false;
     }
 
@@ -37,6 +39,7 @@ public:
         s->openDrain = openDrain;
         s->initialLevels = levels;
         s->held = true;
+        m_requested = true;
         return 0;
     }
     int requestInput(unsigned offset, const char *) override
@@ -74,6 +77,7 @@ private:
         return it == fakeGpio().chips.end() ? nullptr : &it->second;
     }
     std::string m_path;
+    bool m_requested = false;
 };
 
 class FakeSystem final : public GpioSystem
@@ -88,6 +92,7 @@ public:
     }
     std::unique_ptr<GpioChip> open(const std::string &path, int &error) const override
     {
+        fakeGpio().opened.push_back(path);
         auto it = fakeGpio().chips.find(path);
         error = it == fakeGpio().chips.end() ? ENOENT : it->second.openErrno;
         return error ? nullptr : std::make_unique<FakeChip>(path);

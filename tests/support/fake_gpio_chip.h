@@ -31,6 +31,7 @@ struct FakeGpioChip {
 // The fake chips by device path. Reset with `fakeGpio() = {}`.
 struct FakeGpio {
     std::map<std::string, FakeGpioChip> chips;
+    std::vector<std::string> opened; // every path open() was given, in order
 };
 FakeGpio &fakeGpio();
 const GpioSystem &fakeGpioSystem();

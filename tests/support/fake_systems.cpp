@@ -32,3 +32,12 @@ PortSystems fakePortSystems(const std::string &procRoot, const std::string &devD
     static RoutingDeviceCalls devices;
     return {devices, fakePortIoCalls(), fakeUsbDriver(), fakeGpioSystem(), {procRoot, devDir}, {usbRoot}, buses};
 }
+
+void resetFakeSystems()
+{
+    fakePpdev() = {};
+    fakePortIo() = {};
+    fakeUsb() = {};
+    fakeGpio() = {};
+    fakeLinuxBuses() = {};
+}

@@ -9,3 +9,5 @@
 // the program's own backend list over these opens nothing real.
 PortSystems fakePortSystems(const std::string &procRoot, const std::string &devDir, const std::string &usbRoot,
                             const LinuxBusTrees &buses = {"/nonexistent-sys", "/dev-fake"});
+// Every fake's answers back to their start (no ports, adapters, chips or buses), for a test's init().
+void resetFakeSystems();

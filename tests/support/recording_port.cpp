@@ -59,8 +59,12 @@ public:
         ++m_ports.opened;
         return PortProbe::served(std::make_unique<RecordingPort>(m_ports));
     }
-    std::vector<PortCandidate> candidates() const override { return {{"rec0", "Recording port", "test", true}}; }
-    PortProbe open(const std::string &, int32_t base) override { return probe(base); }
+    std::vector<PortCandidate> candidates(int32_t) const override { return {{"rec0", "Recording port", "test", {}}}; }
+    PortFault checkChoice(const std::string &device, const std::string &settings, int32_t base) const override
+    {
+        return device == "rec0" && settings.empty() ? PortFault{} : choiceOutOfShape("device", base);
+    }
+    PortProbe open(const std::string &, const std::string &, int32_t base) override { return probe(base); }
 
 private:
     RecordingPorts &m_ports;

@@ -77,8 +77,12 @@ private slots:
                       "/dev/gpiochip9");
         QTest::newRow("choosing other hardware")
             << f
-            << "/dev/gpiochip9: no such GPIO chip on this computer — choose another chip with the Hardware… button."
-            << "/dev/gpiochip9: no such GPIO chip on this computer — choose another chip with the --hardware option.";
+            << "/dev/gpiochip9: no such GPIO chip on this computer now — if it comes and goes (a USB GPIO board, a "
+               "HAT's overlay), connect it and press Try again; otherwise choose another chip with the Hardware… "
+               "button."
+            << "/dev/gpiochip9: no such GPIO chip on this computer now — if it comes and goes (a USB GPIO board, a "
+               "HAT's overlay), connect it and run the command again; otherwise choose another chip with the "
+               "--hardware option.";
     }
     void genericProblems()
     {
@@ -89,26 +93,93 @@ private slots:
         QCOMPARE(QString::fromStdString(portFaultText(fault, ActionWords::commandLine())), commandLine);
     }
 
+    // A saved choice that could not be read, one out of shape, and a device or lines the other
+    // address holds: each names the address, says what was found and what to do.
+    void choiceProblems_data()
+    {
+        QTest::addColumn<PortFault>("fault");
+        QTest::addColumn<QString>("window");
+        PortFault f = portFault(PortFailure::Other, PortProblem::SavedChoiceUnreadable, PortRemedy::ChooseOther, 0x378);
+        f.detail = "device";
+        f.count = 52428800;
+        QTest::newRow("a value too long")
+            << f
+            << "the saved choice for LPT1 could not be read (its device value is 52428800 characters long), so "
+               "Automatic is used — choose the hardware again with the Hardware… button.";
+        f.count = 0;
+        f.base = 0x278;
+        QTest::newRow("a value out of shape")
+            << f
+            << "the saved choice for LPT2 could not be read (its device value is out of shape), so Automatic is used "
+               "— choose the hardware again with the Hardware… button.";
+        f = portFault(PortFailure::Other, PortProblem::SavedChoicesFileUnusable, PortRemedy::ChooseOther, 0x378,
+                      "/home/u/.config/kld-testbench/kld-testbench.conf");
+        f.detail = "not a regular file (a named pipe)";
+        QTest::newRow("the file a named pipe")
+            << f
+            << "the saved choice for LPT1 could not be read: /home/u/.config/kld-testbench/kld-testbench.conf is not "
+               "a regular file (a named pipe) — it is neither read nor written over, and Automatic is used.";
+        f.detail.clear();
+        f.count = 52428800;
+        QTest::newRow("the file too large")
+            << f
+            << "the saved choice for LPT1 could not be read: /home/u/.config/kld-testbench/kld-testbench.conf is "
+               "52428800 bytes, more than saved choices ever take — it is neither read nor written over, and "
+               "Automatic is used.";
+        f = portFault(PortFailure::Other, PortProblem::ChoiceOutOfShape, PortRemedy::ChooseOther, 0x378);
+        f.detail = "device";
+        QTest::newRow("a choice out of shape")
+            << f
+            << "the chosen hardware for LPT1 cannot be used: its device is not one this program writes — choose "
+               "again with the Hardware… button.";
+        f = portFault(PortFailure::Busy, PortProblem::HeldByOtherAddress, PortRemedy::ChooseOther, 0x278,
+                      "USB FT232H FT1ABC");
+        f.heldBy = 0x378;
+        QTest::newRow("a device the other address holds")
+            << f << "USB FT232H FT1ABC: LPT1 uses it — choose other hardware for LPT2 with the Hardware… button.";
+        f.device = "GPIO gpiochip0";
+        f.line = "17";
+        f.count = 1;
+        QTest::newRow("a line the other address holds")
+            << f << "LPT1 uses line 17 of GPIO gpiochip0 — choose another with the Hardware… button.";
+        f.line = "17, 27, 22";
+        f.count = 3;
+        QTest::newRow("lines the other address holds")
+            << f << "LPT1 uses these lines of GPIO gpiochip0: 17, 27, 22 — choose others with the Hardware… button.";
+    }
+    void choiceProblems()
+    {
+        QFETCH(PortFault, fault);
+        QFETCH(QString, window);
+        QCOMPARE(QString::fromStdString(portFaultText(fault, ActionWords::window())), window);
+    }
+
     // The status line: served, failed (the remedy and where the writes go now), and after a try
-    // again how it went; a port lost after serving is a new story, not a try again.
+    // again how it went; a port lost after serving is a new story, not a try again. A choice's
+    // notice follows whatever serves.
     void statusLine_data()
     {
         QTest::addColumn<int>("failure");
         QTest::addColumn<int>("attempts");
+        QTest::addColumn<bool>("notice");
         QTest::addColumn<QString>("line");
-        QTest::newRow("served") << int(PortFailure::None) << 1 << "Port 0x378: ppdev /dev/parport0";
-        QTest::newRow("busy") << int(PortFailure::Busy) << 1
+        QTest::newRow("served") << int(PortFailure::None) << 1 << false << "Port 0x378: ppdev /dev/parport0.";
+        QTest::newRow("served, the saved choice unreadable")
+            << int(PortFailure::None) << 1 << true
+            << "Port 0x378: ppdev /dev/parport0. The saved choice for LPT1 could not be read (its device value is out "
+               "of shape), so Automatic is used — choose the hardware again with the Hardware… button.";
+        QTest::newRow("busy") << int(PortFailure::Busy) << 1 << false
                               << "Port 0x378: simulated — /dev/parport0: busy — another driver or program holds the "
                                  "port (usually the lp printer driver: sudo modprobe -r lp). Writes to 0x378 now go "
                                  "to the simulated port.";
         QTest::newRow("still busy after a try again")
-            << int(PortFailure::Busy) << 2
+            << int(PortFailure::Busy) << 2 << false
             << "Port 0x378: simulated — tried again, still failing: /dev/parport0: busy — another driver or program "
                "holds the port (usually the lp printer driver: sudo modprobe -r lp). Writes to 0x378 now go to the "
                "simulated port.";
         QTest::newRow("served after a try again")
-            << int(PortFailure::None) << 3 << "Port 0x378: tried again, now served by ppdev /dev/parport0.";
-        QTest::newRow("lost after a try again") << int(PortFailure::Lost) << 2
+            << int(PortFailure::None) << 3 << false << "Port 0x378: tried again, now served by ppdev /dev/parport0.";
+        QTest::newRow("lost after a try again") << int(PortFailure::Lost) << 2 << false
                                                 << "Port 0x378: simulated — /dev/parport0: the port stopped working "
                                                    "(No such device). Writes to 0x378 now go to the simulated port.";
     }
@@ -116,8 +187,14 @@ private slots:
     {
         QFETCH(int, failure);
         QFETCH(int, attempts);
+        QFETCH(bool, notice);
         QFETCH(QString, line);
         PortChoice choice;
+        if (notice) {
+            choice.notice =
+                portFault(PortFailure::Other, PortProblem::SavedChoiceUnreadable, PortRemedy::ChooseOther, 0x378);
+            choice.notice.detail = "device";
+        }
         choice.base = 0x378;
         choice.attempts = attempts;
         const bool served = PortFailure(failure) == PortFailure::None;

@@ -1,6 +1,8 @@
 // The record of port address, line masks, chip type, chain lengths and font store that every command writes with.
 #pragma once
 
+#include "core/ports/port_fault.h"
+
 #include <cstdint>
 #include <string>
 
@@ -28,5 +30,5 @@ struct BusState {
 void loadBusDefaults(BusState &bus);
 
 // Port addresses of the two parallel ports the bench offers.
-inline constexpr int16_t Lpt1Address = 888; // 0x378
-inline constexpr int16_t Lpt2Address = 632; // 0x278
+inline constexpr int16_t Lpt1Address = int16_t(Lpt1Base); // 888, 0x378
+inline constexpr int16_t Lpt2Address = int16_t(Lpt2Base); // 632, 0x278

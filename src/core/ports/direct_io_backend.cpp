@@ -4,7 +4,6 @@
 #include "core/protocol/port_wiring.h"
 
 #include <cerrno>
-#include <cstdlib>
 
 PortProbe DirectIoBackend::open(PortIo &io, int32_t base)
 {
@@ -31,20 +30,25 @@ DirectIoBackend::~DirectIoBackend() { m_io.ioperm(unsigned(m_base), 3, false); }
 
 bool DirectIoBackend::readBlink() { return m_io.inb(uint16_t(m_base + 1)) & PortWiring::BlinkMask; }
 
-std::vector<PortCandidate> DirectIoFactory::candidates() const
+std::vector<PortCandidate> DirectIoFactory::candidates(int32_t base) const
 {
-    std::vector<PortCandidate> list;
-    if (m_io.available())
-        for (int32_t base : {0x378, 0x278}) // the two legacy parallel port addresses
-            list.push_back({portAddressText(base), "I/O ports at " + portAddressText(base),
-                            "direct I/O; needs the I/O privilege", false});
-    return list;
+    // Offered only where it could serve: the privilege held and something answering at the
+    // address. Asking gives the privilege back at once (the probe's backend is dropped).
+    if (!isLegacyAddress(base) || !DirectIoBackend::open(m_io, base).backend)
+        return {};
+    return {{portAddressText(base),
+             "I/O ports at " + portAddressText(base),
+             "direct I/O: a port answers at this address, and this process holds the I/O privilege",
+             {}}};
 }
 
-PortProbe DirectIoFactory::open(const std::string &candidateId, int32_t base)
+PortFault DirectIoFactory::checkChoice(const std::string &device, const std::string &settings, int32_t base) const
 {
-    // The candidate names the I/O base to use for `base`; a bad one falls back to `base` itself.
-    char *end = nullptr;
-    const long chosen = std::strtol(candidateId.c_str(), &end, 0);
-    return probe(end && *end == '\0' && chosen > 0 ? int32_t(chosen) : base);
+    if (!isLegacyAddress(base) || device != portAddressText(base))
+        return choiceOutOfShape("device", base);
+    if (!settings.empty())
+        return choiceOutOfShape("settings", base);
+    return {};
 }
+
+PortProbe DirectIoFactory::open(const std::string &, const std::string &, int32_t base) { return probe(base); }

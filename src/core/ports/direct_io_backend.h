@@ -33,12 +33,17 @@ class DirectIoFactory final : public PortBackendFactory
 {
 public:
     explicit DirectIoFactory(PortIo &io) : m_io(io) {}
+    // The legacy parallel port addresses, the only ones it ever reaches.
+    static bool isLegacyAddress(int32_t base) { return base == Lpt1Base || base == Lpt2Base; }
 
     std::string id() const override { return "direct-io"; }
     std::string name() const override { return "Direct I/O (x86, needs the I/O privilege)"; }
     PortProbe probe(int32_t base) override { return DirectIoBackend::open(m_io, base); }
-    std::vector<PortCandidate> candidates() const override;
-    PortProbe open(const std::string &candidateId, int32_t base) override;
+    // The address itself, where a port answers there and the privilege is held; nothing else.
+    std::vector<PortCandidate> candidates(int32_t base) const override;
+    // Only the address it serves, and only LPT1's or LPT2's: ioperm is never asked for another.
+    PortFault checkChoice(const std::string &device, const std::string &settings, int32_t base) const override;
+    PortProbe open(const std::string &device, const std::string &settings, int32_t base) override;
 
 private:
     PortIo &m_io;

@@ -3,6 +3,7 @@
 
 #include "core/protocol/port_wiring.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -41,52 +42,6 @@ PortFault openFailure(const std::string &device, int error)
     return fault;
 }
 
-PortFault noSuchLine(GpioChip &chip, unsigned offset, const std::string &role)
-{
-    PortFault fault = chipFault(PortFailure::Other, PortProblem::NoSuchLine, PortRemedy::ChooseOther, chip.name());
-    fault.line = std::to_string(offset);
-    fault.role = role;
-    fault.count = int(chip.lineCount());
-    return fault;
-}
-
-// Why a line someone else holds cannot be used, or nothing.
-std::optional<PortFault> lineInUse(GpioChip &chip, unsigned offset, const std::string &role)
-{
-    const GpioLineInfo info = chip.lineInfo(offset);
-    if (!info.used)
-        return std::nullopt;
-    PortFault fault = chipFault(PortFailure::Busy, PortProblem::LineInUse, PortRemedy::FreeDevice, chip.name());
-    fault.line = lineText(offset, info);
-    fault.role = role;
-    fault.holder = info.consumer;
-    return fault;
-}
-
-// Why the chosen lines cannot be used as they are, or nothing.
-std::optional<PortFault> checkLines(GpioChip &chip, const GpioLinesSettings &settings)
-{
-    const std::string chipName = chip.name();
-    for (int i = 0; i < GpioLinesSettings::LineCount; ++i) {
-        const unsigned offset = settings.lines[size_t(i)];
-        if (offset >= chip.lineCount())
-            return noSuchLine(chip, offset, GpioLinesSettings::lineRole(i));
-        for (int j = 0; j < i; ++j)
-            if (settings.lines[size_t(j)] == offset) {
-                PortFault fault =
-                    chipFault(PortFailure::Other, PortProblem::LineChosenTwice, PortRemedy::ChooseOther, chipName);
-                fault.line = std::to_string(offset);
-                fault.role = GpioLinesSettings::lineRole(j);
-                fault.otherRole = GpioLinesSettings::lineRole(i);
-                return fault;
-            }
-    }
-    for (int i = 0; i < GpioLinesSettings::LineCount; ++i)
-        if (std::optional<PortFault> used = lineInUse(chip, settings.lines[size_t(i)], GpioLinesSettings::lineRole(i)))
-            return used;
-    return std::nullopt;
-}
-
 PortFault requestFailure(const std::string &device, const std::string &chipName, int error)
 {
     PortFault fault =
@@ -102,7 +57,87 @@ PortFault requestFailure(const std::string &device, const std::string &chipName,
     }
     return fault;
 }
+
+PortFault noSuchLine(const std::string &chip, unsigned offset, const std::string &role, unsigned lineCount)
+{
+    PortFault fault = chipFault(PortFailure::Other, PortProblem::NoSuchLine, PortRemedy::ChooseOther, chip);
+    fault.line = std::to_string(offset);
+    fault.role = role;
+    fault.count = int(lineCount);
+    return fault;
+}
+
+PortFault lineInUse(const std::string &chip, unsigned offset, const GpioLineInfo &info, const std::string &role)
+{
+    PortFault fault = chipFault(PortFailure::Busy, PortProblem::LineInUse, PortRemedy::FreeDevice, chip);
+    fault.line = lineText(offset, info);
+    fault.role = role;
+    fault.holder = info.consumer;
+    return fault;
+}
 } // namespace
+
+std::optional<PortFault> checkGpioLines(const std::string &chip, unsigned lineCount,
+                                        const std::function<GpioLineInfo(unsigned)> &lineInfo,
+                                        const GpioLinesSettings &settings, std::span<const unsigned> givenBackFirst)
+{
+    for (int i = 0; i < GpioLinesSettings::LineCount; ++i) {
+        const unsigned offset = settings.lines[size_t(i)];
+        if (offset >= lineCount)
+            return noSuchLine(chip, offset, GpioLinesSettings::lineRole(i), lineCount);
+        for (int j = 0; j < i; ++j)
+            if (settings.lines[size_t(j)] == offset) {
+                PortFault fault =
+                    chipFault(PortFailure::Other, PortProblem::LineChosenTwice, PortRemedy::ChooseOther, chip);
+                fault.line = std::to_string(offset);
+                fault.role = GpioLinesSettings::lineRole(j);
+                fault.otherRole = GpioLinesSettings::lineRole(i);
+                return fault;
+            }
+    }
+    for (int i = 0; i < GpioLinesSettings::LineCount; ++i) {
+        const unsigned offset = settings.lines[size_t(i)];
+        const GpioLineInfo info = lineInfo(offset);
+        const bool givenBack = std::find(givenBackFirst.begin(), givenBackFirst.end(), offset) != givenBackFirst.end();
+        if (info.used && !givenBack)
+            return lineInUse(chip, offset, info, GpioLinesSettings::lineRole(i));
+    }
+    return std::nullopt;
+}
+
+std::optional<PortFault> checkGpioInput(const std::string &chip, unsigned lineCount,
+                                        const std::function<GpioLineInfo(unsigned)> &lineInfo, unsigned offset,
+                                        bool givenBackFirst)
+{
+    const std::string role = GpioLinesSettings::lineRole(GpioLinesSettings::BlinkLine);
+    if (offset >= lineCount)
+        return noSuchLine(chip, offset, role, lineCount);
+    const GpioLineInfo info = lineInfo(offset);
+    if (info.used && !givenBackFirst)
+        return lineInUse(chip, offset, info, role);
+    return std::nullopt;
+}
+
+std::unique_ptr<GpioChip> openGpioInput(const GpioSystem &system, const std::string &path, unsigned offset,
+                                        const char *consumer, PortFault &fault)
+{
+    int error = 0;
+    std::unique_ptr<GpioChip> chip = system.open(path, error);
+    if (!chip) {
+        fault = openFailure(path, error ? error : ENODEV);
+        return nullptr;
+    }
+    if (std::optional<PortFault> refused = checkGpioInput(
+            chip->name(), chip->lineCount(), [&](unsigned line) { return chip->lineInfo(line); }, offset)) {
+        fault = *refused;
+        return nullptr;
+    }
+    if (const int refused = chip->requestInput(offset, consumer)) {
+        fault = requestFailure(path, chip->name(), refused);
+        return nullptr;
+    }
+    return chip;
+}
 
 GpioLinesBackend::GpioLinesBackend(std::unique_ptr<GpioChip> chip, const GpioLinesSettings &settings)
     : m_chip(std::move(chip)), m_invert(settings.i2c == GpioLinesSettings::I2cDrive::OpenDrain ? kI2cBits : 0)
@@ -125,7 +160,8 @@ PortProbe GpioLinesBackend::open(const GpioLinesSettings &settings, const GpioSy
     std::unique_ptr<GpioChip> chip = system.open(settings.chip, error);
     if (!chip)
         return PortProbe::failed(openFailure(settings.chip, error ? error : ENODEV));
-    if (std::optional<PortFault> refused = checkLines(*chip, settings))
+    if (std::optional<PortFault> refused = checkGpioLines(
+            chip->name(), chip->lineCount(), [&](unsigned offset) { return chip->lineInfo(offset); }, settings))
         return PortProbe::failed(*refused);
 
     // One request for the five outputs, so one call sets them all. libgpiod's request carries one
@@ -140,31 +176,6 @@ PortProbe GpioLinesBackend::open(const GpioLinesSettings &settings, const GpioSy
     if (error)
         return PortProbe::failed(requestFailure(settings.chip, chip->name(), error));
     return PortProbe::served(std::unique_ptr<GpioLinesBackend>(new GpioLinesBackend(std::move(chip), settings)));
-}
-
-std::unique_ptr<GpioChip> openGpioInput(const GpioSystem &system, const std::string &path, unsigned offset,
-                                        const char *consumer, PortFault &fault)
-{
-    const std::string role = GpioLinesSettings::lineRole(GpioLinesSettings::BlinkLine);
-    int error = 0;
-    std::unique_ptr<GpioChip> chip = system.open(path, error);
-    if (!chip) {
-        fault = openFailure(path, error ? error : ENODEV);
-        return nullptr;
-    }
-    if (offset >= chip->lineCount()) {
-        fault = noSuchLine(*chip, offset, role);
-        return nullptr;
-    }
-    if (std::optional<PortFault> used = lineInUse(*chip, offset, role)) {
-        fault = *used;
-        return nullptr;
-    }
-    if (const int refused = chip->requestInput(offset, consumer)) {
-        fault = requestFailure(path, chip->name(), refused);
-        return nullptr;
-    }
-    return chip;
 }
 
 bool GpioLinesBackend::readBlink()
@@ -188,27 +199,56 @@ PortFault GpioLinesBackend::failure() const
 
 PortProbe GpioLinesFactory::probe(int32_t) { return GpioLinesBackend::open(defaultSettings(), m_system); }
 
-PortProbe GpioLinesFactory::open(const std::string &candidateId, int32_t)
+PortFault GpioLinesFactory::checkChoice(const std::string &device, const std::string &settings, int32_t base) const
 {
-    const std::optional<GpioLinesSettings> settings = GpioLinesSettings::fromString(candidateId);
-    if (!settings) {
-        PortFault fault = portFault(PortFailure::Other, PortProblem::SettingsUnreadable, PortRemedy::ChooseOther);
-        fault.detail = candidateId;
-        return PortProbe::failed(fault);
-    }
-    return GpioLinesBackend::open(*settings, m_system);
+    if (!GpioLinesSettings::isChipPath(device))
+        return choiceOutOfShape("device", base);
+    if (!GpioLinesSettings::fromChoice(device, settings))
+        return choiceOutOfShape("settings", base);
+    return {};
 }
 
-std::vector<PortCandidate> GpioLinesFactory::candidates() const
+PortProbe GpioLinesFactory::open(const std::string &device, const std::string &settings, int32_t base)
+{
+    const std::optional<GpioLinesSettings> choice = GpioLinesSettings::fromChoice(device, settings);
+    if (!choice)
+        return PortProbe::failed(checkChoice(device, settings, base));
+    return GpioLinesBackend::open(*choice, m_system);
+}
+
+std::vector<PortClaim> GpioLinesFactory::claims(const std::string &device, const std::string &settings) const
+{
+    std::vector<PortClaim> held;
+    if (const std::optional<GpioLinesSettings> choice = GpioLinesSettings::fromChoice(device, settings))
+        for (const unsigned line : choice->lines)
+            held.push_back({device, std::to_string(line)});
+    return held;
+}
+
+std::string GpioLinesFactory::deviceLabel(const std::string &device, const std::string &) const
+{
+    return "GPIO " + device.substr(device.rfind('/') + 1);
+}
+
+PortSelection GpioLinesFactory::fromEarlierForm(const PortSelection &saved) const
+{
+    if (!saved.settings.empty() || GpioLinesSettings::isChipPath(saved.device))
+        return saved;
+    // Anything else the earlier form cannot read stays as it is, and is refused as out of shape.
+    const std::optional<GpioLinesSettings> earlier = GpioLinesSettings::fromEarlierText(saved.device);
+    return earlier ? PortSelection{saved.factoryId, earlier->chip, earlier->settingsText()} : saved;
+}
+
+std::vector<PortCandidate> GpioLinesFactory::candidates(int32_t) const
 {
     std::vector<PortCandidate> list;
     for (const std::string &path : m_system.chipPaths()) {
         int error = 0;
-        PortCandidate candidate{path, path, "", true};
+        PortCandidate candidate{path, deviceLabel(path, {}), "", {}};
         if (std::unique_ptr<GpioChip> chip = m_system.open(path, error)) {
             const std::string label = chip->label();
-            candidate.label = "GPIO " + chip->name();
-            candidate.detail = (label.empty() ? "" : label + ", ") + std::to_string(chip->lineCount()) + " lines";
+            candidate.label = "GPIO " + chip->name() + (label.empty() ? "" : " — " + label);
+            candidate.detail = std::to_string(chip->lineCount()) + " lines";
         } else {
             candidate.detail = std::string("cannot be opened: ") + std::strerror(error);
         }
@@ -228,8 +268,7 @@ GpioLinesSettings GpioLinesFactory::defaultSettings() const
         int error = 0;
         const std::unique_ptr<GpioChip> chip = m_system.open(path, error);
         const std::string label = chip ? chip->label() : "";
-        // The Pi's own controllers: pinctrl-bcm2835 and pinctrl-bcm2711, and pinctrl-rp1 on the Pi 5.
-        if (label.rfind("pinctrl-bcm", 0) == 0 || label.rfind("pinctrl-rp1", 0) == 0) {
+        if (GpioLinesSettings::isRaspberryPiHeader(label)) {
             settings.chip = path;
             break;
         }

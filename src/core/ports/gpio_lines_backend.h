@@ -8,9 +8,29 @@
 #include "core/ports/port_backend.h"
 #include "core/ports/port_backend_factory.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+// Why `settings` cannot take the lines of a chip named `chip` with `lineCount` lines as the kernel
+// reports them now (`lineInfo`): a line the chip does not have, one chosen twice, one in use —
+// except those in `givenBackFirst`, which the address asking holds and gives back before it opens
+// its new choice. Nothing when they can be requested. The backend asks it before requesting the
+// lines, and the chooser's editor asks it of what it shows: one check, one wording.
+std::optional<PortFault> checkGpioLines(const std::string &chip, unsigned lineCount,
+                                        const std::function<GpioLineInfo(unsigned)> &lineInfo,
+                                        const GpioLinesSettings &settings,
+                                        std::span<const unsigned> givenBackFirst = {});
+
+// Why the line at `offset` cannot be read as BLINK (a line the chip does not have, one in use
+// unless `givenBackFirst`), in the words of checkGpioLines. For a backend that reads BLINK on a
+// GPIO line beside hardware of its own (the Linux buses), and its editor: one check, one wording.
+std::optional<PortFault> checkGpioInput(const std::string &chip, unsigned lineCount,
+                                        const std::function<GpioLineInfo(unsigned)> &lineInfo, unsigned offset,
+                                        bool givenBackFirst = false);
 
 class GpioLinesBackend final : public PortBackend
 {
@@ -77,10 +97,18 @@ public:
     bool servesAutomatically() const override { return false; }
     // The Raspberry Pi lines on the likeliest chip (defaultSettings()).
     PortProbe probe(int32_t base) override;
-    // One per GPIO chip ("GPIO gpiochip0", "pinctrl-bcm2711, 54 lines"); its id is the chip's device path.
-    std::vector<PortCandidate> candidates() const override;
-    // `candidateId`: a chip's device path (its Raspberry Pi lines), or GpioLinesSettings text.
-    PortProbe open(const std::string &candidateId, int32_t base) override;
+    // One per GPIO chip, its device the chip's path: "GPIO gpiochip0 — pinctrl-bcm2711", "54 lines".
+    std::vector<PortCandidate> candidates(int32_t base) const override;
+    // A device is /dev/gpiochipN; the settings are the lines and the I²C drive
+    // (GpioLinesSettings::settingsText), empty for the Raspberry Pi lines.
+    PortFault checkChoice(const std::string &device, const std::string &settings, int32_t base) const override;
+    PortProbe open(const std::string &device, const std::string &settings, int32_t base) override;
+    // Each of the six lines on its chip.
+    std::vector<PortClaim> claims(const std::string &device, const std::string &settings) const override;
+    // "GPIO gpiochip9".
+    std::string deviceLabel(const std::string &device, const std::string &settings) const override;
+    // Earlier versions saved the chip, the lines and the drive together as the device.
+    PortSelection fromEarlierForm(const PortSelection &saved) const override;
 
     // The Raspberry Pi lines on the header's chip when one is found (its label names the Pi's
     // GPIO controller), else on the first chip.

@@ -1,4 +1,4 @@
-// Which GPIO lines of which chip stand for the port's lines, how the I²C lines are driven, and that choice as text.
+// Which GPIO lines of which chip stand for the port's lines, how the I²C lines are driven, and that choice as a device and settings text.
 #pragma once
 
 #include "core/protocol/port_wiring.h"
@@ -13,13 +13,21 @@ struct GpioLinesSettings {
     static constexpr int LineCount = PortWiring::LineCount;
     static constexpr int DataLines = PortWiring::DataLineCount;
     static constexpr int BlinkLine = PortWiring::BlinkLine;
+    // The highest line offset a choice may name (the kernel counts a chip's lines in 16 bits).
+    static constexpr unsigned MaxLine = 65535;
 
     // The Raspberry Pi 40-pin header, by BCM number (the line offsets on the header's GPIO chip):
     // GPIO17 (pin 11), GPIO27 (13), GPIO22 (15), GPIO23 (16), GPIO24 (18), and GPIO25 (22) for
     // BLINK. None is one of the header's I²C, main SPI or serial pins, so those interfaces may stay
     // on; pin 14 or 20 beside them is ground.
     static constexpr std::array<unsigned, LineCount> RaspberryPiLines{17, 27, 22, 23, 24, 25};
-    static constexpr std::array<int, LineCount> RaspberryPiHeaderPins{11, 13, 15, 16, 18, 22};
+    // The header's ground pins, the two nearest the lines above first.
+    static constexpr std::array<int, 8> RaspberryPiGroundPins{14, 20, 6, 9, 25, 30, 34, 39};
+    // The header pin of BCM line `line` (GPIO0–27); 0 for a line the header does not carry.
+    static int raspberryPiHeaderPin(unsigned line);
+    // Whether a chip with this label is the one behind a Raspberry Pi's header (pinctrl-bcm2835,
+    // pinctrl-bcm2711, or pinctrl-rp1 on a Pi 5), whose offsets are the BCM numbers.
+    static bool isRaspberryPiHeader(const std::string &label);
 
     enum class I2cDrive {
         // The bits drive the lines as they are, into the wiring diagram's transistors (a one bit
@@ -30,18 +38,24 @@ struct GpioLinesSettings {
         OpenDrain,
     };
 
-    std::string chip = "/dev/gpiochip0";
+    std::string chip = "/dev/gpiochip0"; // the device of a choice
     std::array<unsigned, LineCount> lines = RaspberryPiLines;
     I2cDrive i2c = I2cDrive::TransistorStage;
 
     // "D0 SPI_CLK", …, "D4 I2C_SDA", "BLINK": the port line a settings line stands for.
     static std::string lineRole(int index) { return PortWiring::lineRole(index); }
 
-    // "chip=/dev/gpiochip0;lines=17,27,22,23,24,25;i2c=transistor" (or "i2c=open-drain").
-    std::string toString() const;
-    // What toString() wrote, or a chip alone ("/dev/gpiochip1" or "gpiochip1": that chip with the
-    // Raspberry Pi lines); nothing when the text is neither.
-    static std::optional<GpioLinesSettings> fromString(const std::string &text);
+    // "lines=17,27,22,23,24,25;i2c=transistor" (or "i2c=open-drain"): what a choice keeps beside
+    // its device, the chip.
+    std::string settingsText() const;
+    // A chip only as /dev/gpiochipN (N of up to four digits).
+    static bool isChipPath(const std::string &device);
+    // The choice of `device` with `settings` (empty: the Raspberry Pi lines through the transistor
+    // stage); nothing when either is out of that shape or a line is past MaxLine.
+    static std::optional<GpioLinesSettings> fromChoice(const std::string &device, const std::string &settings);
+    // What an earlier version saved as its device: "chip=/dev/gpiochip0;lines=…;i2c=…" (lines and
+    // drive may be left out), or a chip alone ("/dev/gpiochip1", "gpiochip1"); nothing otherwise.
+    static std::optional<GpioLinesSettings> fromEarlierText(const std::string &text);
 
     bool operator==(const GpioLinesSettings &) const = default;
 };

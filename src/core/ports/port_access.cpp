@@ -100,24 +100,32 @@ PortAccess::Entry &PortAccess::choose(int32_t base)
     PortChoice &choice = slot.choice;
     ++choice.attempts;
 
-    const PortSelection selected = selection(base);
+    Selected *chosen = selected(base);
+    PortSelection selection = chosen ? chosen->selection : PortSelection{};
+    if (chosen)
+        choice.notice = chosen->notice;
     PortProbe outcome;
-    if (selected.automatic()) {
-        outcome = probeAutomatically(base, choice.factoryId);
-    } else if (selected.factoryId != SimulatedPort::Id) {
-        auto it = std::find_if(m_factories.begin(), m_factories.end(),
-                               [&](const auto &f) { return f->id() == selected.factoryId; });
-        if (it == m_factories.end()) {
-            PortFault fault = portFault(PortFailure::Other, PortProblem::UnknownBackend, PortRemedy::ChooseOther, base);
-            fault.detail = selected.factoryId;
-            outcome = PortProbe::failed(fault);
-        } else if (selected.candidateId.empty())
-            outcome = (*it)->probe(base);
-        else
-            outcome = (*it)->open(selected.candidateId, base);
-        if (outcome.backend)
-            choice.factoryId = selected.factoryId;
+    if (!selection.automatic() && selection.factoryId != SimulatedPort::Id) {
+        PortFault refused = refusal(base, selection);
+        if (refused.problem == PortProblem::ChoiceOutOfShape) {
+            // Never opened: the automatic choice serves instead, and the user is told why.
+            chosen->selection = {};
+            chosen->notice = refused;
+            choice.notice = refused;
+            selection = {};
+        } else if (refused.failed()) {
+            outcome = PortProbe::failed(refused);
+        } else {
+            PortBackendFactory &f = *factory(selection.factoryId);
+            outcome = selection.device.empty() && selection.settings.empty()
+                          ? f.probe(base)
+                          : f.open(selection.device, selection.settings, base);
+            if (outcome.backend)
+                choice.factoryId = selection.factoryId;
+        }
     }
+    if (selection.automatic())
+        outcome = probeAutomatically(base, choice.factoryId);
     choice.fault = std::move(outcome.fault);
     if (choice.fault.base == 0)
         choice.fault.base = base;
@@ -126,18 +134,27 @@ PortAccess::Entry &PortAccess::choose(int32_t base)
         outcome.backend = simulated(base);
     }
     replaceBackend(slot, std::move(outcome.backend));
-    if (choice.fault.failed())
+    if (choice.fault.failed() || choice.notice.failed())
         tell(slot);
     return slot;
 }
 
-void PortAccess::select(int32_t base, PortSelection selection)
+PortAccess::Selected *PortAccess::selected(int32_t base)
 {
-    auto it = std::find_if(m_selections.begin(), m_selections.end(), [&](const auto &s) { return s.first == base; });
-    if (it != m_selections.end())
-        it->second = std::move(selection);
+    for (Selected &s : m_selections)
+        if (s.base == base)
+            return &s;
+    return nullptr;
+}
+
+void PortAccess::select(int32_t base, PortSelection selection, PortFault notice)
+{
+    if (notice.failed() && notice.base == 0)
+        notice.base = base;
+    if (Selected *s = selected(base))
+        *s = {base, std::move(selection), std::move(notice)};
     else
-        m_selections.emplace_back(base, std::move(selection));
+        m_selections.push_back({base, std::move(selection), std::move(notice)});
     // A new selection is a first try, not a try again.
     for (Entry &e : m_entries)
         if (e.backend && e.choice.base == base)
@@ -147,10 +164,83 @@ void PortAccess::select(int32_t base, PortSelection selection)
 
 PortSelection PortAccess::selection(int32_t base) const
 {
-    for (const auto &[b, s] : m_selections)
-        if (b == base)
-            return s;
+    for (const Selected &s : m_selections)
+        if (s.base == base)
+            return s.selection;
     return {};
+}
+
+PortBackendFactory *PortAccess::factory(const std::string &id) const
+{
+    for (const std::unique_ptr<PortBackendFactory> &f : m_factories)
+        if (f->id() == id)
+            return f.get();
+    return nullptr;
+}
+
+std::vector<std::pair<int32_t, PortClaim>> PortAccess::claimsElsewhere(int32_t base) const
+{
+    // What an address holds is what its selection takes while that selection serves it.
+    std::vector<std::pair<int32_t, PortClaim>> held;
+    for (const Entry &e : m_entries) {
+        if (!e.backend || e.choice.base == base || e.choice.fault.failed())
+            continue;
+        const PortSelection serving = selection(e.choice.base);
+        const PortBackendFactory *f = factory(serving.factoryId);
+        if (!f || e.choice.factoryId != serving.factoryId || serving.device.empty())
+            continue;
+        for (const PortClaim &claim : f->claims(serving.device, serving.settings))
+            held.emplace_back(e.choice.base, claim);
+    }
+    return held;
+}
+
+PortFault PortAccess::refusal(int32_t base, const PortSelection &s) const
+{
+    if (s.automatic() || s.factoryId == SimulatedPort::Id)
+        return {};
+    const PortBackendFactory *f = factory(s.factoryId);
+    if (!f) {
+        PortFault fault = portFault(PortFailure::Other, PortProblem::UnknownBackend, PortRemedy::ChooseOther, base);
+        fault.detail = s.factoryId;
+        return fault;
+    }
+    if (s.device.empty() && s.settings.empty())
+        return {}; // the factory's own choice for the address
+    PortFault shape = f->checkChoice(s.device, s.settings, base);
+    if (shape.failed()) {
+        shape.base = base;
+        return shape;
+    }
+    // Another address holding any of it: named, with every line the two share.
+    const auto elsewhere = claimsElsewhere(base);
+    PortFault held;
+    for (const PortClaim &wanted : f->claims(s.device, s.settings))
+        for (const auto &[other, claim] : elsewhere) {
+            if (!wanted.overlaps(claim) || (held.failed() && held.heldBy != other))
+                continue;
+            if (!held.failed()) {
+                // A claim on a device of its own (the Linux buses' SPI device, I²C bus or BLINK
+                // chip) is named by that device's path.
+                held = portFault(PortFailure::Busy, PortProblem::HeldByOtherAddress, PortRemedy::ChooseOther, base,
+                                 wanted.device == s.device ? f->deviceLabel(s.device, s.settings) : wanted.device);
+                held.heldBy = other;
+            }
+            if (!wanted.line.empty()) {
+                held.line += (held.line.empty() ? "" : ", ") + wanted.line;
+                ++held.count;
+            }
+            break;
+        }
+    return held;
+}
+
+int PortAccess::lastBlink(int32_t base) const
+{
+    for (const Entry &e : m_entries)
+        if (e.backend && e.choice.base == base)
+            return e.lastBlink;
+    return -1;
 }
 
 const PortChoice &PortAccess::retry(int32_t base)

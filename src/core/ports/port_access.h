@@ -29,18 +29,13 @@ public:
     virtual bool needsEachWrite() const { return false; }
 };
 
-// Which backend should serve an address. Automatic unless a factory is named.
-struct PortSelection {
-    std::string factoryId; // empty: automatic; SimulatedPort::Id: the simulated port
-    std::string candidateId; // empty: the factory's own choice for the address
-    bool automatic() const { return factoryId.empty(); }
-    bool operator==(const PortSelection &) const = default;
-};
-
 // The outcome of choosing a backend for one base address.
 struct PortChoice {
     int32_t base = 0;
     PortFault fault; // kind None: the selected backend serves the address
+    // Told beside the choice without stopping it: the selection could not be used as it was (a
+    // saved choice out of shape), so the automatic choice serves instead. Kind None: nothing.
+    PortFault notice;
     std::string factoryId; // whose backend serves the address now; SimulatedPort::Id for the simulated port
     std::string backendName; // "ppdev /dev/parport0", "direct I/O", "simulated"
     int attempts = 0; // 1 after the first choice (or a new selection), one more for every try again
@@ -87,8 +82,11 @@ public:
         Entry &e = entryFor(base);
         const bool high = e.backend->readBlink();
         // A backend without a BLINK line reads none (the call only sends what it holds): the
-        // virtual chips' BLINK stands in, as it does for the simulated port.
+        // virtual chips' BLINK stands in, as it does for the simulated port, and no port level is
+        // remembered.
         const bool read = e.backend->hasBlinkLine();
+        if (read)
+            e.lastBlink = high;
         if (!e.backend->healthy())
             markLost(e);
         return read ? high : simulatedBlink(base);
@@ -130,9 +128,22 @@ public:
     // Null until `base` has been used.
     const PortChoice *choice(int32_t base) const;
 
-    // Which backend should serve `base` from now on; chooses again at once.
-    void select(int32_t base, PortSelection selection);
+    // Which backend should serve `base` from now on; chooses again at once. A selection out of the
+    // shape its factory takes is not opened: the automatic choice serves, and the choice's notice
+    // says why; `notice`, when given, is told the same way (a saved choice that could not be read).
+    void select(int32_t base, PortSelection selection, PortFault notice = {});
     PortSelection selection(int32_t base) const;
+    // Why `selection` cannot serve `base`, checked before anything is opened: no such backend, out
+    // of the shape its factory takes (ChoiceOutOfShape), or it takes a device or line another
+    // address holds now (HeldByOtherAddress, naming that address). Kind None when it can be tried.
+    // The one rule: the chooser asks it before OK, and choosing asks it before opening.
+    PortFault refusal(int32_t base, const PortSelection &selection) const;
+    // What the addresses other than `base` hold now, each claim with its address.
+    std::vector<std::pair<int32_t, PortClaim>> claimsElsewhere(int32_t base) const;
+    // The factory with `id`; null when none.
+    PortBackendFactory *factory(const std::string &id) const;
+    // The BLINK level last read at `base` (true: high); -1 before any read.
+    int lastBlink(int32_t base) const;
     // Chooses again for `base` now, as selected (a failed or lost port may have been mended).
     const PortChoice &retry(int32_t base);
     // Tries `base` again only if a real port failed or was lost there; true if it did.
@@ -166,6 +177,7 @@ private:
         PortChoice choice;
         std::unique_ptr<PortBackend> backend;
         int burstDepth = 0;
+        int lastBlink = -1;
         bool told = false;
         int noticesTold = 0; // the backend's noticeCount() when its listeners were last told
     };
@@ -191,7 +203,13 @@ private:
 
     PortBackendFactories m_factories;
     std::array<Entry, 4> m_entries;
-    std::vector<std::pair<int32_t, PortSelection>> m_selections;
+    struct Selected {
+        int32_t base;
+        PortSelection selection;
+        PortFault notice;
+    };
+    Selected *selected(int32_t base);
+    std::vector<Selected> m_selections;
     std::vector<PortTap *> m_taps;
     // The writes held in the open burst at m_heldBase, not yet passed on.
     static constexpr int32_t NoBase = -1;

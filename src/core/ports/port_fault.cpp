@@ -41,3 +41,8 @@ PortFailure failureFromErrno(int error, PortStep step)
 }
 
 std::string portAddressText(int32_t base) { return "0x" + hexText(unsigned(base)); }
+
+std::string portAddressName(int32_t base)
+{
+    return base == Lpt1Base ? "LPT1" : base == Lpt2Base ? "LPT2" : portAddressText(base);
+}

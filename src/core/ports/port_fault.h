@@ -80,15 +80,17 @@ enum class PortProblem {
     LineTaken, // the request found a line taken since the check
     LinesRefused, // error
     GpioLinesLost, // error
-    SettingsUnreadable, // detail: the text that could not be read
+    // Choices and the saved choices.
+    ChoiceOutOfShape, // detail: the value ("device", "settings") out of the shape the backend takes
+    SavedChoiceUnreadable, // base; detail: the value ("backend", "device", "settings"); count: its length when too long
+    SavedChoicesFileUnusable, // device: the file; detail: its kind (core/files) or the error; count: its size when too big
+    HeldByOtherAddress, // holder: the address that holds it ("LPT1"); device; line: its lines ("17, 27"), count of them
     // The kernel's SPI and I²C buses (spidev, i2c-dev).
     NoSpiDevice, // the spidev device is not there
     NoI2cBus, // the i2c-dev device is not there
     BusPermission,
     BusSetupRefused, // detail: the setting refused ("SPI mode 0", "a 500 kHz clock"); error
     NoI2cWrites, // the adapter offers neither plain I²C nor SMBus byte-data writes
-    DeviceServesOtherPort, // detail: the address of the port it serves
-    BusSettingsUnreadable, // detail: the text that could not be read
     // Told while the bus keeps serving (notices, not failures).
     ChipNoAnswer, // chipAddress; count: transactions unanswered; error
     ChipAddressBound, // chipAddress; holder: the kernel driver; count: transactions held back
@@ -120,8 +122,9 @@ struct PortFault {
     std::string line; // the line concerned: "GPIO17 (line 17)", "line 60"
     std::string role; // what the line was chosen for: "D0 SPI_CLK"
     std::string otherRole; // the other role of a line chosen twice
-    int count = 0; // how many: lines the chip has, transactions unanswered or held back
+    int count = 0; // how many: lines the chip has or are concerned, transactions unanswered or held back
     int chipAddress = -1; // a chip's 7-bit bus address (I²C), when one is concerned
+    int32_t heldBy = 0; // the other address that holds the device or lines
     std::string detail; // the fact the problem names: a step, the library's words, a list
 
     bool failed() const { return kind != PortFailure::None; }
@@ -141,5 +144,11 @@ inline PortFault portFault(PortFailure kind, PortProblem problem, PortRemedy rem
     return fault;
 }
 
+// The two I/O base addresses of the parallel ports a choice is made for: LPT1 and LPT2.
+inline constexpr int32_t Lpt1Base = 0x378;
+inline constexpr int32_t Lpt2Base = 0x278;
+
 // "0x378": how addresses appear in device names and the words.
 std::string portAddressText(int32_t base);
+// "LPT1", "LPT2"; portAddressText for any other address.
+std::string portAddressName(int32_t base);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -34,6 +35,17 @@ std::map<std::string, long> kernelPorts(const std::string &procRoot)
             ports[name] = first;
     }
     return ports;
+}
+
+// `prefix` then "parportN" with up to three digits.
+bool isParportName(const std::string &name, const std::string &prefix)
+{
+    constexpr std::string_view stem = "parport";
+    if (name.size() <= prefix.size() + stem.size() || name.size() > prefix.size() + stem.size() + 3
+        || name.compare(0, prefix.size(), prefix) != 0 || name.compare(prefix.size(), stem.size(), stem) != 0)
+        return false;
+    return std::all_of(name.begin() + std::ptrdiff_t(prefix.size() + stem.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // "parport0 at 0x378, parport1 at 0x278": what the kernel lists, for the words.
@@ -125,12 +137,21 @@ PortProbe PpdevFactory::probe(int32_t base)
     return PortProbe::failed(fault);
 }
 
-PortProbe PpdevFactory::open(const std::string &candidateId, int32_t base)
+PortFault PpdevFactory::checkChoice(const std::string &device, const std::string &settings, int32_t base) const
+{
+    if (!isParportName(device, m_settings.devDir + "/"))
+        return choiceOutOfShape("device", base);
+    if (!settings.empty())
+        return choiceOutOfShape("settings", base);
+    return {};
+}
+
+PortProbe PpdevFactory::open(const std::string &device, const std::string &, int32_t base)
 {
     // The user named the device: whether the kernel lists its port says what a failure means.
     const std::map<std::string, long> ports = kernelPorts(m_settings.procRoot);
-    const bool kernelHasPort = ports.count(fs::path(candidateId).filename().string()) > 0;
-    return openDevice(candidateId, base, kernelHasPort, true);
+    const bool kernelHasPort = ports.count(fs::path(device).filename().string()) > 0;
+    return openDevice(device, base, kernelHasPort, true);
 }
 
 PortProbe PpdevFactory::openDevice(const std::string &device, int32_t base, bool kernelHasPort, bool chosen) const
@@ -186,20 +207,18 @@ PortProbe PpdevFactory::openDevice(const std::string &device, int32_t base, bool
     return PortProbe::failed(fault);
 }
 
-std::vector<PortCandidate> PpdevFactory::candidates() const
+std::vector<PortCandidate> PpdevFactory::candidates(int32_t) const
 {
     std::map<std::string, std::string> found; // device → detail
     for (const auto &[name, first] : kernelPorts(m_settings.procRoot))
         found[m_settings.devDir + "/" + name] = "parallel port at " + portAddressText(int32_t(first));
     std::error_code ec;
     for (fs::directory_iterator it(m_settings.devDir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind("parport", 0) == 0 && name.size() > 7
-            && std::all_of(name.begin() + 7, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (isParportName(it->path().filename().string(), ""))
             found.try_emplace(it->path().string(), "parallel port device");
     }
     std::vector<PortCandidate> list;
     for (const auto &[device, detail] : found)
-        list.push_back({device, device, detail, false});
+        list.push_back({device, device, detail, {}});
     return list;
 }

@@ -53,8 +53,10 @@ public:
     std::string id() const override { return "ppdev"; }
     std::string name() const override { return "Parallel port device (ppdev)"; }
     PortProbe probe(int32_t base) override;
-    std::vector<PortCandidate> candidates() const override;
-    PortProbe open(const std::string &candidateId, int32_t base) override;
+    std::vector<PortCandidate> candidates(int32_t base) const override;
+    // A device is <devDir>/parportN; there are no settings.
+    PortFault checkChoice(const std::string &device, const std::string &settings, int32_t base) const override;
+    PortProbe open(const std::string &device, const std::string &settings, int32_t base) override;
 
 private:
     PortProbe openDevice(const std::string &device, int32_t base, bool kernelHasPort, bool chosen) const;

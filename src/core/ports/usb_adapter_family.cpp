@@ -37,8 +37,48 @@ std::string usbChipFamilyName(UsbChipFamily family)
         return "FT4232H";
     case UsbChipFamily::Unsupported:
         break;
+    case UsbChipFamily::Unknown:
+        return "adapter";
     }
     return "unsupported chip";
+}
+
+namespace
+{
+constexpr UsbChipFamily kRemembered[] = {UsbChipFamily::Ft232R, UsbChipFamily::Ft2232D, UsbChipFamily::Ft232H,
+                                         UsbChipFamily::Ft2232H, UsbChipFamily::Ft4232H};
+}
+
+std::string usbChipFamilyKey(UsbChipFamily family)
+{
+    if (family == UsbChipFamily::Ft232R)
+        return "FT232R";
+    return usbChannelCount(family) > 0 ? usbChipFamilyName(family) : std::string();
+}
+
+UsbChipFamily usbChipFamilyFromKey(const std::string &key)
+{
+    for (const UsbChipFamily family : kRemembered)
+        if (!key.empty() && key == usbChipFamilyKey(family))
+            return family;
+    return UsbChipFamily::Unknown;
+}
+
+UsbPinLevel usbPinLevel(UsbChipFamily family)
+{
+    switch (family) {
+    case UsbChipFamily::Ft232H:
+    case UsbChipFamily::Ft2232H:
+    case UsbChipFamily::Ft4232H:
+        return UsbPinLevel::Fixed3V3;
+    case UsbChipFamily::Ft232R:
+    case UsbChipFamily::Ft2232D:
+        return UsbPinLevel::Vccio;
+    case UsbChipFamily::Unsupported:
+    case UsbChipFamily::Unknown:
+        break;
+    }
+    return UsbPinLevel::Unknown;
 }
 
 int usbChannelCount(UsbChipFamily family)
@@ -53,6 +93,7 @@ int usbChannelCount(UsbChipFamily family)
     case UsbChipFamily::Ft4232H:
         return 4;
     case UsbChipFamily::Unsupported:
+    case UsbChipFamily::Unknown:
         break;
     }
     return 0;
@@ -86,6 +127,7 @@ int usbBitBangBaudSetting(UsbChipFamily family)
     case UsbChipFamily::Ft4232H:
         return 50000;
     case UsbChipFamily::Unsupported:
+    case UsbChipFamily::Unknown:
         break;
     }
     return 0;

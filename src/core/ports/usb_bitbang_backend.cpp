@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 namespace
 {
@@ -14,15 +15,31 @@ std::string adapterKey(const UsbAdapter &a) { return a.serial.empty() ? "@" + a.
 
 std::string candidateId(const UsbAdapter &a, int channel) { return adapterKey(a) + "/" + char('A' + channel); }
 
-std::string keyOf(const std::string &candidateId) { return candidateId.substr(0, candidateId.rfind('/')); }
+std::string keyOf(const std::string &device) { return device.substr(0, device.rfind('/')); }
 
-// "FT232H FT1ABC", "FT2232H FT5XYZ channel B": how the user knows the adapter.
-std::string adapterName(const UsbAdapter &a, int channel)
+// "FT232H FT1ABC", "FT2232H FT5XYZ channel B": how the user knows the adapter. An adapter whose
+// family is unknown (unplugged, nothing remembered) names its channel unless it is A.
+std::string adapterName(UsbChipFamily family, const std::string &key, int channel)
 {
-    std::string name = usbChipFamilyName(a.family) + " " + adapterKey(a);
-    if (usbChannelCount(a.family) > 1)
+    std::string name = usbChipFamilyName(family) + " " + key;
+    if (usbChannelCount(family) > 1 || (family == UsbChipFamily::Unknown && channel > 0))
         name += std::string(" channel ") + char('A' + channel);
     return name;
+}
+
+std::string adapterName(const UsbAdapter &a, int channel) { return adapterName(a.family, adapterKey(a), channel); }
+
+// A serial number as the kernel reports it (printable, no '/' or space), or "@" and a place on the
+// bus ("1-2.3").
+bool isAdapterKey(const std::string &key)
+{
+    if (key.empty() || key.size() > 64)
+        return false;
+    if (key[0] == '@')
+        return key.size() > 1 && std::all_of(key.begin() + 1, key.end(), [](char c) {
+                   return (c >= '0' && c <= '9') || c == '-' || c == '.';
+               });
+    return std::all_of(key.begin(), key.end(), [](char c) { return c > ' ' && c < 0x7F && c != '/'; });
 }
 
 // What opening reported, as the errno the one mapping reads.
@@ -104,7 +121,7 @@ PortProbe UsbBitBangFactory::probe(int32_t base)
                                        base, "A USB adapter"));
 }
 
-std::vector<PortCandidate> UsbBitBangFactory::candidates() const
+std::vector<PortCandidate> UsbBitBangFactory::candidates(int32_t base) const
 {
     std::vector<PortCandidate> list;
     for (const UsbAdapter &a : findUsbAdapters(m_settings.sysRoot)) {
@@ -114,51 +131,89 @@ std::vector<PortCandidate> UsbBitBangFactory::candidates() const
             if (!a.serial.empty())
                 detail += ", serial " + a.serial;
             detail += ", bus " + std::to_string(a.bus) + " device " + std::to_string(a.device);
-            if (a.family == UsbChipFamily::Unsupported)
-                detail += "; its chip has no synchronous bit-bang mode";
             const std::string &driver = a.channelDrivers[size_t(channel)];
             if (!driver.empty())
                 detail += "; in use as a serial port by the " + driver
                           + " driver — choosing it detaches that driver while the bench uses the adapter";
-            list.push_back({candidateId(a, channel), "USB " + adapterName(a, channel), detail, true});
+            PortCandidate candidate{candidateId(a, channel), "USB " + adapterName(a, channel), detail, {}};
+            if (a.family == UsbChipFamily::Unsupported)
+                candidate.refusal =
+                    adapterFault(PortProblem::NoBitBangMode, PortRemedy::ChooseOther, adapterName(a, channel), base);
+            list.push_back(std::move(candidate));
         }
     }
     return list;
 }
 
-const UsbAdapter *UsbBitBangFactory::find(const std::vector<UsbAdapter> &adapters, const std::string &candidateId) const
+const UsbAdapter *UsbBitBangFactory::find(const std::vector<UsbAdapter> &adapters, const std::string &device) const
 {
-    const std::string key = keyOf(candidateId);
+    const std::string key = keyOf(device);
     for (const UsbAdapter &a : adapters)
         if (adapterKey(a) == key)
             return &a;
     return nullptr;
 }
 
-int UsbBitBangFactory::channelOf(const std::string &candidateId)
+int UsbBitBangFactory::channelOf(const std::string &device)
 {
-    const size_t slash = candidateId.rfind('/');
-    if (slash == std::string::npos || slash + 1 >= candidateId.size())
+    const size_t slash = device.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= device.size())
         return 0;
-    const char letter = candidateId[slash + 1];
+    const char letter = device[slash + 1];
     return letter >= 'A' && letter <= 'D' ? letter - 'A' : 0;
 }
 
-UsbChipFamily UsbBitBangFactory::familyOf(const std::string &candidateId) const
+UsbChipFamily UsbBitBangFactory::familyOf(const std::string &device) const
 {
     const std::vector<UsbAdapter> adapters = findUsbAdapters(m_settings.sysRoot);
-    const UsbAdapter *a = find(adapters, candidateId);
-    return a ? a->family : UsbChipFamily::Unsupported;
+    const UsbAdapter *a = find(adapters, device);
+    return a ? a->family : UsbChipFamily::Unknown;
 }
 
-PortProbe UsbBitBangFactory::open(const std::string &candidateId, int32_t base)
+std::string UsbBitBangFactory::settingsFor(UsbChipFamily family)
+{
+    const std::string key = usbChipFamilyKey(family);
+    return key.empty() ? std::string() : "family=" + key;
+}
+
+UsbChipFamily UsbBitBangFactory::familyIn(const std::string &settings)
+{
+    constexpr std::string_view field = "family=";
+    return settings.rfind(field, 0) == 0 ? usbChipFamilyFromKey(settings.substr(field.size())) : UsbChipFamily::Unknown;
+}
+
+PortFault UsbBitBangFactory::checkChoice(const std::string &device, const std::string &settings, int32_t base) const
+{
+    const size_t slash = device.rfind('/');
+    if (slash == std::string::npos || slash + 2 != device.size() || device.back() < 'A' || device.back() > 'D'
+        || !isAdapterKey(device.substr(0, slash)))
+        return choiceOutOfShape("device", base);
+    if (!settings.empty() && familyIn(settings) == UsbChipFamily::Unknown)
+        return choiceOutOfShape("settings", base);
+    return {};
+}
+
+std::string UsbBitBangFactory::deviceLabel(const std::string &device, const std::string &settings) const
+{
+    UsbChipFamily family = familyOf(device);
+    if (family == UsbChipFamily::Unknown)
+        family = familyIn(settings);
+    return "USB " + adapterName(family, keyOf(device), channelOf(device));
+}
+
+PortProbe UsbBitBangFactory::open(const std::string &device, const std::string &settings, int32_t base)
 {
     const std::vector<UsbAdapter> adapters = findUsbAdapters(m_settings.sysRoot);
-    const UsbAdapter *a = find(adapters, candidateId);
-    if (!a)
+    const UsbAdapter *a = find(adapters, device);
+    if (!a) {
+        // Named as when it was plugged in, where the choice remembers its family.
+        const UsbChipFamily known = familyIn(settings);
+        const std::string name =
+            known == UsbChipFamily::Unknown ? keyOf(device) : adapterName(known, keyOf(device), channelOf(device));
         return PortProbe::failed(portFault(PortFailure::NoPort, PortProblem::DeviceNotFound, PortRemedy::Reconnect,
-                                           base, "USB adapter " + keyOf(candidateId)));
-    const int channel = channelOf(candidateId);
+                                           base, "USB adapter " + name));
+    }
+    const int channel = channelOf(device);
     const std::string name = adapterName(*a, channel);
     if (a->family == UsbChipFamily::Unsupported)
         return PortProbe::failed(adapterFault(PortProblem::NoBitBangMode, PortRemedy::ChooseOther, name, base));

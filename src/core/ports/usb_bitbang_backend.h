@@ -83,16 +83,27 @@ public:
     std::string name() const override { return "USB bit-bang adapter (libftdi)"; }
     bool servesAutomatically() const override { return false; }
     PortProbe probe(int32_t base) override;
-    std::vector<PortCandidate> candidates() const override;
-    PortProbe open(const std::string &candidateId, int32_t base) override;
+    // One per channel of every adapter plugged in; an adapter whose chip has no synchronous
+    // bit-bang mode is listed with that refusal.
+    std::vector<PortCandidate> candidates(int32_t base) const override;
+    // A device is "<serial>/<channel letter>" ("@<bus place>/…" without a serial); the settings
+    // are empty or remember the adapter's family ("family=FT232H"), for its name and pin table
+    // while it is unplugged.
+    PortFault checkChoice(const std::string &device, const std::string &settings, int32_t base) const override;
+    PortProbe open(const std::string &device, const std::string &settings, int32_t base) override;
+    // "USB FT232H FT1ABC", from the family its settings remember.
+    std::string deviceLabel(const std::string &device, const std::string &settings) const override;
 
-    // The family of the adapter a candidate names, for its pin table; Unsupported if it is gone.
-    UsbChipFamily familyOf(const std::string &candidateId) const;
-    // The channel (0 = A) a candidate names.
-    static int channelOf(const std::string &candidateId);
+    // The family of the adapter a device names while it is plugged in; Unknown when it is not.
+    UsbChipFamily familyOf(const std::string &device) const;
+    // The channel (0 = A) a device names.
+    static int channelOf(const std::string &device);
+    // The settings that remember `family`, and the family remembered in `settings` (Unknown if none).
+    static std::string settingsFor(UsbChipFamily family);
+    static UsbChipFamily familyIn(const std::string &settings);
 
 private:
-    const UsbAdapter *find(const std::vector<UsbAdapter> &adapters, const std::string &candidateId) const;
+    const UsbAdapter *find(const std::vector<UsbAdapter> &adapters, const std::string &device) const;
 
     UsbBitBangDriver &m_driver;
     UsbBitBangSettings m_settings;

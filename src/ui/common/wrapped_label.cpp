@@ -61,15 +61,33 @@ QSize WrappedLabel::sizeHint() const
     return {least, heightForWidth(least)};
 }
 
+QStringList WrappedLabel::lines(int width) const
+{
+    const QFontMetrics fm(font());
+    const int inside = std::max(1, insideWidth(width));
+    QStringList out;
+    for (const QString &paragraph : fitted(width).split(QLatin1Char('\n'))) {
+        QString line;
+        for (const QString &word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (!line.isEmpty() && fm.horizontalAdvance(longer) > inside) {
+                out << line;
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        out << line;
+    }
+    return out;
+}
+
 int WrappedLabel::heightForWidth(int width) const
 {
-    const QString shown = fitted(width);
-    if (shown == text())
+    if (text().isEmpty())
         return QLabel::heightForWidth(width);
     const QMargins m = contentsMargins();
-    const QRect lines = fontMetrics().boundingRect(QRect(0, 0, std::max(1, insideWidth(width)), 1 << 20),
-                                                   int(alignment()) | Qt::TextWordWrap, shown);
-    return lines.height() + m.top() + m.bottom() + 2 * margin();
+    return int(lines(width).size()) * fontMetrics().lineSpacing() + m.top() + m.bottom() + 2 * margin();
 }
 
 bool WrappedLabel::event(QEvent *event)
@@ -82,16 +100,22 @@ bool WrappedLabel::event(QEvent *event)
     return QLabel::event(event);
 }
 
-void WrappedLabel::paintEvent(QPaintEvent *event)
+void WrappedLabel::paintEvent(QPaintEvent *)
 {
-    const QString shown = shownText();
-    if (shown == text()) {
-        QLabel::paintEvent(event);
-        return;
-    }
+    // Drawn line by line as lines() breaks it: Qt's own wrapping would also break after a "/" or
+    // a "-" inside a word. (A selection made with the mouse still copies the whole text.)
     QPainter p(this);
     drawFrame(&p);
     const QRect inside = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    style()->drawItemText(&p, inside, int(alignment()) | Qt::TextWordWrap, palette(), isEnabled(), shown,
-                          foregroundRole());
+    const int spacing = fontMetrics().lineSpacing();
+    const QStringList shown = shownLines();
+    const int free = inside.height() - int(shown.size()) * spacing;
+    const int top = alignment() & Qt::AlignBottom ? free : alignment() & Qt::AlignVCenter ? free / 2 : 0;
+    QRect line(inside.left(), inside.top() + std::max(0, top), inside.width(), spacing);
+    const int horizontal = int(alignment() & Qt::AlignHorizontal_Mask);
+    for (const QString &text : shown) {
+        style()->drawItemText(&p, line, horizontal | Qt::AlignTop | Qt::TextSingleLine, palette(), isEnabled(), text,
+                              foregroundRole());
+        line.translate(0, spacing);
+    }
 }

@@ -3,10 +3,11 @@
 
 #include <QLabel>
 
-// Long texts (a file or device path, an adapter's name) wrap at spaces like any wrapped label; a
-// word wider than the label is drawn shortened in its middle ("…"), so both of its ends stay in
-// sight, and hovering shows the whole text. text() is always the whole text. The least width the
-// label asks for is a few characters, whatever the text, so a long text never widens its window.
+// Long texts (a file or device path, an adapter's name) wrap at spaces only — never inside a word,
+// so "/dev/gpiochip0" is never cut after its "/" as a plain wrapped label would cut it; a word
+// wider than the label is drawn shortened in its middle ("…"), so both of its ends stay in sight,
+// and hovering shows the whole text. text() is always the whole text. The least width the label
+// asks for is a few characters, whatever the text, so a long text never widens its window.
 class WrappedLabel : public QLabel
 {
     Q_OBJECT
@@ -19,6 +20,8 @@ public:
 
     // The text as drawn at the label's width: the whole text when every word fits.
     QString shownText() const { return fitted(width()); }
+    // The lines it is drawn in at its width.
+    QStringList shownLines() const { return lines(width()); }
 
 protected:
     bool event(QEvent *event) override;
@@ -27,5 +30,7 @@ protected:
 private:
     // The text for a label `width` wide, each word too wide shortened in its middle.
     QString fitted(int width) const;
+    // That text broken into lines at spaces (and at its own line breaks) to fit `width`.
+    QStringList lines(int width) const;
     int insideWidth(int width) const;
 };

@@ -8,9 +8,10 @@
 #include "ui/common/frame.h"
 #include "ui/common/save_file_dialog.h"
 #include "ui/common/wrapped_label.h"
+#include "ui/hardware/backend_editor.h"
+#include "ui/hardware/hardware_dialog.h"
 #include "ui/virtual_bench/bench_placement.h"
 #include "ui/virtual_bench/column_flow_layout.h"
-#include "ui/virtual_bench/hardware_dialog.h"
 #include "ui/virtual_bench/led_display.h"
 #include "ui/virtual_bench/trace_view.h"
 #include "words/port_words.h"
@@ -106,8 +107,7 @@ void VirtualBench::buildControls()
     cmdTryAgain->setEnabled(false); // only while the chosen hardware has failed
     cmdHardware = new QPushButton(QStringLiteral("Hardware…"), this);
     cmdHardware->setObjectName("cmdHardware");
-    cmdHardware->setToolTip(QStringLiteral("Chooses what serves this address: a parallel port, a USB adapter, "
-                                           "or the simulated port"));
+    cmdHardware->setToolTip(QStringLiteral("Chooses the hardware that serves this address, or the simulated port"));
     auto *status = new QHBoxLayout;
     status->addWidget(lblPortStatus, 1);
     status->addWidget(cmdTryAgain, 0, Qt::AlignTop);
@@ -195,12 +195,18 @@ void VirtualBench::buildControls()
     lblGlyphNote->setFont(small);
     layout->addWidget(lblGlyphNote);
 
-    lblBlink = new QLabel(this);
+    // Both wrap: the window stays narrow.
+    lblPortBlink = new WrappedLabel(QString(), this);
+    lblPortBlink->setObjectName("lblPortBlink");
+    lblBlink = new WrappedLabel(QString(), this);
     lblBlink->setObjectName("lblBlink");
     QFont bold = lblBlink->font();
     bold.setBold(true);
-    lblBlink->setFont(bold);
-    layout->addWidget(lblBlink);
+    for (QLabel *blink : {lblPortBlink, lblBlink}) {
+        blink->setFont(bold);
+        layout->addWidget(blink);
+    }
+    lblPortBlink->hide();
 
     traceView = new TraceView(this);
     layout->addWidget(traceView);
@@ -301,7 +307,7 @@ void VirtualBench::showIfNoRealPort()
     const int32_t base = panelAddress();
     m_access.backendFor(base); // chooses now if nothing has used the port yet
     const PortChoice *choice = m_access.choice(base);
-    if (choice && choice->fault.failed())
+    if (choice && (choice->fault.failed() || choice->notice.failed()))
         showWithoutFocus();
 }
 
@@ -524,20 +530,42 @@ void VirtualBench::fitHeight(bool grow)
 
 void VirtualBench::updateBlink()
 {
+    // With the simulated port there is one BLINK: the virtual chips', which the port reads. A real
+    // port reads its own input, which may say otherwise: both are shown, each named.
+    const int32_t base = panelAddress();
+    const PortChoice *choice = m_access.choice(base);
+    const bool real = choice && choice->real();
+    const int port = real ? m_access.lastBlink(base) : -1;
     const bool high = m_board.blinkLine();
-    if (int(high) == m_blinkShown)
+    const QString shown = QStringLiteral("%1 %2 %3").arg(real).arg(port).arg(high);
+    if (shown == m_blinkShown)
         return;
-    m_blinkShown = high;
-    lblBlink->setText(high ? QStringLiteral("BLINK line: High - Phase 0")
-                           : QStringLiteral("BLINK line: Low - Phase 1"));
-    QPalette pal = lblBlink->palette();
-    pal.setColor(QPalette::WindowText, high ? QColor(200, 0, 0) : QColor(0, 150, 0));
-    lblBlink->setPalette(pal);
+    m_blinkShown = shown;
+    const auto show = [](QLabel *label, const QString &source, int level) {
+        label->setText(source
+                       + (level < 0    ? QStringLiteral("not read yet")
+                          : level != 0 ? QStringLiteral("High - Phase 0")
+                                       : QStringLiteral("Low - Phase 1")));
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, level < 0 ? Qt::black : level ? QColor(200, 0, 0) : QColor(0, 150, 0));
+        label->setPalette(pal);
+    };
+    show(lblBlink, real ? QStringLiteral("The virtual chips' BLINK: ") : QStringLiteral("BLINK line: "), high);
+    if (real)
+        show(lblPortBlink, QStringLiteral("The port's BLINK input (what the panel shows): "), port);
+    lblPortBlink->setVisible(real);
+}
+
+void VirtualBench::setHardwareChooser(const BackendEditors *editors, SavedChoices *store)
+{
+    m_editors = editors;
+    m_store = store;
 }
 
 void VirtualBench::cmdHardware_Click()
 {
-    auto *dialog = new HardwareDialog(m_access, panelAddress(), this);
+    static const BackendEditors none;
+    auto *dialog = new HardwareDialog(m_access, panelAddress(), m_editors ? *m_editors : none, m_store, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The choice is made when the dialog is accepted; the status line shows it at once.
     connect(dialog, &QDialog::accepted, this, &VirtualBench::refresh);

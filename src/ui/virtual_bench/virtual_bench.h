@@ -10,6 +10,7 @@
 
 #include <array>
 
+class BackendEditors;
 class Bus;
 class LedDisplay;
 class QCheckBox;
@@ -20,6 +21,7 @@ class QScrollArea;
 class QSpinBox;
 class TraceView;
 class PortAccess;
+class SavedChoices;
 class VirtualBoard;
 struct PortChoice;
 
@@ -51,6 +53,9 @@ public:
     int leastHeight(int width) const;
     // One refresh pass; the timer runs it.
     void refresh();
+    // What "Hardware…" offers: the backends' editors, and where a choice is saved (null: not
+    // saved). Without editors the chooser lists the devices alone.
+    void setHardwareChooser(const BackendEditors *editors, SavedChoices *store);
 
     // Records every port write to `path` until stopRecording(); false (and the user told) when the
     // recording cannot start. Record… asks for the path, then comes here.
@@ -64,7 +69,10 @@ public:
     QLabel *lblPortStatus = nullptr;
     QPushButton *cmdTryAgain = nullptr;
     QPushButton *cmdHardware = nullptr;
+    // The BLINK level the virtual chips give; where a real port serves, also the level last read
+    // from the port's BLINK input (what the panel shows), each named by its source.
     QLabel *lblBlink = nullptr;
+    QLabel *lblPortBlink = nullptr;
     QLabel *lblGlyphNote = nullptr;
     QLabel *lblRecording = nullptr;
     QSpinBox *spnChainLength = nullptr;
@@ -113,7 +121,9 @@ private:
     uint64_t m_shownWrites = ~uint64_t(0);
     QString m_recordingShown;
     std::string m_status;
-    int m_blinkShown = -1;
+    QString m_blinkShown;
+    const BackendEditors *m_editors = nullptr;
+    SavedChoices *m_store = nullptr;
     bool m_placed = false;
     bool m_sized = false;
     QScrollArea *m_displayArea = nullptr;

@@ -114,7 +114,7 @@ const std::vector<Hardware> &hardware()
              addFakeGpioChip(0);
          },
          [] { return fakeGpioBackends(); },
-         {GpioLinesFactory::Id, GpioLinesSettings{}.toString()},
+         {GpioLinesFactory::Id, "/dev/gpiochip0", GpioLinesSettings{}.settingsText()},
          "GPIO gpiochip0 (pinctrl-bcm2711) lines 17,27,22,23,24, BLINK 25",
          [] { return gpioChip().sets; },
          [](bool high) { gpioChip().blink = high ? 1 : 0; },
@@ -136,7 +136,8 @@ const std::vector<Hardware> &hardware()
              addFakeGpioChip(0);
          },
          [] { return fakeLinuxBusBackends(*g_busTree); },
-         {LinuxBusFactory::Id, "spi=/dev-fake/spidev0.0;clock=500000;i2c=/dev-fake/i2c-1;blink=/dev/gpiochip0:25"},
+         {LinuxBusFactory::Id, LinuxBusFactory::Device,
+          "spi=/dev-fake/spidev0.0;clock=500000;i2c=/dev-fake/i2c-1;blink=/dev/gpiochip0:25"},
          "Linux buses: SPI /dev-fake/spidev0.0 at 500 kHz, I²C /dev-fake/i2c-1, BLINK gpiochip0 line 25",
          [] {
              std::vector<uint8_t> bytes;
@@ -247,7 +248,7 @@ private slots:
         QCOMPARE(rig.choice().failure(), PortFailure::None);
         QVERIFY(rig.choice().real());
         QCOMPARE(rig.choice().backendName, h.backendName);
-        QCOMPARE(rig.status(), QString::fromStdString("Port 0x378: " + h.backendName));
+        QCOMPARE(rig.status(), QString::fromStdString("Port 0x378: " + h.backendName + "."));
         QCOMPARE(h.received(), takenFor(h));
         QCOMPARE(rec.values(), expected);
         QVERIFY(rig.told.empty());

@@ -20,14 +20,7 @@ class TestBackendList : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        fakePpdev() = {};
-        fakePortIo() = {};
-        fakeUsb() = {};
-        fakeGpio() = {};
-        fakeLinuxBuses() = {};
-    }
+    void init() { resetFakeSystems(); }
 
     // The automatic choice asks ppdev first; direct I/O only where ppdev found nothing to use (a
     // port held or closed to this user is never reached behind its owner's back); the USB adapters,

@@ -76,26 +76,37 @@ private slots:
         QVERIFY(fakePortIo().granted.empty());
     }
 
-    // A chooser offers the two legacy addresses without touching them, and none where the
-    // processor has no I/O ports.
+    // A chooser is offered direct I/O only for the address it chooses for, and only where it
+    // could serve there: I/O ports, the privilege, and a port answering at that address. Asking
+    // leaves no access held.
     void candidates_data()
     {
         QTest::addColumn<bool>("available");
-        QTest::addColumn<QStringList>("ids");
-        QTest::newRow("x86") << true << QStringList{"0x378", "0x278"};
-        QTest::newRow("no I/O ports") << false << QStringList{};
+        QTest::addColumn<int>("iopermErrno");
+        QTest::addColumn<int>("base");
+        QTest::addColumn<QStringList>("devices");
+        QTest::newRow("LPT1, a port answers") << true << 0 << int(Lpt1Address) << QStringList{"0x378"};
+        QTest::newRow("LPT2, nothing answers") << true << 0 << int(Lpt2Address) << QStringList{};
+        QTest::newRow("no privilege") << true << EPERM << int(Lpt1Address) << QStringList{};
+        QTest::newRow("no I/O ports") << false << 0 << int(Lpt1Address) << QStringList{};
+        QTest::newRow("not a parallel port's address") << true << 0 << 0x80 << QStringList{};
     }
     void candidates()
     {
         QFETCH(bool, available);
-        QFETCH(QStringList, ids);
+        QFETCH(int, iopermErrno);
+        QFETCH(int, base);
+        QFETCH(QStringList, devices);
+        addFakeIoPort(0x378);
+        addFakeIoPort(0x80);
         fakePortIo().available = available;
+        fakePortIo().iopermErrno = iopermErrno;
         DirectIoFactory factory(fakePortIoCalls());
         QStringList got;
-        for (const PortCandidate &c : factory.candidates())
-            got << QString::fromStdString(c.id);
-        QCOMPARE(got, ids);
-        QCOMPARE(fakePortIo().ioperms, 0);
+        for (const PortCandidate &c : factory.candidates(base))
+            got << QString::fromStdString(c.device);
+        QCOMPARE(got, devices);
+        QVERIFY(fakePortIo().granted.empty());
     }
 };
 

@@ -16,7 +16,7 @@ const std::string kGpio = GpioLinesFactory::Id;
 // Selects the GPIO lines `settings` for 0x378, as the hardware choice does.
 void chooseGpio(PortAccess &access, const GpioLinesSettings &settings)
 {
-    access.select(Lpt1Address, {kGpio, settings.toString()});
+    access.select(Lpt1Address, {kGpio, settings.chip, settings.settingsText()});
 }
 
 // What the simulated port receives for one register write: the parallel port's data bytes.
@@ -42,47 +42,158 @@ private slots:
     }
     void cleanup() { bus.clear(); }
 
-    void settingsAsText_data()
+    // A choice is the chip as its device and the lines and drive as settings text; only a chip's
+    // device /dev/gpiochipN and line numbers in range are taken.
+    void choiceAsText_data()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("canonical"); // empty: not a settings text
-        QTest::newRow("full, open-drain") << "chip=/dev/gpiochip4;lines=5,6,13,19,26,21;i2c=open-drain"
-                                          << "chip=/dev/gpiochip4;lines=5,6,13,19,26,21;i2c=open-drain";
-        QTest::newRow("lines and mode may be left out") << "chip=/dev/gpiochip1"
-                                                        << "chip=/dev/gpiochip1;lines=17,27,22,23,24,25;i2c=transistor";
-        QTest::newRow("a chip's device alone") << "/dev/gpiochip2"
-                                               << "chip=/dev/gpiochip2;lines=17,27,22,23,24,25;i2c=transistor";
-        QTest::newRow("a chip's name alone") << "gpiochip3"
-                                             << "chip=/dev/gpiochip3;lines=17,27,22,23,24,25;i2c=transistor";
-        QTest::newRow("no chip") << "lines=1,2,3,4,5,6"
-                                 << "";
-        QTest::newRow("empty") << ""
-                               << "";
-        QTest::newRow("five lines") << "chip=gpiochip0;lines=1,2,3,4,5"
-                                    << "";
-        QTest::newRow("seven lines") << "chip=gpiochip0;lines=1,2,3,4,5,6,7"
-                                     << "";
-        QTest::newRow("a line left empty") << "chip=gpiochip0;lines=1,,3,4,5,6"
-                                           << "";
-        QTest::newRow("a negative line") << "chip=gpiochip0;lines=1,2,3,4,5,-6"
-                                         << "";
-        QTest::newRow("a line with a tail") << "chip=gpiochip0;lines=1,2,3,4,5,6x"
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("canonical"); // the settings as written again; empty: not a choice
+        QTest::newRow("full, open-drain") << "/dev/gpiochip4"
+                                          << "lines=5,6,13,19,26,21;i2c=open-drain"
+                                          << "lines=5,6,13,19,26,21;i2c=open-drain";
+        QTest::newRow("no settings: the Raspberry Pi lines") << "/dev/gpiochip1"
+                                                             << ""
+                                                             << "lines=17,27,22,23,24,25;i2c=transistor";
+        QTest::newRow("the drive alone") << "/dev/gpiochip0"
+                                         << "i2c=open-drain"
+                                         << "lines=17,27,22,23,24,25;i2c=open-drain";
+        QTest::newRow("the highest line") << "/dev/gpiochip0"
+                                          << "lines=65535,1,2,3,4,5"
+                                          << "lines=65535,1,2,3,4,5;i2c=transistor";
+        QTest::newRow("a line out of range") << "/dev/gpiochip0"
+                                             << "lines=65536,1,2,3,4,5"
+                                             << "";
+        QTest::newRow("a line far out of range") << "/dev/gpiochip0"
+                                                 << "lines=99999999999999999999,1,2,3,4,5"
+                                                 << "";
+        QTest::newRow("a path out of /dev") << "../../../../../etc/passwd"
+                                            << ""
                                             << "";
-        QTest::newRow("unknown mode") << "chip=gpiochip0;i2c=sideways"
+        QTest::newRow("a chip's name alone") << "gpiochip0"
+                                             << ""
+                                             << "";
+        QTest::newRow("another device") << "/dev/sda"
+                                        << ""
+                                        << "";
+        QTest::newRow("no number") << "/dev/gpiochip"
+                                   << ""
+                                   << "";
+        QTest::newRow("a number too long") << "/dev/gpiochip12345"
+                                           << ""
+                                           << "";
+        QTest::newRow("a chip in the settings") << "/dev/gpiochip0"
+                                                << "chip=/dev/gpiochip1"
+                                                << "";
+        QTest::newRow("five lines") << "/dev/gpiochip0"
+                                    << "lines=1,2,3,4,5"
+                                    << "";
+        QTest::newRow("seven lines") << "/dev/gpiochip0"
+                                     << "lines=1,2,3,4,5,6,7"
+                                     << "";
+        QTest::newRow("a line left empty") << "/dev/gpiochip0"
+                                           << "lines=1,,3,4,5,6"
+                                           << "";
+        QTest::newRow("a negative line") << "/dev/gpiochip0"
+                                         << "lines=1,2,3,4,5,-6"
+                                         << "";
+        QTest::newRow("a line with a sign") << "/dev/gpiochip0"
+                                            << "lines=+1,2,3,4,5,6"
+                                            << "";
+        QTest::newRow("a line with a tail") << "/dev/gpiochip0"
+                                            << "lines=1,2,3,4,5,6x"
+                                            << "";
+        QTest::newRow("unknown mode") << "/dev/gpiochip0"
+                                      << "i2c=sideways"
                                       << "";
-        QTest::newRow("unknown key") << "chip=gpiochip0;colour=red"
+        QTest::newRow("unknown key") << "/dev/gpiochip0"
+                                     << "colour=red"
                                      << "";
     }
-    void settingsAsText()
+    void choiceAsText()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, settings);
+        QFETCH(QString, canonical);
+        const std::optional<GpioLinesSettings> choice =
+            GpioLinesSettings::fromChoice(device.toStdString(), settings.toStdString());
+        QCOMPARE(choice.has_value(), !canonical.isEmpty());
+        GpioLinesFactory factory(fakeGpioSystem());
+        QCOMPARE(factory.checkChoice(device.toStdString(), settings.toStdString(), Lpt1Address).failed(),
+                 canonical.isEmpty());
+        if (!choice)
+            return;
+        QCOMPARE(QString::fromStdString(choice->settingsText()), canonical);
+        QCOMPARE(choice->chip, device.toStdString());
+        QCOMPARE(GpioLinesSettings::fromChoice(choice->chip, choice->settingsText()), choice); // round trip
+    }
+
+    // Earlier versions saved the whole choice as the device's text: it is read into today's
+    // device and settings.
+    void earlierTextIsRead_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("device"); // empty: not a choice
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("full, open-drain") << "chip=/dev/gpiochip4;lines=5,6,13,19,26,21;i2c=open-drain"
+                                          << "/dev/gpiochip4"
+                                          << "lines=5,6,13,19,26,21;i2c=open-drain";
+        QTest::newRow("lines and mode may be left out") << "chip=/dev/gpiochip1"
+                                                        << "/dev/gpiochip1"
+                                                        << "lines=17,27,22,23,24,25;i2c=transistor";
+        QTest::newRow("a chip's device alone") << "/dev/gpiochip2"
+                                               << "/dev/gpiochip2"
+                                               << "lines=17,27,22,23,24,25;i2c=transistor";
+        QTest::newRow("a chip's name alone") << "gpiochip3"
+                                             << "/dev/gpiochip3"
+                                             << "lines=17,27,22,23,24,25;i2c=transistor";
+        QTest::newRow("no chip") << "lines=1,2,3,4,5,6"
+                                 << ""
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("a chip out of /dev") << "chip=../../../../../etc/passwd;lines=1,2,3,4,5,6"
+                                            << ""
+                                            << "";
+        QTest::newRow("five lines") << "chip=gpiochip0;lines=1,2,3,4,5"
+                                    << ""
+                                    << "";
+        QTest::newRow("seven lines") << "chip=gpiochip0;lines=1,2,3,4,5,6,7"
+                                     << ""
+                                     << "";
+        QTest::newRow("a line left empty") << "chip=gpiochip0;lines=1,,3,4,5,6"
+                                           << ""
+                                           << "";
+        QTest::newRow("a negative line") << "chip=gpiochip0;lines=1,2,3,4,5,-6"
+                                         << ""
+                                         << "";
+        QTest::newRow("a line with a tail") << "chip=gpiochip0;lines=1,2,3,4,5,6x"
+                                            << ""
+                                            << "";
+        QTest::newRow("unknown mode") << "chip=gpiochip0;i2c=sideways"
+                                      << ""
+                                      << "";
+        QTest::newRow("unknown key") << "chip=gpiochip0;colour=red"
+                                     << ""
+                                     << "";
+    }
+    void earlierTextIsRead()
     {
         QFETCH(QString, text);
-        QFETCH(QString, canonical);
-        const std::optional<GpioLinesSettings> settings = GpioLinesSettings::fromString(text.toStdString());
-        QCOMPARE(settings.has_value(), !canonical.isEmpty());
-        if (!settings)
+        QFETCH(QString, device);
+        QFETCH(QString, settings);
+        const std::optional<GpioLinesSettings> earlier = GpioLinesSettings::fromEarlierText(text.toStdString());
+        QCOMPARE(earlier.has_value(), !device.isEmpty());
+        if (!earlier)
             return;
-        QCOMPARE(QString::fromStdString(settings->toString()), canonical);
-        QCOMPARE(GpioLinesSettings::fromString(settings->toString()), settings); // round trip
+        QCOMPARE(QString::fromStdString(earlier->chip), device);
+        QCOMPARE(QString::fromStdString(earlier->settingsText()), settings);
+        // The factory turns the earlier form into a choice of today's that means the same.
+        GpioLinesFactory factory(fakeGpioSystem());
+        const PortSelection today = factory.fromEarlierForm({kGpio, text.toStdString(), {}});
+        QCOMPARE(today.device, device.toStdString());
+        QCOMPARE(GpioLinesSettings::fromChoice(today.device, today.settings), earlier);
     }
 
     // Each port write sets all five lines with one call, to the parallel port's data bits; in
@@ -161,35 +272,36 @@ private slots:
 
     void faultsAreToldInPlainWords_data()
     {
-        QTest::addColumn<QString>("selection"); // the chosen candidate id
+        QTest::addColumn<QString>("device"); // the chosen chip
+        QTest::addColumn<QString>("settings");
         QTest::addColumn<int>("openErrno");
         QTest::addColumn<int>("requestErrno");
         QTest::addColumn<QString>("consumer"); // line 17 held by this; "-": free
         QTest::addColumn<int>("failure");
         QTest::addColumn<QString>("message");
-        const QString pi = "chip=/dev/gpiochip0;lines=17,27,22,23,24,25";
-        QTest::newRow("missing chip") << "/dev/gpiochip7" << 0 << 0 << "-" << int(PortFailure::NoPort)
+        const QString chip = "/dev/gpiochip0", pi = "lines=17,27,22,23,24,25";
+        QTest::newRow("missing chip") << "/dev/gpiochip7"
+                                      << "" << 0 << 0 << "-" << int(PortFailure::NoPort)
                                       << "/dev/gpiochip7: no such GPIO chip";
-        QTest::newRow("no permission") << pi << EACCES << 0 << "-" << int(PortFailure::PermissionDenied)
+        QTest::newRow("no permission") << chip << pi << EACCES << 0 << "-" << int(PortFailure::PermissionDenied)
                                        << "gpio group";
-        QTest::newRow("line in use") << pi << 0 << 0 << "spi1 CS1" << int(PortFailure::Busy)
+        QTest::newRow("line in use") << chip << pi << 0 << 0 << "spi1 CS1" << int(PortFailure::Busy)
                                      << "GPIO17 (line 17) of gpiochip0 (for D0 SPI_CLK) is in use by \"spi1 CS1\"";
         QTest::newRow("line in use by nobody named")
-            << pi << 0 << 0 << "" << int(PortFailure::Busy) << "the kernel or another program";
+            << chip << pi << 0 << 0 << "" << int(PortFailure::Busy) << "the kernel or another program";
         QTest::newRow("taken while requesting")
-            << pi << 0 << EBUSY << "-" << int(PortFailure::Busy) << "taken by another program";
-        QTest::newRow("no such line") << "chip=/dev/gpiochip0;lines=17,27,22,60,24,25" << 0 << 0 << "-"
-                                      << int(PortFailure::Other) << "gpiochip0 has no line 60 (chosen for D3 I2C_SCL)";
-        QTest::newRow("a line twice") << "chip=/dev/gpiochip0;lines=17,27,22,23,24,17" << 0 << 0 << "-"
-                                      << int(PortFailure::Other) << "chosen for both D0 SPI_CLK and BLINK";
-        QTest::newRow("a saved choice that cannot be read")
-            << "chip=/dev/gpiochip0;lines=17" << 0 << 0 << "-" << int(PortFailure::Other) << "cannot be read";
+            << chip << pi << 0 << EBUSY << "-" << int(PortFailure::Busy) << "taken by another program";
+        QTest::newRow("no such line") << chip << "lines=17,27,22,60,24,25" << 0 << 0 << "-" << int(PortFailure::Other)
+                                      << "gpiochip0 has no line 60 (chosen for D3 I2C_SCL)";
+        QTest::newRow("a line twice") << chip << "lines=17,27,22,23,24,17" << 0 << 0 << "-" << int(PortFailure::Other)
+                                      << "chosen for both D0 SPI_CLK and BLINK";
     }
     // Why the chosen lines cannot serve, in plain words (the port layer's part, told once and the
     // simulated port taking over, is the backend contract's); the lines are not held.
     void faultsAreToldInPlainWords()
     {
-        QFETCH(QString, selection);
+        QFETCH(QString, device);
+        QFETCH(QString, settings);
         QFETCH(int, openErrno);
         QFETCH(int, requestErrno);
         QFETCH(QString, consumer);
@@ -201,7 +313,7 @@ private slots:
         if (consumer != "-")
             chip.lines[17] = {"GPIO17", true, consumer.toStdString()};
         TestBus ports(fakeGpioBackends());
-        ports.access().select(Lpt1Address, {kGpio, selection.toStdString()});
+        ports.access().select(Lpt1Address, {kGpio, device.toStdString(), settings.toStdString()});
         const PortChoice &choice = *ports.access().choice(Lpt1Address);
         QVERIFY(!chip.held);
         QCOMPARE(int(choice.failure()), failure);
@@ -239,12 +351,11 @@ private slots:
 
         PortBackendFactory &factory = *ports.access().factories().front();
         QVERIFY(!factory.servesAutomatically());
-        const std::vector<PortCandidate> candidates = factory.candidates();
+        const std::vector<PortCandidate> candidates = factory.candidates(Lpt1Address);
         QCOMPARE(candidates.size(), size_t(2));
-        QCOMPARE(candidates[1].id, std::string("/dev/gpiochip1"));
-        QCOMPARE(candidates[1].label, std::string("GPIO gpiochip1"));
-        QCOMPARE(candidates[1].detail, std::string("pinctrl-rp1, 54 lines"));
-        QVERIFY(candidates[0].needsExplicitChoice && candidates[1].needsExplicitChoice);
+        QCOMPARE(candidates[1].device, std::string("/dev/gpiochip1"));
+        QCOMPARE(candidates[1].label, std::string("GPIO gpiochip1 — pinctrl-rp1")); // the chip's label in the list
+        QCOMPARE(candidates[1].detail, std::string("54 lines"));
 
         ports.access().select(Lpt1Address, {kGpio, {}}); // the backend without a saved choice
         QCOMPARE(ports.access().choice(Lpt1Address)->backendName,

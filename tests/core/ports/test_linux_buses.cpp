@@ -71,7 +71,7 @@ class TestLinuxBuses : public QObject
         }
         void select(const LinuxBusSettings &settings)
         {
-            bus.access().select(Lpt1Address, {LinuxBusFactory::Id, settings.toString()});
+            bus.access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, settings.toString()});
         }
         const PortChoice &choice() { return *bus.access().choice(Lpt1Address); }
         std::vector<PortFault> notices() { return bus.access().notices(Lpt1Address); }
@@ -449,10 +449,6 @@ private slots:
             "GPIO chip closed to this user", [](FakeBusTree &) { fakeGpio().chips[Gpio].openErrno = EACCES; }, {},
             PortFailure::PermissionDenied, PortProblem::GpioPermission, PortRemedy::SystemSetup,
             "/dev/gpiochip0: permission denied");
-        row(
-            "settings unreadable", [](FakeBusTree &) {}, "spi=/dev/spidev0.0;clock=fast;i2c=none;blink=none",
-            PortFailure::Other, PortProblem::BusSettingsUnreadable, PortRemedy::ChooseOther,
-            "the saved choice of Linux buses (\"spi=/dev/spidev0.0;clock=fast;i2c=none;blink=none\") cannot be read");
     }
     void refusals()
     {
@@ -466,8 +462,9 @@ private slots:
         TestBus bus(fakeLinuxBusBackends(*tree));
         std::vector<PortChoice> told;
         bus.access().addFailureListener([&](const PortChoice &c) { told.push_back(c); });
-        bus.access().select(Lpt1Address, {LinuxBusFactory::Id, settings.isEmpty() ? settingsFor(Spi, I2c).toString()
-                                                                                  : settings.toStdString()});
+        bus.access().select(Lpt1Address,
+                            {LinuxBusFactory::Id, LinuxBusFactory::Device,
+                             settings.isEmpty() ? settingsFor(Spi, I2c).toString() : settings.toStdString()});
         writeByteRegister(bus, 0x0A, 0x0F, 1);
         QCOMPARE(told.size(), size_t(1));
         const PortFault &fault = told[0].fault;
@@ -482,21 +479,75 @@ private slots:
         QVERIFY(spiDevice().frames.empty() && i2cBus().transactions.empty());
     }
 
-    // The bench's two port addresses never share a bus: the second is refused by name, and served
-    // once the first lets it go.
+    // A choice out of the shape the factory writes (a saved one edited by hand, say) is never
+    // opened: the automatic choice serves, and the status line says which value was wrong.
+    void outOfShapeIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("another device") << "/dev/spidev0.0"
+                                        << ""
+                                        << "device";
+        QTest::newRow("a clock not a number") << "buses"
+                                              << "spi=/dev-fake/spidev0.0;clock=fast;i2c=none;blink=none"
+                                              << "settings";
+        QTest::newRow("a key unknown") << "buses"
+                                       << "spi=/dev-fake/spidev0.0;i2c=none;blink=none;cs=high"
+                                       << "settings";
+    }
+    void outOfShapeIsNeverOpened()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, settings);
+        QFETCH(QString, value);
+        TestBus bus(fakeLinuxBusBackends(*tree));
+        bus.access().select(Lpt1Address, {LinuxBusFactory::Id, device.toStdString(), settings.toStdString()});
+        writeByteRegister(bus, 0x0A, 0x0F, 1);
+        const PortChoice &choice = *bus.access().choice(Lpt1Address);
+        QCOMPARE(choice.notice.problem, PortProblem::ChoiceOutOfShape);
+        QCOMPARE(QString::fromStdString(choice.notice.detail), value);
+        QVERIFY(!choice.real());
+        QCOMPARE(fakeLinuxBuses().ioctls, 0);
+        QVERIFY(!spiDevice().open && !i2cBus().open);
+        QVERIFY(spiDevice().frames.empty());
+    }
+
+    // The bench's two port addresses never share a bus or a BLINK line: the second is refused
+    // before anything is opened, naming the address that holds it, and served once the first lets
+    // it go.
+    void oneBusServesOnePort_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("the SPI device") << "spi=/dev-fake/spidev0.0;i2c=none;blink=none"
+                                        << "spi=/dev-fake/spidev0.0;i2c=/dev-fake/i2c-1;blink=none"
+                                        << "/dev-fake/spidev0.0: LPT1 uses it — choose other hardware for LPT2 with "
+                                           "the Hardware… button.";
+        QTest::newRow("the I²C bus") << "spi=none;i2c=/dev-fake/i2c-1;blink=none"
+                                     << "spi=none;i2c=/dev-fake/i2c-1;blink=/dev/gpiochip0:25"
+                                     << "/dev-fake/i2c-1: LPT1 uses it — choose other hardware for LPT2 with the "
+                                        "Hardware… button.";
+        QTest::newRow("the BLINK line") << "spi=/dev-fake/spidev0.0;i2c=none;blink=/dev/gpiochip0:25"
+                                        << "spi=none;i2c=/dev-fake/i2c-1;blink=/dev/gpiochip0:25"
+                                        << "LPT1 uses line 25 of /dev/gpiochip0 — choose another with the Hardware… "
+                                           "button.";
+    }
     void oneBusServesOnePort()
     {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, words);
         TestBus bus(fakeLinuxBusBackends(*tree));
-        bus.access().select(Lpt1Address, {LinuxBusFactory::Id, settingsFor(Spi, "", false).toString()});
+        bus.access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, first.toStdString()});
         QVERIFY(bus.access().choice(Lpt1Address)->real());
-        bus.access().select(Lpt2Address, {LinuxBusFactory::Id, settingsFor(Spi, I2c, false).toString()});
-        const PortChoice &second = *bus.access().choice(Lpt2Address);
-        QCOMPARE(second.fault.problem, PortProblem::DeviceServesOtherPort);
-        QCOMPARE(second.fault.kind, PortFailure::Busy);
-        QCOMPARE(portFaultText(second.fault, ActionWords::window()),
-                 std::string("/dev-fake/spidev0.0 already serves port 0x378 — choose another device for 0x278 with "
-                             "the Hardware… button."));
-        QVERIFY(!i2cBus().open); // refused before anything was opened
+        const int ioctls = fakeLinuxBuses().ioctls;
+        bus.access().select(Lpt2Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, second.toStdString()});
+        const PortChoice &refused = *bus.access().choice(Lpt2Address);
+        QCOMPARE(refused.fault.problem, PortProblem::HeldByOtherAddress);
+        QCOMPARE(QString::fromStdString(portFaultText(refused.fault, ActionWords::window())), words);
+        QCOMPARE(fakeLinuxBuses().ioctls, ioctls); // refused before anything was opened
         bus.access().select(Lpt1Address, {});
         QVERIFY(bus.access().retryIfFailed(Lpt2Address));
         QVERIFY(bus.access().choice(Lpt2Address)->real());
@@ -594,12 +645,12 @@ private slots:
                  (std::vector<LinuxBusDevice>{{"/dev-fake/i2c-1", "bcm2835 (i2c@7e804000)"},
                                               {"/dev-fake/i2c-7", "MCP2221 usb-i2c bridge"},
                                               {"/dev-fake/i2c-10", "i2c-ch341-usb at bus 001 device 004"}}));
-        const std::vector<PortCandidate> candidates = factory.candidates();
+        const std::vector<PortCandidate> candidates = factory.candidates(Lpt1Address);
         QCOMPARE(candidates.size(), size_t(1));
         QCOMPARE(candidates[0].label, std::string("Linux buses"));
         QCOMPARE(candidates[0].detail, std::string("SPI /dev-fake/spidev0.0, /dev-fake/spidev0.1, /dev-fake/spidev1.0; "
                                                    "I²C /dev-fake/i2c-1, /dev-fake/i2c-7, /dev-fake/i2c-10"));
-        QVERIFY(candidates[0].needsExplicitChoice);
+        QCOMPARE(candidates[0].device, std::string(LinuxBusFactory::Device));
         QVERIFY(!factory.servesAutomatically());
         QCOMPARE(fakeLinuxBuses().ioctls, 0);
         QVERIFY(!spiDevice().open && !i2cBus().open);
@@ -607,7 +658,7 @@ private slots:
 
         const FakeBusTree empty;
         const LinuxBusFactory none(fakeLinuxBusCalls(), fakeGpioSystem(), empty.trees());
-        QCOMPARE(none.candidates()[0].detail, std::string("SPI none found; I²C none found"));
+        QCOMPARE(none.candidates(Lpt1Address)[0].detail, std::string("SPI none found; I²C none found"));
     }
 };
 

@@ -122,9 +122,9 @@ private slots:
         FakeKernelPorts proc({"parport0=888\t1912", "parport1=632\t-1"});
         TestBus ports(fakePpdevBackends(proc.root(), dev.path().toStdString()));
         QStringList got;
-        for (const PortCandidate &c : ports.access().factories().front()->candidates()) {
-            QCOMPARE(c.id, c.label);
-            QVERIFY(!c.needsExplicitChoice);
+        for (const PortCandidate &c : ports.access().factories().front()->candidates(Lpt1Address)) {
+            QCOMPARE(c.device, c.label);
+            QVERIFY(!c.refusal.failed());
             got << QString::fromStdString(c.label).remove(dev.path()) + " " + QString::fromStdString(c.detail);
         }
         QCOMPARE(got, (QStringList{"/parport0 parallel port at 0x378", "/parport1 parallel port at 0x278",

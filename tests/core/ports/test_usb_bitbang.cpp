@@ -156,23 +156,26 @@ private slots:
         QCOMPARE(fakeUsb().baudSetting, baudSetting);
     }
 
-    // The chooser's list: every channel of every adapter, marked as needing the user's choice,
-    // and saying when a serial-port driver holds it; nothing is opened to list them.
+    // The chooser's list: every channel of every adapter, saying when a serial-port driver holds it
+    // and refusing a chip without the bit-bang mode; nothing is opened to list them, and nothing is
+    // taken without the user's choice.
     void usbCandidatesListEveryChannel()
     {
         FakeUsbDevices usb({"1-2=6010:0700:H2:Dual RS232-HS:ftdi_sio,", "1-3=6001:0400:B1:Old UART:ftdi_sio",
                             "1-4=6015:1000:X1:FT-X:"}); // the last: a product id not looked for
         UsbBitBangFactory factory(fakeUsbDriver(), {usb.root()});
-        const std::vector<PortCandidate> list = factory.candidates();
+        QVERIFY(!factory.servesAutomatically());
+        const std::vector<PortCandidate> list = factory.candidates(Lpt1Address);
         QStringList ids;
-        for (const PortCandidate &c : list) {
-            ids << QString::fromStdString(c.id);
-            QVERIFY(c.needsExplicitChoice);
-        }
+        for (const PortCandidate &c : list)
+            ids << QString::fromStdString(c.device);
         QCOMPARE(ids, (QStringList{"H2/A", "H2/B", "B1/A"}));
         QVERIFY(QString::fromStdString(list[0].detail).contains("ftdi_sio driver — choosing it detaches that driver"));
         QVERIFY(!QString::fromStdString(list[1].detail).contains("ftdi_sio"));
-        QVERIFY(QString::fromStdString(list[2].detail).contains("no synchronous bit-bang mode"));
+        QVERIFY(!list[0].refusal.failed() && !list[1].refusal.failed());
+        QCOMPARE(list[2].refusal.problem, PortProblem::NoBitBangMode);
+        QVERIFY(portFaultText(list[2].refusal, ActionWords::window()).find("does not support synchronous bit-bang mode")
+                != std::string::npos);
         QCOMPARE(factory.familyOf("H2/B"), UsbChipFamily::Ft2232H);
         QCOMPARE(fakeUsb().opened, 0);
     }

@@ -282,19 +282,19 @@ private slots:
         EmulatedUsbAdapter &usb = plugIn(chip);
         const std::unique_ptr<UsbBitBangFactory> library = realLibrary();
         const UsbBitBangFactory &factory = *library;
-        std::vector<PortCandidate> listed = factory.candidates();
+        std::vector<PortCandidate> listed = factory.candidates(Lpt1Address);
         QCOMPARE(listed.size(), size_t(1));
-        QCOMPARE(listed[0].id, theAdapter.candidateId);
+        QCOMPARE(listed[0].device, theAdapter.device);
         QVERIFY2(QString::fromStdString(listed[0].detail).contains("in use as a serial port by the ftdi_sio driver"),
                  listed[0].detail.c_str());
-        QCOMPARE(factory.familyOf(theAdapter.candidateId), family(chip));
+        QCOMPARE(factory.familyOf(theAdapter.device), family(chip));
 
         access().select(888, theAdapter);
         QCOMPARE(access().choice(888)->failure(), PortFailure::None);
         QCOMPARE(access().choice(888)->backendName, backendName(chip));
         QVERIFY(usb.claimed());
         QVERIFY(!usb.serialDriverBound());
-        QVERIFY(!QString::fromStdString(factory.candidates()[0].detail).contains("ftdi_sio"));
+        QVERIFY(!QString::fromStdString(factory.candidates(Lpt1Address)[0].detail).contains("ftdi_sio"));
         QCOMPARE(usb.controlRequests(), requests);
         const EmulatedUsbAdapter::Settings s = usb.settings();
         QCOMPARE(s.bitMode, uint8_t(0x04));

@@ -1,11 +1,10 @@
-// The Virtual Bench's suites in one executable: the window and the logic under it, and the GPIO lines editor in the hardware chooser.
+// The Virtual Bench's suite: the window and the logic under it.
 #include <QApplication>
 
 int runVirtualBenchTests(int argc, char **argv);
-int runGpioLinesEditorTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    return runVirtualBenchTests(argc, argv) + runGpioLinesEditorTests(argc, argv);
+    return runVirtualBenchTests(argc, argv);
 }

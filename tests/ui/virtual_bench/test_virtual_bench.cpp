@@ -1,4 +1,5 @@
 // The Virtual Bench window and the logic under it: opening, status, displays, trace, recording.
+#include "app/backend_editors.h"
 #include "app/program_windows.h"
 #include "core/bus/bus.h"
 #include "core/capture/command_capture.h"
@@ -8,6 +9,7 @@
 #include "core/fonts/font_upload.h"
 #include "core/ports/linux_buses/linux_bus_backend.h"
 #include "core/ports/port_access.h"
+#include "core/ports/saved_choice.h"
 #include "core/ports/usb_bitbang_backend.h"
 #include "support/fake_gpio_chip.h"
 #include "support/fake_linux_buses.h"
@@ -22,16 +24,15 @@
 #include "ui/common/process_setup.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/common/wrapped_label.h"
+#include "ui/hardware/hardware_dialog.h"
+#include "ui/hardware/usb_pin_table.h"
 #include "ui/panel/form_main.h"
 #include "ui/virtual_bench/bench_placement.h"
 #include "ui/virtual_bench/column_flow_layout.h"
-#include "ui/virtual_bench/hardware_dialog.h"
 #include "ui/virtual_bench/led_display.h"
 #include "ui/virtual_bench/led_display_layout.h"
-#include "ui/virtual_bench/port_selection_store.h"
 #include "ui/virtual_bench/trace_view.h"
 #include "ui/virtual_bench/trace_viewport.h"
-#include "ui/virtual_bench/usb_pin_table.h"
 #include "ui/virtual_bench/virtual_bench.h"
 
 #include <QApplication>
@@ -189,6 +190,9 @@ class TestVirtualBench : public QObject
     std::unique_ptr<ProgramWindows> m_program;
     FormMain *m_panel = nullptr;
     QTemporaryDir m_settings;
+    // The hardware choices the dialog saves: a file of this run, never the user's settings.
+    SavedChoices m_store{m_settings.filePath("kld-testbench.conf").toStdString()};
+    BackendEditors m_editors = standardBackendEditors();
 
     // Clicks "Hardware…" and returns the dialog it opens, once it is shown (null if none is).
     HardwareDialog *openHardwareDialog(VirtualBench &bench)
@@ -202,7 +206,7 @@ class TestVirtualBench : public QObject
     // with the panel active.
     VirtualBench &startProgram(VirtualBoard &board)
     {
-        m_program = std::make_unique<ProgramWindows>(bus(), board);
+        m_program = std::make_unique<ProgramWindows>(bus(), board, &m_store);
         m_panel = &m_program->panel();
         showActivePanel(m_panel);
         m_program->show();
@@ -215,8 +219,6 @@ private slots:
     {
         setUpProcess(); // the program's own: a write past a file-size limit fails instead of ending it
         registerFontSubstitutes();
-        // The port choices the dialog saves go to a folder of this run, never the user's settings.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
     }
 
     // The bench goes beside the panel on the roomier side, narrowed rather than covering it; with
@@ -583,7 +585,8 @@ private slots:
         fakeLinuxBuses() = {};
         fakeLinuxBuses().i2c["/dev-fake/i2c-1"].absent = {0x51};
         bus.renew(fakeLinuxBusBackends(tree));
-        bus().access().select(Lpt1Address, {LinuxBusFactory::Id, "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
+        bus().access().select(
+            Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
         const auto programGoesFirst = qScopeGuard([this] { cleanup(); });
         VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
@@ -593,7 +596,7 @@ private slots:
         QTRY_VERIFY(bench.isVisible());
         bench.refresh();
         const QString status = bench.lblPortStatus->text();
-        QVERIFY2(status.startsWith("Port 0x378: Linux buses: SPI none, I²C /dev-fake/i2c-1, BLINK none\n"
+        QVERIFY2(status.startsWith("Port 0x378: Linux buses: SPI none, I²C /dev-fake/i2c-1, BLINK none.\n"
                                    "/dev-fake/i2c-1: no chip answered at 0x51 (driver 2) — check its address pins, "
                                    "power and wiring (1 write so far).\n"),
                  qPrintable(status));
@@ -766,6 +769,27 @@ private slots:
         QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, 0); // what the panel's monitor reads
     }
 
+    // Where a real port serves, its BLINK input and the virtual chips' BLINK are two readings that
+    // may differ: each is shown, named by its source. With the simulated port there is one.
+    void blinkOfThePortAndOfTheVirtualChips()
+    {
+        FakePorts ports(true);
+        bus.renew(ports.backends());
+        fakePpdev().status = 0x78; // the port's BLINK input (status bit 6) held high
+        VirtualBoardFixture f(bus());
+        TappedBench tapped(bus(), f.board);
+        VirtualBench &bench = tapped.bench;
+        bench.showWithoutFocus();
+        writeDemonstration(bus(), true, 2);
+        f.advanceMs(600);
+        QVERIFY(bus().access().choice(Lpt1Address) && bus().access().choice(Lpt1Address)->real());
+        QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, 0x40); // the panel reads the port's input
+        bench.refresh();
+        QVERIFY(bench.lblPortBlink->isVisible());
+        QCOMPARE(bench.lblBlink->text(), QString("The virtual chips' BLINK: Low - Phase 1"));
+        QCOMPARE(bench.lblPortBlink->text(), QString("The port's BLINK input (what the panel shows): High - Phase 0"));
+    }
+
     // However long a text the bench shows (a recording's file name, a device path or a backend's
     // name in the status line), the window keeps its width and its hints: the texts wrap, a word
     // too long for the width is shortened in its middle with the whole text in its tooltip, and
@@ -784,10 +808,12 @@ private slots:
     {
         QFETCH(QString, source);
         const QString fileName("measurement_2026-12-16_board3_chain16_intensity_sweep_run02.vcd");
-        const std::string device = "/dev-fake/" + std::string(240, 'p');
+        // A device in the shape ppdev takes, its folder's name long.
+        const std::string devDir = "/dev-fake/" + std::string(240, 'p');
+        const std::string device = devDir + "/parport0";
         const std::string backend = "USB FT232H " + std::string(240, 'A');
         fakePpdev().openErrno = ENOENT;
-        bus.renew(fakePpdevBackends("/nonexistent-proc", "/dev-fake"));
+        bus.renew(fakePpdevBackends("/nonexistent-proc", devDir));
         VirtualBoardFixture f(bus());
         VirtualBench bench(f.board, bus());
         bench.showWithoutFocus();
@@ -810,7 +836,7 @@ private slots:
         } else {
             label = bench.lblPortStatus;
             if (source == "device") {
-                bus().access().select(Lpt1Address, {"ppdev", device});
+                bus().access().select(Lpt1Address, {"ppdev", device, {}});
                 longText = QString::fromStdString(device);
             } else {
                 bus().access().installBackend(Lpt1Address, std::make_unique<NamedPort>(backend));
@@ -966,29 +992,31 @@ private slots:
             QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
             QCOMPARE(fakeUsb().opened, 1);
             QCOMPARE(fakeUsb().lastAddress.channel, 1);
-            QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: USB FT2232H H2 channel B"));
+            QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: USB FT2232H H2 channel B."));
             writeRegister(bus(), true, 1, Reg::Digit0Plane0.address, 'S');
             QCOMPARE(fakeUsb().transfers.size(), size_t(1));
-            QCOMPARE(savedPortSelection(Lpt1Address), (PortSelection{UsbBitBangFactory::Id, "H2/B"}));
-            QVERIFY(savedPortSelection(Lpt2Address).automatic());
+            // The adapter's family is remembered with it, for its name and pin table while unplugged.
+            QCOMPARE(m_store.read(Lpt1Address).choice,
+                     (PortSelection{UsbBitBangFactory::Id, "H2/B", "family=FT2232H"}));
+            QVERIFY(m_store.read(Lpt2Address).choice.automatic());
             cleanup();
         }
         {
             // The next start: the saved choice serves LPT1 before anything is written.
             bus.renew(backends());
-            restorePortSelections(bus().access());
+            restoreSavedChoices(bus().access(), m_store);
             VirtualBoardFixture f(bus());
             VirtualBench &bench = startProgram(f.board);
             QCOMPARE(fakeUsb().opened, 2);
             bench.showWithoutFocus();
-            QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: USB FT2232H H2 channel B"));
+            QCOMPARE(bench.lblPortStatus->text(), QString("Port 0x378: USB FT2232H H2 channel B."));
             HardwareDialog *dialog = openHardwareDialog(bench);
             QVERIFY(dialog);
             QCOMPARE(dialog->lstHardware->currentRow(), 3);
             dialog->lstHardware->setCurrentRow(0);
             QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
             QVERIFY(bench.lblPortStatus->text().startsWith("Port 0x378: ppdev /dev-fake/parport0"));
-            QVERIFY(savedPortSelection(Lpt1Address).automatic());
+            QVERIFY(m_store.read(Lpt1Address).choice.automatic());
             cleanup();
         }
     }
@@ -1001,13 +1029,13 @@ private slots:
         bus.renew(fakeUsbBackends(usb.root()));
         VirtualBoardFixture f(bus());
         VirtualBench bench(f.board, bus());
+        bench.setHardwareChooser(&m_editors, nullptr);
         bench.showWithoutFocus();
-        const PortSelection gone{UsbBitBangFactory::Id, "FT9GONE/A"};
+        const PortSelection gone{UsbBitBangFactory::Id, "FT9GONE/A", {}};
         bus().access().select(Lpt1Address, gone);
         HardwareDialog *dialog = openHardwareDialog(bench);
         QVERIFY(dialog);
-        QCOMPARE(dialog->lstHardware->currentItem()->text(),
-                 QString("USB bit-bang adapter (libftdi) FT9GONE/A (not found now)"));
+        QCOMPARE(dialog->lstHardware->currentItem()->text(), QString("USB adapter FT9GONE — not connected now"));
         QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
         QCOMPARE(bus().access().selection(Lpt1Address), gone);
         QVERIFY2(bench.lblPortStatus->text().contains("FT9GONE: not found"), qPrintable(bench.lblPortStatus->text()));
@@ -1022,7 +1050,7 @@ private slots:
         VirtualBoardFixture f(bus());
         VirtualBench bench(f.board, bus());
         bench.showWithoutFocus();
-        bus().access().select(Lpt1Address, {UsbBitBangFactory::Id, "FT1ABC/A"});
+        bus().access().select(Lpt1Address, {UsbBitBangFactory::Id, "FT1ABC/A", {}});
         bench.refresh();
         QVERIFY(!bench.cmdTryAgain->isEnabled());
         fakeUsb().unplugged = true;

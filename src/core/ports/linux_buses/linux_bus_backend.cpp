@@ -56,25 +56,6 @@ bool noAnswer(int error) { return error == ENXIO || error == EREMOTEIO || error 
 std::string deviceOrNone(const std::string &device) { return device.empty() ? "none" : device; }
 } // namespace
 
-int32_t LinuxBusRecord::holderOf(const std::string &device) const
-{
-    for (const auto &[held, base] : m_held)
-        if (held == device)
-            return base;
-    return -1;
-}
-
-void LinuxBusRecord::hold(const std::string &device, int32_t base)
-{
-    if (!device.empty())
-        m_held.emplace_back(device, base);
-}
-
-void LinuxBusRecord::release(const std::string &device, int32_t base)
-{
-    std::erase_if(m_held, [&](const auto &held) { return held.first == device && held.second == base; });
-}
-
 void LinuxBusRecord::note(PortProblem problem, const std::string &device, int address, int error,
                           const std::string &holder)
 {
@@ -112,27 +93,12 @@ LinuxBusBackend::~LinuxBusBackend()
     for (int *fd : {&m_spiFd, &m_i2cFd})
         if (*fd >= 0)
             m_calls.close(*fd);
-    if (m_spiFd >= 0)
-        m_record->release(m_settings.spi, m_base);
-    if (m_i2cFd >= 0)
-        m_record->release(m_settings.i2c, m_base);
 }
 
 PortProbe LinuxBusBackend::open(const LinuxBusSettings &settings, int32_t base, DeviceCalls &calls,
                                 const GpioSystem &gpio, const LinuxBusTrees &trees,
                                 std::shared_ptr<LinuxBusRecord> record)
 {
-    // The kernel lets a bus be opened any number of times; the bench's two port addresses must not
-    // share one, or each would write to the other's chips.
-    for (const std::string *device : {&settings.spi, &settings.i2c}) {
-        const int32_t holder = device->empty() ? -1 : record->holderOf(*device);
-        if (holder >= 0 && holder != base) {
-            PortFault fault =
-                busFault(PortFailure::Busy, PortProblem::DeviceServesOtherPort, PortRemedy::ChooseOther, base, *device);
-            fault.detail = portAddressText(holder);
-            return PortProbe::failed(fault);
-        }
-    }
     std::unique_ptr<LinuxBusBackend> backend(new LinuxBusBackend(settings, base, calls, record));
     if (!settings.spi.empty())
         if (PortFault fault = backend->openSpi(); fault.failed())
@@ -149,8 +115,6 @@ PortProbe LinuxBusBackend::open(const LinuxBusSettings &settings, int32_t base, 
         }
         backend->m_blinkName = backend->m_blink->name() + " line " + std::to_string(settings.blinkLine);
     }
-    record->hold(settings.spi, base);
-    record->hold(settings.i2c, base);
     return PortProbe::served(std::move(backend));
 }
 
@@ -324,7 +288,7 @@ std::vector<PortFault> LinuxBusBackend::notices() const
     return list;
 }
 
-std::vector<PortCandidate> LinuxBusFactory::candidates() const
+std::vector<PortCandidate> LinuxBusFactory::candidates(int32_t) const
 {
     const auto names = [](const std::vector<LinuxBusDevice> &devices) {
         std::string text;
@@ -332,21 +296,46 @@ std::vector<PortCandidate> LinuxBusFactory::candidates() const
             text += (text.empty() ? "" : ", ") + d.path;
         return text.empty() ? std::string("none found") : text;
     };
-    return {{CandidateId, "Linux buses", "SPI " + names(spiDevices()) + "; I²C " + names(i2cBuses()), true}};
+    return {{Device, "Linux buses", "SPI " + names(spiDevices()) + "; I²C " + names(i2cBuses()), {}}};
 }
 
-PortProbe LinuxBusFactory::open(const std::string &candidateId, int32_t base)
+std::optional<LinuxBusSettings> LinuxBusFactory::settingsOf(const std::string &settings) const
 {
-    std::optional<LinuxBusSettings> settings =
-        candidateId == CandidateId ? defaultSettings() : LinuxBusSettings::fromString(candidateId);
-    if (!settings) {
-        PortFault fault =
-            portFault(PortFailure::Other, PortProblem::BusSettingsUnreadable, PortRemedy::ChooseOther, base);
-        fault.detail = candidateId.substr(0, 200);
-        return PortProbe::failed(fault);
-    }
-    return LinuxBusBackend::open(*settings, base, m_calls, m_gpio, m_trees, m_record);
+    return settings.empty() ? defaultSettings() : LinuxBusSettings::fromString(settings);
 }
+
+PortFault LinuxBusFactory::checkChoice(const std::string &device, const std::string &settings, int32_t base) const
+{
+    if (device != Device)
+        return choiceOutOfShape("device", base);
+    if (!LinuxBusSettings::fromString(settings) && !settings.empty())
+        return choiceOutOfShape("settings", base);
+    return {};
+}
+
+PortProbe LinuxBusFactory::open(const std::string &device, const std::string &settings, int32_t base)
+{
+    const std::optional<LinuxBusSettings> chosen = device == Device ? settingsOf(settings) : std::nullopt;
+    if (!chosen)
+        return PortProbe::failed(checkChoice(device, settings, base));
+    return LinuxBusBackend::open(*chosen, base, m_calls, m_gpio, m_trees, m_record);
+}
+
+std::vector<PortClaim> LinuxBusFactory::claims(const std::string &device, const std::string &settings) const
+{
+    std::vector<PortClaim> held;
+    const std::optional<LinuxBusSettings> chosen = device == Device ? settingsOf(settings) : std::nullopt;
+    if (!chosen)
+        return held;
+    for (const std::string *bus : {&chosen->spi, &chosen->i2c})
+        if (!bus->empty())
+            held.push_back({*bus, {}});
+    if (chosen->hasBlinkLine())
+        held.push_back({chosen->blinkChip, std::to_string(chosen->blinkLine)});
+    return held;
+}
+
+std::string LinuxBusFactory::deviceLabel(const std::string &, const std::string &) const { return "Linux buses"; }
 
 LinuxBusSettings LinuxBusFactory::defaultSettings() const
 {

@@ -9,21 +9,17 @@
 #include "core/ports/port_backend_factory.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 // What the Linux buses keep for the whole run of the program, across every backend their factory
-// opens (a Try again makes a new one): which port address each device serves, and each chip
-// address told about, with its count, so an address is told once per run however often it fails.
+// opens (a Try again makes a new one): each chip address told about, with its count, so an
+// address is told once per run however often it fails.
 class LinuxBusRecord
 {
 public:
     LinuxBusRecord() { m_told.reserve(64); }
-
-    // The port address `device` serves now, or -1.
-    int32_t holderOf(const std::string &device) const;
-    void hold(const std::string &device, int32_t base);
-    void release(const std::string &device, int32_t base);
 
     // A transaction to `address` on `bus` went unanswered (errno `error`).
     void unanswered(const std::string &bus, uint8_t address, int error)
@@ -54,7 +50,6 @@ private:
     };
     void note(PortProblem problem, const std::string &device, int address, int error, const std::string &holder);
 
-    std::vector<std::pair<std::string, int32_t>> m_held;
     std::vector<Told> m_told;
 };
 
@@ -66,8 +61,8 @@ public:
 
     // Opens what `settings` names for the port address `base`: the SPI device set to mode 0, 8
     // bits per word and the clock; the I²C bus, asking it whether it speaks plain I²C or only
-    // SMBus; the BLINK line as an input. A device another port address holds is refused by name.
-    // The failure says what is wrong and what to do.
+    // SMBus; the BLINK line as an input. The failure says what is wrong and what to do. (The port
+    // layer never lets two addresses share a bus: the factory's claims.)
     static PortProbe open(const LinuxBusSettings &settings, int32_t base, DeviceCalls &calls, const GpioSystem &gpio,
                           const LinuxBusTrees &trees, std::shared_ptr<LinuxBusRecord> record);
     ~LinuxBusBackend() override;
@@ -115,8 +110,9 @@ class LinuxBusFactory final : public PortBackendFactory
 {
 public:
     static constexpr const char *Id = "linux-buses";
-    // The one entry the factory lists; opened, it is defaultSettings().
-    static constexpr const char *CandidateId = "buses";
+    // The one device the factory lists; what it opens is in the settings (LinuxBusSettings text),
+    // empty for defaultSettings().
+    static constexpr const char *Device = "buses";
 
     // Reaches the devices through `calls` and the BLINK line through `gpio` (the real ones in the
     // program, fakes in the tests), the kernel's lists under `trees`.
@@ -128,12 +124,18 @@ public:
     std::string id() const override { return Id; }
     std::string name() const override { return "Linux buses (spidev, i2c-dev)"; }
     bool servesAutomatically() const override { return false; }
-    PortProbe probe(int32_t base) override { return open(CandidateId, base); }
+    PortProbe probe(int32_t base) override { return open(Device, {}, base); }
     // "Linux buses", with the SPI devices and I²C buses the kernel lists; opens nothing.
-    std::vector<PortCandidate> candidates() const override;
-    // `candidateId`: CandidateId, or LinuxBusSettings text.
-    PortProbe open(const std::string &candidateId, int32_t base) override;
+    std::vector<PortCandidate> candidates(int32_t base) const override;
+    // The device is Device; the settings are LinuxBusSettings text, or empty.
+    PortFault checkChoice(const std::string &device, const std::string &settings, int32_t base) const override;
+    PortProbe open(const std::string &device, const std::string &settings, int32_t base) override;
+    // The SPI device and the I²C bus chosen, whole, and the BLINK line.
+    std::vector<PortClaim> claims(const std::string &device, const std::string &settings) const override;
+    std::string deviceLabel(const std::string &device, const std::string &settings) const override;
 
+    // What `settings` names: defaultSettings() when empty; nothing when out of shape.
+    std::optional<LinuxBusSettings> settingsOf(const std::string &settings) const;
     // The first SPI device and the first I²C bus listed, the default clock, no BLINK line.
     LinuxBusSettings defaultSettings() const;
     std::vector<LinuxBusDevice> spiDevices() const { return listSpiDevices(m_trees); }
