@@ -790,6 +790,33 @@ private slots:
         QCOMPARE(bench.lblPortBlink->text(), QString("The port's BLINK input (what the panel shows): High - Phase 0"));
     }
 
+    // A real port with no BLINK input (the Linux buses without a BLINK line): the panel reads the
+    // virtual chips' BLINK, and the bench shows that one reading, named so, never a port level
+    // nothing read.
+    void blinkOfAPortWithoutABlinkInput()
+    {
+        FakeBusTree tree;
+        tree.addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
+        fakeLinuxBuses() = {};
+        fakeLinuxBuses().i2c["/dev-fake/i2c-1"] = {};
+        bus.renew(fakeLinuxBusBackends(tree));
+        bus().access().select(
+            Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
+        VirtualBoardFixture f(bus());
+        TappedBench tapped(bus(), f.board);
+        VirtualBench &bench = tapped.bench;
+        bench.showWithoutFocus();
+        writeDemonstration(bus(), true, 2);
+        f.advanceMs(600);
+        QVERIFY(bus().access().choice(Lpt1Address)->real());
+        QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, 0); // the panel reads the virtual chips' BLINK
+        bench.refresh();
+        QVERIFY(!bench.lblPortBlink->isVisible());
+        QCOMPARE(
+            bench.lblBlink->text(),
+            QString("The virtual chips' BLINK (what the panel shows; the port has no BLINK input): Low - Phase 1"));
+    }
+
     // However long a text the bench shows (a recording's file name, a device path or a backend's
     // name in the status line), the window keeps its width and its hints: the texts wrap, a word
     // too long for the width is shortened in its middle with the whole text in its tooltip, and
