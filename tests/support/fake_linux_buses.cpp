@@ -193,6 +193,17 @@ void FakeBusTree::bind(const std::string &chip, const std::string &driver)
     QFile::link(drivers, device + "/driver");
 }
 
+void addCommonBuses(FakeBusTree &tree)
+{
+    fakeLinuxBuses().spi["/dev-fake/spidev0.0"];
+    fakeLinuxBuses().i2c["/dev-fake/i2c-1"];
+    fakeLinuxBuses().i2c["/dev-fake/i2c-7"];
+    tree.addSpi("spidev0.0");
+    tree.addSpi("spidev0.1");
+    tree.addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
+    tree.addI2c("i2c-7", "MCP2221 usb-i2c bridge");
+}
+
 PortBackendFactories fakeLinuxBusBackends(const FakeBusTree &tree)
 {
     PortBackendFactories list;

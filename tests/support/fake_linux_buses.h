@@ -79,5 +79,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The buses most tests start from, listed in `tree` and answering as fake devices: spidev0.0 (and
+// spidev0.1, listed only), i2c-1 "bcm2835 (i2c@7e804000)" and i2c-7 "MCP2221 usb-i2c bridge".
+void addCommonBuses(FakeBusTree &tree);
+
 // The Linux buses backend alone over the fake devices and the fake GPIO chips, the kernel's lists in `tree`.
 PortBackendFactories fakeLinuxBusBackends(const FakeBusTree &tree);

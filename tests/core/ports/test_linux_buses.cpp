@@ -89,16 +89,10 @@ private slots:
     void init()
     {
         fakeLinuxBuses() = {};
-        spiDevice();
-        i2cBus();
-        fakeLinuxBuses().i2c["/dev-fake/i2c-7"];
         fakeGpio() = {};
         addFakeGpioChip(0);
         tree = std::make_unique<FakeBusTree>();
-        tree->addSpi("spidev0.0");
-        tree->addSpi("spidev0.1");
-        tree->addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
-        tree->addI2c("i2c-7", "MCP2221 usb-i2c bridge");
+        addCommonBuses(*tree);
     }
     void cleanup() { tree.reset(); }
 
