@@ -40,10 +40,11 @@ ProgramWindows::ProgramWindows(Bus &bus, VirtualBoard &board, SavedChoices *stor
 
     // The bench's trace holds the last command's writes.
     m_access.addTap(&m_bench->capture());
-    // A port that is not served, or stops being served, is shown in the bench. The listener runs
-    // on the write path, so the window opens once the current handler has returned.
+    // A port that is not served, or stops being served, is shown in the bench, and so is what a
+    // serving port has new to tell (a chip that did not answer). The listeners run on the write
+    // path, so the window opens once the current handler has returned.
     QPointer<VirtualBench> bench(m_bench);
-    m_failureListener = m_access.addFailureListener([bench](const PortChoice &) {
+    const auto showBench = [bench](const PortChoice &) {
         QMetaObject::invokeMethod(
             bench,
             [bench] {
@@ -51,7 +52,9 @@ ProgramWindows::ProgramWindows(Bus &bus, VirtualBoard &board, SavedChoices *stor
                     bench->showWithoutFocus();
             },
             Qt::QueuedConnection);
-    });
+    };
+    m_failureListener = m_access.addFailureListener(showBench);
+    m_noticeListener = m_access.addNoticeListener(showBench);
     // Picking LPT1 or LPT2 tries a failed or lost real port there again; the bench says how it went.
     QObject::connect(m_panel.get(), &FormMain::portOptionChosen, m_bench, [this](int address) {
         if (m_access.retryIfFailed(address))
@@ -62,6 +65,7 @@ ProgramWindows::ProgramWindows(Bus &bus, VirtualBoard &board, SavedChoices *stor
 ProgramWindows::~ProgramWindows()
 {
     m_access.removeFailureListener(m_failureListener);
+    m_access.removeNoticeListener(m_noticeListener);
     m_access.removeTap(&m_bench->capture());
     m_panel.reset();
 }

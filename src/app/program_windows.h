@@ -42,4 +42,5 @@ private:
     std::unique_ptr<FormMain> m_panel;
     VirtualBench *m_bench = nullptr; // owned by the panel
     int m_failureListener = 0;
+    int m_noticeListener = 0;
 };

@@ -312,6 +312,14 @@ int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, std::i
             outcome = {ExitHardwareFailure, lostPortText(*session.lost())};
         if (outcome.status == ExitSuccess && session.interrupted())
             outcome = {ExitInterrupted, "interrupted"};
+        // A bus that serves on tells of chips that did not answer: the run carries on to its end,
+        // as the window does, and its status says the writes did not all arrive.
+        const CliSession::Notices notices = session.notices();
+        if (!notices.told.empty()) {
+            tell(output, portNoticesText(notices.told, ActionWords::commandLine()));
+            if (notices.failed && outcome.status == ExitSuccess)
+                outcome.status = ExitHardwareFailure;
+        }
     }
     if (recording) {
         const Outcome saved = finishRecording(session, recorder);

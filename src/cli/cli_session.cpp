@@ -18,6 +18,7 @@ CliSession::~CliSession()
 void CliSession::apply(const BusSettings &settings)
 {
     m_settings = settings;
+    (settings.spi ? m_wroteSpi : m_wroteI2c) = true;
     BusState &state = m_bus.state();
     state.SpiSelected = settings.spi;
     state.SpiDriverCount = int16_t(settings.drivers);
@@ -31,8 +32,39 @@ void CliSession::watchPort()
 {
     if (m_listener)
         return;
+    m_watching = true;
+    m_wroteSpi = m_settings.spi;
+    m_wroteI2c = !m_settings.spi;
     m_listener = m_bus.access().addFailureListener([this](const PortChoice &choice) {
         if (choice.base == m_base && choice.fault.failed() && !m_lost)
             m_lost = choice.fault;
     });
+}
+
+CliSession::Notices CliSession::notices() const
+{
+    Notices result;
+    if (!m_watching)
+        return result;
+    for (const PortFault &notice : m_bus.access().notices(m_base)) {
+        switch (notice.problem) {
+        case PortProblem::ChipNoAnswer:
+        case PortProblem::ChipAddressBound:
+        case PortProblem::FramesNotSent:
+            result.told.push_back(notice);
+            result.failed = true;
+            break;
+        case PortProblem::NoSpiBusChosen:
+            if (m_wroteSpi)
+                result.told.push_back(notice);
+            break;
+        case PortProblem::NoI2cBusChosen:
+            if (m_wroteI2c)
+                result.told.push_back(notice);
+            break;
+        default: // the BLINK line's source is told by the blink command itself
+            break;
+        }
+    }
+    return result;
 }

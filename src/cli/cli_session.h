@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 // The panel's chain settings: chip type, driver count, the driver written to and global writes.
 struct BusSettings {
@@ -51,6 +52,15 @@ public:
     void watchPort();
     // Why the real port stopped serving, if it did.
     const std::optional<PortFault> &lost() const { return m_lost; }
+    // What the serving port told while it served and that concerns this run's writes: chips that
+    // did not answer or that a kernel driver holds, frames it could not send (`failed`: the writes
+    // did not all arrive), and a chip type written to whose bus is "none" (the writes reached the
+    // virtual chips only). Empty while nothing was told or the port is not watched.
+    struct Notices {
+        std::vector<PortFault> told;
+        bool failed = false;
+    };
+    Notices notices() const;
     bool interrupted() const { return m_interrupted && m_interrupted->load(std::memory_order_relaxed); }
 
 private:
@@ -63,4 +73,6 @@ private:
     BusSettings m_settings;
     std::optional<PortFault> m_lost;
     int m_listener = 0;
+    bool m_watching = false;
+    bool m_wroteSpi = false, m_wroteI2c = false; // chip types in use since the port was watched
 };

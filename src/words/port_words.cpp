@@ -1,7 +1,11 @@
 // Every sentence the user reads about a port failure, composed from the failure's facts.
 #include "words/port_words.h"
 
+#include "core/protocol/port_wiring.h"
+#include "core/registers/hex_text.h"
+
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 ActionWords ActionWords::window() { return {"press Try again", "the Hardware… button", "Automatic is used"}; }
@@ -20,6 +24,31 @@ std::string errorText(int error) { return std::strerror(error ? error : EIO); }
 std::string quotedOr(const std::string &holder, const char *unnamed)
 {
     return holder.empty() ? std::string(unnamed) : "\"" + holder + "\"";
+}
+
+// "0x51 (driver 2)": a KLD7141's bus address, with the driver number the panel gives it.
+std::string chipAddressText(int address)
+{
+    if (address < 0 || address > 0x7F)
+        return "an address not known";
+    const int driver = address - PortWiring::I2cFirstSlave + 1;
+    const std::string hex = "0x" + hexText(unsigned(address), 2);
+    return driver >= 1 && driver <= 16 ? hex + " (driver " + std::to_string(driver) + ")" : hex;
+}
+
+// "3 writes so far".
+std::string timesText(int count, const char *what)
+{
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+// "1-0050": how sysfs names the chip at `address` on the bus of /dev/i2c-1 (lower-case hexadecimal).
+std::string sysfsChipName(const std::string &device, int address)
+{
+    const size_t bus = device.rfind("i2c-");
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, "-%04x", unsigned(address) & 0x7F);
+    return (bus == std::string::npos ? std::string("N") : device.substr(bus + 4)) + suffix;
 }
 } // namespace
 
@@ -127,6 +156,47 @@ std::string portFaultText(const PortFault &f, const ActionWords &a)
     case PortProblem::GpioLinesLost:
         return device + ": the GPIO lines stopped answering (" + errorText(f.error)
                + ") — the chip may be gone; when it is back, " + a.tryAgain + ".";
+    case PortProblem::NoSpiDevice:
+        return device
+               + ": no such SPI device — enable the SPI interface (on a Raspberry Pi: dtparam=spi=on in "
+                 "config.txt, then restart) and "
+               + a.tryAgain + ", or choose another device with " + a.chooser + ".";
+    case PortProblem::NoI2cBus:
+        return device
+               + ": no such I²C bus — load the i2c-dev module (sudo modprobe i2c-dev; on a Raspberry Pi also "
+                 "dtparam=i2c_arm=on in config.txt) or plug the USB bridge in, then "
+               + a.tryAgain + "; or choose another bus with " + a.chooser + ".";
+    case PortProblem::BusPermission:
+        return device
+               + ": permission denied — install the bench's udev rule (70-kld-testbench-buses.rules, part of the "
+                 "package) and restart, or add your user to the group that owns the device (i2c or spi: sudo usermod "
+                 "-aG i2c $USER) and log in again. The bench never needs root.";
+    case PortProblem::BusSetupRefused:
+        return device + " refused " + f.detail + " (" + errorText(f.error) + ") — choose another device with "
+               + a.chooser + ".";
+    case PortProblem::NoI2cWrites:
+        return device + ": this adapter sends neither plain I²C nor SMBus byte-data writes — choose another bus with "
+               + a.chooser + ".";
+    case PortProblem::ChipNoAnswer:
+        return device + ": no chip answered at " + chipAddressText(f.chipAddress)
+               + " — check its address pins, power and wiring (" + timesText(f.count, "write") + " so far).";
+    case PortProblem::ChipAddressBound:
+        return device + ": " + chipAddressText(f.chipAddress) + " belongs to "
+               + (f.holder.empty() ? std::string("a kernel driver") : "the kernel's \"" + f.holder + "\" driver")
+               + ", so the bench leaves it alone (" + timesText(f.count, "write") + " held back) — unbind it ("
+               + (f.holder.empty() ? "see /sys/bus/i2c/devices/" + sysfsChipName(device, f.chipAddress) + "/driver"
+                                   : "echo " + sysfsChipName(device, f.chipAddress)
+                                         + " | sudo tee /sys/bus/i2c/drivers/" + f.holder + "/unbind")
+               + ") or give the chip another address.";
+    case PortProblem::FramesNotSent:
+        return device + ": " + timesText(f.count, "frame")
+               + " could not be sent as the port described them (a read, or a transaction this adapter cannot carry).";
+    case PortProblem::NoSpiBusChosen:
+        return "KLD7140 (SPI): no SPI device chosen — its writes reach the virtual chips only.";
+    case PortProblem::NoI2cBusChosen:
+        return "KLD7141 (I²C): no I²C bus chosen — its writes reach the virtual chips only.";
+    case PortProblem::NoBlinkLineChosen:
+        return "BLINK: no line chosen — the panel shows the virtual chips' BLINK.";
     case PortProblem::ChoiceOutOfShape:
         return "the chosen hardware for " + portAddressName(f.base) + " cannot be used: its " + f.detail
                + " is not one this program writes — choose again with " + a.chooser + ".";
@@ -178,4 +248,15 @@ std::string portStatusLine(const PortChoice &c, const ActionWords &actions)
         line += " " + notice;
     }
     return line;
+}
+
+std::string portNoticesText(const std::vector<PortFault> &notices, const ActionWords &actions)
+{
+    std::string text;
+    for (const PortFault &notice : notices) {
+        if (!text.empty())
+            text += '\n';
+        text += portFaultText(notice, actions);
+    }
+    return text;
 }

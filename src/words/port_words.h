@@ -5,6 +5,7 @@
 #include "core/ports/port_fault.h"
 
 #include <string>
+#include <vector>
 
 // How a front end names the actions its remedies point at. The window and the command line say
 // the same about every failure; only these differ.
@@ -32,3 +33,6 @@ std::string portFailureMessage(const PortChoice &choice, const ActionWords &acti
 // again, whether it is now served or still failing; and the choice's notice (a saved choice that
 // could not be read), if any.
 std::string portStatusLine(const PortChoice &choice, const ActionWords &actions);
+// What the backend serving an address has to tell while it serves (PortBackend::notices()), one
+// line each: "/dev/i2c-1: no chip answered at 0x51 (driver 2) — …". Empty when nothing.
+std::string portNoticesText(const std::vector<PortFault> &notices, const ActionWords &actions);

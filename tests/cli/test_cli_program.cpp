@@ -11,6 +11,7 @@
 #include "core/ports/saved_choice.h"
 #include "core/ports/usb_bitbang_backend.h"
 #include "support/fake_gpio_chip.h"
+#include "support/fake_linux_buses.h"
 #include "support/fake_port_io.h"
 #include "support/fake_ppdev.h"
 #include "support/fake_systems.h"
@@ -41,8 +42,12 @@ namespace
 struct FakeBench {
     FakeKernelPorts kernelPorts{{"parport0=888\t1912"}};
     FakeUsbDevices usbDevices{{"1-2=6014:0900:FT1ABC:USB bit-bang adapter:ftdi_sio"}};
+    FakeBusTree busTree;
     FakeBench()
     {
+        fakeLinuxBuses() = {};
+        busTree.addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
+        fakeLinuxBuses().i2c["/dev-fake/i2c-1"] = {};
         fakePpdev() = {};
         fakePortIo() = {};
         addFakeIoPort(0x378);
@@ -51,7 +56,10 @@ struct FakeBench {
         fakeGpio() = {};
         addFakeGpioChip(0);
     }
-    PortSystems systems() const { return fakePortSystems(kernelPorts.root(), "/dev-fake", usbDevices.root()); }
+    PortSystems systems() const
+    {
+        return fakePortSystems(kernelPorts.root(), "/dev-fake", usbDevices.root(), busTree.trees());
+    }
     // The program's own backend list over the fakes.
     PortBackendFactories backends() const { return standardPortBackends(systems()); }
 };
@@ -431,11 +439,11 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QStringList>("ids");
         QTest::newRow("LPT1") << QStringList{"list"}
-                              << QStringList{"ppdev:/dev-fake/parport0", "direct-io:0x378", "usb-bitbang:FT1ABC/A",
-                                             "gpio-lines:/dev/gpiochip0", "simulated"};
+                              << QStringList{"ppdev:/dev-fake/parport0",  "direct-io:0x378",   "usb-bitbang:FT1ABC/A",
+                                             "gpio-lines:/dev/gpiochip0", "linux-buses:buses", "simulated"};
         QTest::newRow("LPT2") << QStringList{"--port", "lpt2", "list"}
-                              << QStringList{"ppdev:/dev-fake/parport0", "direct-io:0x278", "usb-bitbang:FT1ABC/A",
-                                             "gpio-lines:/dev/gpiochip0", "simulated"};
+                              << QStringList{"ppdev:/dev-fake/parport0",  "direct-io:0x278",   "usb-bitbang:FT1ABC/A",
+                                             "gpio-lines:/dev/gpiochip0", "linux-buses:buses", "simulated"};
     }
     void listOpensNothing()
     {
@@ -505,6 +513,55 @@ private slots:
         const std::string factory = id == "automatic" ? "ppdev" : id.section(':', 0, 0).toStdString();
         QVERIFY(rec.values().size() > 8000);
         QCOMPARE(received(factory), rec.values());
+    }
+
+    // On the Linux buses a chip that does not acknowledge is told once on stderr, after the run has
+    // gone on to its end, and the status is 1; a chip type written to whose bus is "none" is told,
+    // status 0 (the choice was the user's).
+    void busNoticesAreTold_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QList<int>>("absent");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("told");
+        const QStringList i2c{"--hardware", "linux-buses:buses:spi=none;i2c=/dev-fake/i2c-1;blink=none", "--i2c",
+                              "--drivers", "2"};
+        QTest::newRow("every chip answers")
+            << i2c + QStringList{"--global", "write", "0x20", "0x41"} << QList<int>{} << 0 << "";
+        QTest::newRow("driver 2 does not answer")
+            << i2c + QStringList{"--global", "write", "0x20", "0x41"} << QList<int>{0x51} << 1
+            << "kld-testbench-cli: /dev-fake/i2c-1: no chip answered at 0x51 (driver 2) — check its address pins, "
+               "power and wiring (1 write so far).\n";
+        QTest::newRow("a script goes on to its end")
+            << i2c + QStringList{"run", "-"} << QList<int>{0x50, 0x51} << 1
+            << "kld-testbench-cli: /dev-fake/i2c-1: no chip answered at 0x50 (driver 1) — check its address pins, "
+               "power and wiring (2 writes so far).\n"
+               "/dev-fake/i2c-1: no chip answered at 0x51 (driver 2) — check its address pins, power and wiring "
+               "(1 write so far).\n";
+        QTest::newRow("SPI written, no SPI device chosen")
+            << QStringList{"--hardware", "linux-buses:buses:spi=none;i2c=/dev-fake/i2c-1;blink=none", "write", "0x20",
+                           "0x41"}
+            << QList<int>{} << 0
+            << "kld-testbench-cli: KLD7140 (SPI): no SPI device chosen — its writes reach the virtual chips only.\n";
+    }
+    void busNoticesAreTold()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QList<int>, absent);
+        QFETCH(int, status);
+        QFETCH(QString, told);
+        FakeBench bench;
+        for (int address : absent)
+            fakeLinuxBuses().i2c["/dev-fake/i2c-1"].absent.insert(address);
+        TestBus bus(bench.backends());
+        PortRecorder rec(bus);
+        const CliRun run = runCliHere(bus, args, "write 0x20 0x41\n--driver 2 write 0x21 0x42\nwrite 0x22 0x43\n");
+        QCOMPARE(QString::fromStdString(run.err), told);
+        QCOMPARE(run.status, status);
+        // Every write went out, answered or not.
+        QVERIFY(!rec.writes.empty());
+        const size_t sent = fakeLinuxBuses().i2c["/dev-fake/i2c-1"].transactions.size();
+        QCOMPARE(sent, args.contains("--i2c") ? size_t(args.contains("run") ? 3 : 2) : size_t(0));
     }
 
     // A chosen device that is not there: status 1, the window's reason in the command line's words,

@@ -34,8 +34,9 @@ for path in ./usr/bin/kld-testbench ./usr/share/applications/kld-testbench.deskt
             ./usr/share/icons/hicolor/scalable/apps/kld-testbench.svg \
             ./usr/share/icons/hicolor/48x48/apps/kld-testbench.png \
             ./usr/share/man/man1/kld-testbench.1.gz ./usr/lib/udev/rules.d/70-kld-testbench-ftdi.rules \
-            ./usr/lib/udev/rules.d/70-kld-testbench-gpio.rules ./usr/bin/kld-testbench-cli \
-            ./usr/share/man/man1/kld-testbench-cli.1.gz ./usr/share/bash-completion/completions/kld-testbench-cli; do
+            ./usr/lib/udev/rules.d/70-kld-testbench-gpio.rules ./usr/lib/udev/rules.d/70-kld-testbench-buses.rules \
+            ./usr/bin/kld-testbench-cli ./usr/share/man/man1/kld-testbench-cli.1.gz \
+            ./usr/share/bash-completion/completions/kld-testbench-cli; do
   grep -q " $path\$" <<<"$contents" || { echo "missing in the package: $path"; exit 1; }
 done
 # The command-line program runs on the core alone: no Qt Widgets or Gui, whatever the package holds.
@@ -47,6 +48,13 @@ if grep -E "libQt6(Gui|Widgets)" <<<"$needed"; then
   echo "kld-testbench-cli needs Qt's widgets or GUI library"
   exit 1
 fi
+# The buses' rule gives both kinds of device to the user at the seat (the uaccess tag, before
+# 73-seat-late.rules applies it) and to their group.
+rules=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/udev/rules.d/70-kld-testbench-buses.rules)
+for device in 'SUBSYSTEM=="spidev", KERNEL=="spidev\*", GROUP="spi"' 'SUBSYSTEM=="i2c-dev", KERNEL=="i2c-\[0-9\]\*", GROUP="i2c"'; do
+  grep -E "^$device, MODE=\"0660\", TAG\+=\"uaccess\"\$" <<<"$rules" >/dev/null ||
+    { echo "the buses' udev rule does not give $device to the seat's user"; exit 1; }
+done
 # Informational tags included: a binary built without Debian's hardening flags, or carrying the
 # compiler's .comment section, is only "info" to lintian but a defect of this package.
 tags=$(lintian --fail-on error,warning --display-info "$deb") || { echo "$tags"; exit 1; }

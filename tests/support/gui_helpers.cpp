@@ -2,11 +2,14 @@
 #include "support/gui_helpers.h"
 #include "ui/common/forms.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -74,4 +77,21 @@ QString frameProblems(QWidget *window)
         }
     }
     return problems.join(QLatin1Char('\n'));
+}
+
+QStringList clippedTexts(QWidget *widget)
+{
+    QStringList out;
+    for (QLabel *label : widget->findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        const int needed =
+            label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        if (label->height() < needed)
+            out << QString("%1 (%2 < %3 px)").arg(label->text().left(40)).arg(label->height()).arg(needed);
+    }
+    for (QAbstractButton *button : widget->findChildren<QAbstractButton *>())
+        if (button->isVisible() && button->height() < button->minimumSizeHint().height())
+            out << button->text();
+    return out;
 }

@@ -31,3 +31,14 @@ void setChips(Bus &bus, bool spi, int count)
     b.SpiSelected = spi;
     b.SpiDriverCount = b.I2cDriverCount = int16_t(count);
 }
+
+std::vector<uint8_t> chainFrame(int chips, int driver, bool global, uint8_t address, uint8_t data)
+{
+    std::vector<uint8_t> bytes;
+    for (int position = chips; position >= 1; --position) {
+        const bool addressed = global || position == driver;
+        bytes.push_back(addressed ? address : 0x00);
+        bytes.push_back(addressed ? data : 0xFF);
+    }
+    return bytes;
+}

@@ -3,8 +3,10 @@
 
 #include "core/bus/bus.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // A bus for one test, over `factories` (none: the simulated port only), with the settings the
 // panel's load gives and the simulated port's BLINK high. Build it before anything that taps its
@@ -37,3 +39,6 @@ std::string bitText(int byte);
 void writeByteRegister(Bus &bus, int address, int data, int driver, bool global = false);
 // The chip type and the driver count (both chains) as the panel sets them.
 void setChips(Bus &bus, bool spi, int count);
+// The SPI chain frame a register write describes, as its bytes: each chip's 16 bits, the highest
+// chain position first — the pair for the chips it is for, the No-Op pair for the others.
+std::vector<uint8_t> chainFrame(int chips, int driver, bool global, uint8_t address, uint8_t data);

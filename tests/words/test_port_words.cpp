@@ -16,7 +16,7 @@ private slots:
     // leak into the other's.
     void everyProblemHasItsWords()
     {
-        for (int p = int(PortProblem::None) + 1; p <= int(PortProblem::HeldByOtherAddress); ++p) {
+        for (int p = int(PortProblem::None) + 1; p <= int(PortProblem::NoBlinkLineChosen); ++p) {
             PortFault fault = portFault(PortFailure::Other, PortProblem(p), PortRemedy::None, 0x378, "DEVICE");
             fault.error = EIO;
             const std::string window = portFaultText(fault, ActionWords::window());

@@ -5,6 +5,7 @@
 #include "core/ports/direct_io_backend.h"
 #include "core/ports/gpio_chip.h"
 #include "core/ports/gpio_lines_backend.h"
+#include "core/ports/linux_buses/linux_bus_backend.h"
 #include "core/ports/port_io.h"
 
 PortSystems realPortSystems() { return {linuxDeviceCalls(), processorPortIo(), libftdiDriver(), libgpiodSystem()}; }
@@ -19,5 +20,7 @@ PortBackendFactories standardPortBackends(const PortSystems &systems)
     list.push_back(std::make_unique<UsbBitBangFactory>(systems.usb, systems.usbDevices));
     // Only when the user chooses it (servesAutomatically is false).
     list.push_back(std::make_unique<GpioLinesFactory>(systems.gpio));
+    // Only when the user chooses it: the kernel's SPI and I²C buses.
+    list.push_back(std::make_unique<LinuxBusFactory>(systems.devices, systems.gpio, systems.linuxBuses));
     return list;
 }

@@ -1,6 +1,7 @@
 // The port backends the program knows, in the order the automatic choice tries them, and the system pieces they reach the hardware through.
 #pragma once
 
+#include "core/ports/linux_buses/linux_bus_list.h"
 #include "core/ports/port_backend_factory.h"
 #include "core/ports/ppdev_backend.h"
 #include "core/ports/usb_bitbang_backend.h"
@@ -13,12 +14,13 @@ class UsbBitBangDriver;
 // What the backends reach the hardware through: the real pieces in the programs, fakes in the
 // tests. Each backend takes the one it needs.
 struct PortSystems {
-    DeviceCalls &devices; // open/ioctl/close of character devices (ppdev)
+    DeviceCalls &devices; // open/ioctl/close of character devices (ppdev, spidev, i2c-dev)
     PortIo &portIo; // ioperm/inb/outb (direct I/O)
     UsbBitBangDriver &usb; // the USB bit-bang adapters (libftdi)
-    const GpioSystem &gpio; // GPIO chips (libgpiod)
+    const GpioSystem &gpio; // GPIO chips (libgpiod): the GPIO lines, the Linux buses' BLINK line
     PpdevSettings parallelPorts = {}; // where the kernel lists parallel ports and their devices
     UsbBitBangSettings usbDevices = {}; // where the kernel lists USB devices
+    LinuxBusTrees linuxBuses = {}; // where the kernel lists SPI devices, I²C buses and their chips
 };
 
 // The operating system's and the libraries' own, for the programs' main to pass in.

@@ -57,6 +57,24 @@ PortFault requestFailure(const std::string &device, const std::string &chipName,
     }
     return fault;
 }
+
+PortFault noSuchLine(const std::string &chip, unsigned offset, const std::string &role, unsigned lineCount)
+{
+    PortFault fault = chipFault(PortFailure::Other, PortProblem::NoSuchLine, PortRemedy::ChooseOther, chip);
+    fault.line = std::to_string(offset);
+    fault.role = role;
+    fault.count = int(lineCount);
+    return fault;
+}
+
+PortFault lineInUse(const std::string &chip, unsigned offset, const GpioLineInfo &info, const std::string &role)
+{
+    PortFault fault = chipFault(PortFailure::Busy, PortProblem::LineInUse, PortRemedy::FreeDevice, chip);
+    fault.line = lineText(offset, info);
+    fault.role = role;
+    fault.holder = info.consumer;
+    return fault;
+}
 } // namespace
 
 std::optional<PortFault> checkGpioLines(const std::string &chip, unsigned lineCount,
@@ -65,13 +83,8 @@ std::optional<PortFault> checkGpioLines(const std::string &chip, unsigned lineCo
 {
     for (int i = 0; i < GpioLinesSettings::LineCount; ++i) {
         const unsigned offset = settings.lines[size_t(i)];
-        if (offset >= lineCount) {
-            PortFault fault = chipFault(PortFailure::Other, PortProblem::NoSuchLine, PortRemedy::ChooseOther, chip);
-            fault.line = std::to_string(offset);
-            fault.role = GpioLinesSettings::lineRole(i);
-            fault.count = int(lineCount);
-            return fault;
-        }
+        if (offset >= lineCount)
+            return noSuchLine(chip, offset, GpioLinesSettings::lineRole(i), lineCount);
         for (int j = 0; j < i; ++j)
             if (settings.lines[size_t(j)] == offset) {
                 PortFault fault =
@@ -86,15 +99,44 @@ std::optional<PortFault> checkGpioLines(const std::string &chip, unsigned lineCo
         const unsigned offset = settings.lines[size_t(i)];
         const GpioLineInfo info = lineInfo(offset);
         const bool givenBack = std::find(givenBackFirst.begin(), givenBackFirst.end(), offset) != givenBackFirst.end();
-        if (info.used && !givenBack) {
-            PortFault fault = chipFault(PortFailure::Busy, PortProblem::LineInUse, PortRemedy::FreeDevice, chip);
-            fault.line = lineText(offset, info);
-            fault.role = GpioLinesSettings::lineRole(i);
-            fault.holder = info.consumer;
-            return fault;
-        }
+        if (info.used && !givenBack)
+            return lineInUse(chip, offset, info, GpioLinesSettings::lineRole(i));
     }
     return std::nullopt;
+}
+
+std::optional<PortFault> checkGpioInput(const std::string &chip, unsigned lineCount,
+                                        const std::function<GpioLineInfo(unsigned)> &lineInfo, unsigned offset,
+                                        bool givenBackFirst)
+{
+    const std::string role = GpioLinesSettings::lineRole(GpioLinesSettings::BlinkLine);
+    if (offset >= lineCount)
+        return noSuchLine(chip, offset, role, lineCount);
+    const GpioLineInfo info = lineInfo(offset);
+    if (info.used && !givenBackFirst)
+        return lineInUse(chip, offset, info, role);
+    return std::nullopt;
+}
+
+std::unique_ptr<GpioChip> openGpioInput(const GpioSystem &system, const std::string &path, unsigned offset,
+                                        const char *consumer, PortFault &fault)
+{
+    int error = 0;
+    std::unique_ptr<GpioChip> chip = system.open(path, error);
+    if (!chip) {
+        fault = openFailure(path, error ? error : ENODEV);
+        return nullptr;
+    }
+    if (std::optional<PortFault> refused = checkGpioInput(
+            chip->name(), chip->lineCount(), [&](unsigned line) { return chip->lineInfo(line); }, offset)) {
+        fault = *refused;
+        return nullptr;
+    }
+    if (const int refused = chip->requestInput(offset, consumer)) {
+        fault = requestFailure(path, chip->name(), refused);
+        return nullptr;
+    }
+    return chip;
 }
 
 GpioLinesBackend::GpioLinesBackend(std::unique_ptr<GpioChip> chip, const GpioLinesSettings &settings)

@@ -25,6 +25,13 @@ std::optional<PortFault> checkGpioLines(const std::string &chip, unsigned lineCo
                                         const GpioLinesSettings &settings,
                                         std::span<const unsigned> givenBackFirst = {});
 
+// Why the line at `offset` cannot be read as BLINK (a line the chip does not have, one in use
+// unless `givenBackFirst`), in the words of checkGpioLines. For a backend that reads BLINK on a
+// GPIO line beside hardware of its own (the Linux buses), and its editor: one check, one wording.
+std::optional<PortFault> checkGpioInput(const std::string &chip, unsigned lineCount,
+                                        const std::function<GpioLineInfo(unsigned)> &lineInfo, unsigned offset,
+                                        bool givenBackFirst = false);
+
 class GpioLinesBackend final : public PortBackend
 {
 public:
@@ -58,6 +65,12 @@ private:
     std::string m_description;
     int m_error = 0;
 };
+
+// One line of `chip` requested as an input under `consumer`, for a backend that reads BLINK on a
+// GPIO line beside hardware of its own (the Linux buses): the opened chip, or null with the reason
+// in `fault`, as the GPIO lines backend tells it.
+std::unique_ptr<GpioChip> openGpioInput(const GpioSystem &system, const std::string &chip, unsigned offset,
+                                        const char *consumer, PortFault &fault);
 
 // What the editor shows of one chip: its lines as the kernel names them, and who holds which.
 struct GpioChipDescription {

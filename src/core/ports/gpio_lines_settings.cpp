@@ -1,6 +1,8 @@
 // The GPIO line choice as a device and settings text, the text earlier versions saved, and the Raspberry Pi header's pins.
 #include "core/ports/gpio_lines_settings.h"
 
+#include "core/ports/settings_fields.h"
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -33,27 +35,20 @@ bool parseLines(std::string_view text, std::array<unsigned, GpioLinesSettings::L
 // given. False on anything else.
 bool parseFields(std::string_view text, GpioLinesSettings &settings, std::string *chip)
 {
-    while (!text.empty()) {
-        const size_t end = std::min(text.find(';'), text.size());
-        const std::string_view field = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        const size_t eq = field.find('=');
-        if (eq == std::string_view::npos)
-            return false;
-        const std::string_view key = field.substr(0, eq), value = field.substr(eq + 1);
+    return readSettingsFields(text, [&](std::string_view key, std::string_view value) {
         if (key == "chip" && chip && !value.empty()) {
             *chip = std::string(value);
-        } else if (key == "lines") {
-            if (!parseLines(value, settings.lines))
-                return false;
-        } else if (key == "i2c" && (value == "transistor" || value == "open-drain")) {
+            return true;
+        }
+        if (key == "lines")
+            return parseLines(value, settings.lines);
+        if (key == "i2c" && (value == "transistor" || value == "open-drain")) {
             settings.i2c = value == "open-drain" ? GpioLinesSettings::I2cDrive::OpenDrain
                                                  : GpioLinesSettings::I2cDrive::TransistorStage;
-        } else {
-            return false;
+            return true;
         }
-    }
-    return true;
+        return false;
+    });
 }
 } // namespace
 

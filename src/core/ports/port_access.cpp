@@ -50,6 +50,9 @@ void PortAccess::replaceBackend(Entry &entry, std::unique_ptr<PortBackend> backe
 {
     entry.backend = std::move(backend);
     entry.choice.backendName = entry.backend->describe();
+    // What a backend has to tell from before it came (its factory keeps it for the whole run) has
+    // been told.
+    entry.noticesTold = entry.backend->noticeCount();
     for (int depth = 0; depth < entry.burstDepth; ++depth)
         entry.backend->beginBurst(depth);
 }
@@ -217,8 +220,10 @@ PortFault PortAccess::refusal(int32_t base, const PortSelection &s) const
             if (!wanted.overlaps(claim) || (held.failed() && held.heldBy != other))
                 continue;
             if (!held.failed()) {
+                // A claim on a device of its own (the Linux buses' SPI device, I²C bus or BLINK
+                // chip) is named by that device's path.
                 held = portFault(PortFailure::Busy, PortProblem::HeldByOtherAddress, PortRemedy::ChooseOther, base,
-                                 f->deviceLabel(s.device, s.settings));
+                                 wanted.device == s.device ? f->deviceLabel(s.device, s.settings) : wanted.device);
                 held.heldBy = other;
             }
             if (!wanted.line.empty()) {
@@ -286,6 +291,8 @@ void PortAccess::writeNow(int32_t base, uint8_t value)
     e.backend->writeData(value);
     if (!e.backend->healthy())
         markLost(e);
+    else if (e.backend->noticeCount() != e.noticesTold)
+        tellNotices(e);
     for (PortTap *tap : m_taps)
         tap->portWritten(base, {&value, 1});
 }
@@ -324,6 +331,34 @@ int PortAccess::addFailureListener(std::function<void(const PortChoice &)> liste
 void PortAccess::removeFailureListener(int id)
 {
     std::erase_if(m_failureListeners, [id](const auto &l) { return l.first == id; });
+}
+
+int PortAccess::addNoticeListener(std::function<void(const PortChoice &)> listener)
+{
+    m_noticeListeners.emplace_back(m_nextListenerId, std::move(listener));
+    return m_nextListenerId++;
+}
+
+void PortAccess::removeNoticeListener(int id)
+{
+    std::erase_if(m_noticeListeners, [id](const auto &l) { return l.first == id; });
+}
+
+std::vector<PortFault> PortAccess::notices(int32_t base) const
+{
+    for (const Entry &e : m_entries)
+        if (e.backend && e.choice.base == base)
+            return e.backend->notices();
+    return {};
+}
+
+void PortAccess::tellNotices(Entry &entry)
+{
+    entry.noticesTold = entry.backend->noticeCount();
+    // A copy: a listener may add or remove listeners.
+    const auto listeners = m_noticeListeners;
+    for (const auto &[id, listener] : listeners)
+        listener(entry.choice);
 }
 
 void PortAccess::markLost(Entry &entry)

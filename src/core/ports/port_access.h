@@ -81,10 +81,15 @@ public:
             passRun();
         Entry &e = entryFor(base);
         const bool high = e.backend->readBlink();
-        e.lastBlink = high;
+        // A backend without a BLINK line reads none (the call only sends what it holds): the
+        // virtual chips' BLINK stands in, as it does for the simulated port, and no port level is
+        // remembered.
+        const bool read = e.backend->hasBlinkLine();
+        if (read)
+            e.lastBlink = high;
         if (!e.backend->healthy())
             markLost(e);
-        return high;
+        return read ? high : simulatedBlink(base);
     }
     // Burst marks nest (an upload around its register writes): every pair reaches the backend with
     // its depth, 0 the outermost, after the writes held before it, so each mark stands where it was
@@ -114,6 +119,8 @@ public:
         e.backend->endBurst(--e.burstDepth);
         if (!e.backend->healthy())
             markLost(e);
+        else if (e.backend->noticeCount() != e.noticesTold)
+            tellNotices(e);
     }
 
     // The backend serving `base`, chosen now if nothing has used the address yet.
@@ -153,6 +160,13 @@ public:
     // the write path: a listener must not write to the port. Returns an id for removal.
     int addFailureListener(std::function<void(const PortChoice &)> listener);
     void removeFailureListener(int id);
+    // Told when the backend serving an address has something new to tell while it keeps serving
+    // (a chip that did not answer): at most once per burst, however many notices it brought. The
+    // notices themselves: notices(). Runs on the write path, as the failure listeners do.
+    int addNoticeListener(std::function<void(const PortChoice &)> listener);
+    void removeNoticeListener(int id);
+    // What the backend serving `base` has to tell while it serves (empty while none has been chosen).
+    std::vector<PortFault> notices(int32_t base) const;
     // The BLINK level the simulated port reads (true: high); empty: BLINK floats high.
     void setSimulatedBlinkSource(std::function<bool(int32_t base)> source) { m_blinkSource = std::move(source); }
     // What the simulated port waits for before each write; null: nothing.
@@ -165,6 +179,7 @@ private:
         int burstDepth = 0;
         int lastBlink = -1;
         bool told = false;
+        int noticesTold = 0; // the backend's noticeCount() when its listeners were last told
     };
     Entry &entryFor(int32_t base)
     {
@@ -180,6 +195,8 @@ private:
     std::unique_ptr<PortBackend> simulated(int32_t base);
     void markLost(Entry &entry);
     void tell(Entry &entry);
+    void tellNotices(Entry &entry);
+    bool simulatedBlink(int32_t base) const { return m_blinkSource ? m_blinkSource(base) : true; }
     void writeNow(int32_t base, uint8_t value);
     void passRun();
     bool anyTapNeedsEachWrite() const;
@@ -200,6 +217,7 @@ private:
     std::array<uint8_t, RunLength> m_run{};
     size_t m_runSize = 0;
     std::vector<std::pair<int, std::function<void(const PortChoice &)>>> m_failureListeners;
+    std::vector<std::pair<int, std::function<void(const PortChoice &)>>> m_noticeListeners;
     int m_nextListenerId = 1;
     std::function<bool(int32_t)> m_blinkSource;
     WritePacer *m_pacer = nullptr;

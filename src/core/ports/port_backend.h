@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class PortBackend
 {
@@ -16,6 +17,10 @@ public:
     // high, as its pull-up leaves it. Anything held back is sent first: a read never overtakes a
     // write.
     virtual bool readBlink() = 0;
+    // False for a backend with no BLINK input (the Linux buses with no line chosen): the port
+    // layer then reads the virtual chips' BLINK, as for the simulated port, rather than a level
+    // nothing read.
+    virtual bool hasBlinkLine() const { return true; }
     // Burst marks. Every register write is one burst; a longer command (a font upload, the
     // demonstration pattern) is a burst around its register writes, so marks nest and each pair
     // reaches the backend with its depth, 0 the outermost. A backend that sends many writes at
@@ -34,4 +39,10 @@ public:
     }
     // "ppdev /dev/parport0", "direct I/O", "simulated": how the status line names it.
     virtual std::string describe() const = 0;
+    // What the user should know while it keeps serving (a chip that did not acknowledge, a bus
+    // not chosen), as facts; asked by the front ends, never on the write path.
+    virtual std::vector<PortFault> notices() const { return {}; }
+    // Grows by one for each notice the user has not been told yet (a repeat counted in an old
+    // notice does not count); the port layer looks after every burst and tells its listeners once.
+    virtual int noticeCount() const { return 0; }
 };

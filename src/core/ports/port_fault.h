@@ -85,6 +85,20 @@ enum class PortProblem {
     SavedChoiceUnreadable, // base; detail: the value ("backend", "device", "settings"); count: its length when too long
     SavedChoicesFileUnusable, // device: the file; detail: its kind (core/files) or the error; count: its size when too big
     HeldByOtherAddress, // holder: the address that holds it ("LPT1"); device; line: its lines ("17, 27"), count of them
+    // The kernel's SPI and I²C buses (spidev, i2c-dev).
+    NoSpiDevice, // the spidev device is not there
+    NoI2cBus, // the i2c-dev device is not there
+    BusPermission,
+    BusSetupRefused, // detail: the setting refused ("SPI mode 0", "a 500 kHz clock"); error
+    NoI2cWrites, // the adapter offers neither plain I²C nor SMBus byte-data writes
+    // Told while the bus keeps serving (notices, not failures).
+    ChipNoAnswer, // chipAddress; count: transactions unanswered; error
+    ChipAddressBound, // chipAddress; holder: the kernel driver; count: transactions held back
+    FramesNotSent, // count: frames the adapter cannot send as described (a read, or a shape SMBus lacks)
+    NoSpiBusChosen, // KLD7140 writes reach the virtual chips only
+    NoI2cBusChosen, // KLD7141 writes reach the virtual chips only
+    NoBlinkLineChosen, // the BLINK read is the virtual chips'
+    // (the last: the words' test goes through every value up to it)
 };
 
 // What the user can do about it, for the front ends to offer their actions.
@@ -108,7 +122,8 @@ struct PortFault {
     std::string line; // the line concerned: "GPIO17 (line 17)", "line 60"
     std::string role; // what the line was chosen for: "D0 SPI_CLK"
     std::string otherRole; // the other role of a line chosen twice
-    int count = 0; // how many lines the chip has, or are concerned
+    int count = 0; // how many: lines the chip has or are concerned, transactions unanswered or held back
+    int chipAddress = -1; // a chip's 7-bit bus address (I²C), when one is concerned
     int32_t heldBy = 0; // the other address that holds the device or lines
     std::string detail; // the fact the problem names: a step, the library's words, a list
 

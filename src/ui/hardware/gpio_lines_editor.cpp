@@ -3,6 +3,8 @@
 
 #include "core/ports/port_access.h"
 #include "ui/common/wrapped_label.h"
+#include "ui/hardware/gpio_line_items.h"
+#include "ui/hardware/problem_label.h"
 #include "words/port_words.h"
 
 #include <QButtonGroup>
@@ -14,16 +16,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace
 {
-QString holder(const GpioLineInfo &line)
-{
-    return line.consumer.empty() ? QStringLiteral("the kernel or another program")
-                                 : QStringLiteral("\"%1\"").arg(QString::fromStdString(line.consumer));
-}
-
 QString headerPinText(unsigned line)
 {
     const int pin = GpioLinesSettings::raspberryPiHeaderPin(line);
@@ -38,15 +32,7 @@ GpioLinesEditor::GpioLinesEditor(GpioLinesFactory &factory, const EditorContext 
     setObjectName("GpioLinesEditor");
     // What this address holds on this chip is given back before a new choice is opened; what the
     // other address holds is refused, by the one rule of the port access.
-    const PortSelection current = m_access.selection(m_base);
-    const PortChoice *serving = m_access.choice(m_base);
-    if (current.factoryId == GpioLinesFactory::Id && current.device == m_device && serving
-        && serving->factoryId == GpioLinesFactory::Id && !serving->fault.failed())
-        if (const std::optional<GpioLinesSettings> held = GpioLinesSettings::fromChoice(m_device, current.settings))
-            m_heldHere.assign(held->lines.begin(), held->lines.end());
-    for (const auto &[other, claim] : m_access.claimsElsewhere(m_base))
-        if (claim.device == m_device && !claim.line.empty())
-            m_heldElsewhere[unsigned(std::stoul(claim.line))] = other;
+    m_holders = GpioLineHolders::of(m_access, m_base, m_device);
 
     m_chip = m_factory.describeChip(m_device);
     m_piHeader = GpioLinesSettings::isRaspberryPiHeader(m_chip.label);
@@ -146,11 +132,7 @@ void GpioLinesEditor::buildControls()
     lblLogicLevel->setObjectName("lblLogicLevel");
     layout->addWidget(lblLogicLevel);
 
-    lblProblem = new WrappedLabel(QString(), this);
-    lblProblem->setObjectName("lblProblem");
-    QPalette red = lblProblem->palette();
-    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
-    lblProblem->setPalette(red);
+    lblProblem = newProblemLabel(this);
     layout->addWidget(lblProblem);
 
     connect(cmdRaspberryPi, &QPushButton::clicked, this, [this] { selectLines(GpioLinesSettings::RaspberryPiLines); });
@@ -177,33 +159,13 @@ GpioLinesSettings GpioLinesEditor::lines() const
     return s;
 }
 
-QString GpioLinesEditor::holderText(unsigned offset, const GpioLineInfo &line) const
-{
-    if (const auto it = m_heldElsewhere.find(offset); it != m_heldElsewhere.end())
-        return QStringLiteral(" — used by %1").arg(QString::fromStdString(portAddressName(it->second)));
-    if (std::find(m_heldHere.begin(), m_heldHere.end(), offset) != m_heldHere.end())
-        return QStringLiteral(" — this choice");
-    if (line.used)
-        return QStringLiteral(" — in use by ") + holder(line);
-    return {};
-}
-
 void GpioLinesEditor::loadChip(const std::array<unsigned, GpioLinesSettings::LineCount> &lines)
 {
     m_loading = true;
     for (size_t i = 0; i < cboLines.size(); ++i) {
         QComboBox *box = cboLines[i];
         box->clear();
-        for (unsigned offset = 0; offset < m_chip.lines.size(); ++offset) {
-            const GpioLineInfo &line = m_chip.lines[offset];
-            QString text = QString::number(offset);
-            if (!line.name.empty())
-                text += QStringLiteral("  ") + QString::fromStdString(line.name);
-            const QString held = holderText(offset, line);
-            box->addItem(text + held, offset);
-            if (!held.isEmpty() && !held.endsWith(QStringLiteral("this choice")))
-                box->setItemData(box->count() - 1, QColor(160, 0, 0), Qt::ForegroundRole);
-        }
+        listGpioLines(box, m_chip.lines, m_holders);
         // A line the chip does not have (or a chip that cannot be read now) stays shown as chosen,
         // for the check to name or for the chip to be tried again.
         if (box->findData(lines[i]) < 0)
@@ -247,7 +209,7 @@ void GpioLinesEditor::update()
             return offset < m_chip.lines.size() ? m_chip.lines[offset] : GpioLineInfo{};
         };
         if (const std::optional<PortFault> fault =
-                checkGpioLines(m_chip.name, unsigned(m_chip.lines.size()), info, chosen, m_heldHere))
+                checkGpioLines(m_chip.name, unsigned(m_chip.lines.size()), info, chosen, m_holders.here))
             m_problem = QString::fromStdString(portFaultText(*fault, words));
     }
     const QString shown = m_chip.error ? QString::fromStdString(portFaultText(m_chip.problem, words)) : m_problem;

@@ -4,9 +4,9 @@
 #include "core/ports/gpio_lines_backend.h"
 #include "core/ports/gpio_lines_settings.h"
 #include "ui/hardware/backend_editor.h"
+#include "ui/hardware/gpio_line_items.h"
 
 #include <array>
-#include <map>
 
 class QComboBox;
 class QLabel;
@@ -50,8 +50,6 @@ private:
     void loadChip(const std::array<unsigned, GpioLinesSettings::LineCount> &lines);
     void selectLines(const std::array<unsigned, GpioLinesSettings::LineCount> &lines);
     void update();
-    // What the line at `offset` is marked with: who holds it, if anyone.
-    QString holderText(unsigned offset, const GpioLineInfo &line) const;
 
     GpioLinesFactory &m_factory;
     PortAccess &m_access;
@@ -60,9 +58,8 @@ private:
     GpioChipDescription m_chip;
     bool m_piHeader = false;
     // The lines this address's choice holds on this chip now (given back before a new choice is
-    // opened), and those the other address holds, with its address.
-    std::vector<unsigned> m_heldHere;
-    std::map<unsigned, int32_t> m_heldElsewhere;
+    // opened), and those the other address holds.
+    GpioLineHolders m_holders;
     QString m_problem;
     bool m_loading = false;
 };

@@ -4,6 +4,7 @@
 #include "core/ports/saved_choice.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/hardware/backend_editor.h"
+#include "ui/hardware/problem_label.h"
 #include "words/port_words.h"
 
 #include <QDialogButtonBox>
@@ -69,11 +70,7 @@ HardwareDialog::HardwareDialog(PortAccess &access, int32_t base, const BackendEd
     lblNote->setObjectName("lblNote");
     lblNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
     detailsLayout->addWidget(lblNote);
-    lblProblem = new WrappedLabel(QString(), details);
-    lblProblem->setObjectName("lblProblem");
-    QPalette red = lblProblem->palette();
-    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
-    lblProblem->setPalette(red);
+    lblProblem = newProblemLabel(details);
     detailsLayout->addWidget(lblProblem);
     m_editorArea = new QVBoxLayout;
     detailsLayout->addLayout(m_editorArea);
@@ -88,7 +85,7 @@ HardwareDialog::HardwareDialog(PortAccess &access, int32_t base, const BackendEd
     } else if (unsaved.failed()) {
         lblRemembered->setText(QStringLiteral("The choice lasts until the program ends; it cannot be remembered: ")
                                + words(unsaved));
-        lblRemembered->setPalette(red);
+        lblRemembered->setPalette(lblProblem->palette());
     } else {
         lblRemembered->setText(QStringLiteral("The choice is remembered for the next start."));
     }

@@ -430,6 +430,10 @@ void VirtualBench::updateStatus()
     if (choice) {
         line = portStatusLine(*choice, ActionWords::window());
         real = choice->real();
+        // What the serving backend tells besides (a chip that did not answer, with its count),
+        // a line each.
+        if (const std::string notes = portNoticesText(m_access.notices(base), ActionWords::window()); !notes.empty())
+            line += "\n" + notes;
     } else {
         line = "Port 0x" + hexText(unsigned(base)) + ": not used yet.";
     }
@@ -527,13 +531,16 @@ void VirtualBench::fitHeight(bool grow)
 void VirtualBench::updateBlink()
 {
     // With the simulated port there is one BLINK: the virtual chips', which the port reads. A real
-    // port reads its own input, which may say otherwise: both are shown, each named.
+    // port reads its own input, which may say otherwise: both are shown, each named. A real port
+    // with no BLINK input (the Linux buses without a BLINK line) gives the panel the virtual
+    // chips' BLINK, and says so.
     const int32_t base = panelAddress();
     const PortChoice *choice = m_access.choice(base);
     const bool real = choice && choice->real();
-    const int port = real ? m_access.lastBlink(base) : -1;
+    const bool readsPort = real && m_access.backendFor(base).hasBlinkLine();
+    const int port = readsPort ? m_access.lastBlink(base) : -1;
     const bool high = m_board.blinkLine();
-    const QString shown = QStringLiteral("%1 %2 %3").arg(real).arg(port).arg(high);
+    const QString shown = QStringLiteral("%1 %2 %3 %4").arg(real).arg(readsPort).arg(port).arg(high);
     if (shown == m_blinkShown)
         return;
     m_blinkShown = shown;
@@ -546,10 +553,14 @@ void VirtualBench::updateBlink()
         pal.setColor(QPalette::WindowText, level < 0 ? Qt::black : level ? QColor(200, 0, 0) : QColor(0, 150, 0));
         label->setPalette(pal);
     };
-    show(lblBlink, real ? QStringLiteral("The virtual chips' BLINK: ") : QStringLiteral("BLINK line: "), high);
-    if (real)
+    show(lblBlink,
+         readsPort ? QStringLiteral("The virtual chips' BLINK: ")
+         : real    ? QStringLiteral("The virtual chips' BLINK (what the panel shows; the port has no BLINK input): ")
+                   : QStringLiteral("BLINK line: "),
+         high);
+    if (readsPort)
         show(lblPortBlink, QStringLiteral("The port's BLINK input (what the panel shows): "), port);
-    lblPortBlink->setVisible(real);
+    lblPortBlink->setVisible(readsPort);
 }
 
 void VirtualBench::setHardwareChooser(const BackendEditors *editors, SavedChoices *store)

@@ -1,4 +1,4 @@
-// The port layer's suites in one executable: the contract every backend keeps, the backend list's order, the port access, each backend's own, and the saved choices.
+// The port layer's suites in one executable: the contract every backend keeps, the backend list's order, the port access, each backend's own (the framed base with the Linux buses), and the saved choices.
 #include <QCoreApplication>
 
 int runBackendContractTests(int argc, char **argv);
@@ -8,6 +8,8 @@ int runPpdevTests(int argc, char **argv);
 int runDirectIoTests(int argc, char **argv);
 int runUsbBitBangTests(int argc, char **argv);
 int runGpioLinesTests(int argc, char **argv);
+int runFramedBackendTests(int argc, char **argv);
+int runLinuxBusTests(int argc, char **argv);
 int runSavedChoiceTests(int argc, char **argv);
 
 int main(int argc, char **argv)
@@ -15,5 +17,6 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     return runBackendContractTests(argc, argv) + runBackendListTests(argc, argv) + runPortAccessTests(argc, argv)
            + runPpdevTests(argc, argv) + runDirectIoTests(argc, argv) + runUsbBitBangTests(argc, argv)
-           + runGpioLinesTests(argc, argv) + runSavedChoiceTests(argc, argv);
+           + runGpioLinesTests(argc, argv) + runFramedBackendTests(argc, argv) + runLinuxBusTests(argc, argv)
+           + runSavedChoiceTests(argc, argv);
 }

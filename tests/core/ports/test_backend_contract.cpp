@@ -1,8 +1,10 @@
 // One contract, every backend: each backend's fake hardware is driven through the same cases — serving, bursts, BLINK, unplugged mid-burst, try again, busy, permission.
 #include "core/ports/direct_io_backend.h"
 #include "core/ports/gpio_lines_backend.h"
+#include "core/ports/linux_buses/linux_bus_backend.h"
 #include "core/ports/usb_bitbang_backend.h"
 #include "support/fake_gpio_chip.h"
+#include "support/fake_linux_buses.h"
 #include "support/fake_port_io.h"
 #include "support/fake_ppdev.h"
 #include "support/fake_usb_adapter.h"
@@ -21,6 +23,7 @@ namespace
 
 std::unique_ptr<FakeKernelPorts> g_kernelPorts; // parport0 at 0x378
 std::unique_ptr<FakeUsbDevices> g_usbDevices; // an FT232H, serial FT1ABC
+std::unique_ptr<FakeBusTree> g_busTree; // spidev0.0 and i2c-1
 
 FakeGpioChip &gpioChip() { return fakeGpio().chips["/dev/gpiochip0"]; }
 
@@ -39,6 +42,10 @@ struct Hardware {
     std::function<void(bool)> forbid; // the user may not use it
     PortFailure forbiddenKind; // how that failure counts for the automatic choice
     QStringList lostWords, busyWords, forbiddenWords; // what the user reads for each
+    // What the device takes for the register write the cases make (SPI, one chip, 0x20 0x53):
+    // empty for the backends that take the port's bytes themselves; a backend that sends frames
+    // takes the frame.
+    std::vector<uint8_t> takes = {};
 };
 
 const std::vector<Hardware> &hardware()
@@ -120,6 +127,38 @@ const std::vector<Hardware> &hardware()
          {"gpiochip0: the GPIO lines stopped answering (No such device)"},
          {"GPIO17 (line 17) of gpiochip0 (for D0 SPI_CLK) is in use by \"spi1 CS1\""},
          {"/dev/gpiochip0: permission denied", "gpio group"}},
+        {"Linux buses",
+         [] {
+             fakeLinuxBuses() = {};
+             fakeLinuxBuses().spi["/dev-fake/spidev0.0"];
+             fakeLinuxBuses().i2c["/dev-fake/i2c-1"];
+             fakeGpio() = {};
+             addFakeGpioChip(0);
+         },
+         [] { return fakeLinuxBusBackends(*g_busTree); },
+         {LinuxBusFactory::Id, LinuxBusFactory::Device,
+          "spi=/dev-fake/spidev0.0;clock=500000;i2c=/dev-fake/i2c-1;blink=/dev/gpiochip0:25"},
+         "Linux buses: SPI /dev-fake/spidev0.0 at 500 kHz, I²C /dev-fake/i2c-1, BLINK gpiochip0 line 25",
+         [] {
+             std::vector<uint8_t> bytes;
+             for (const std::vector<uint8_t> &frame : fakeLinuxBuses().spi["/dev-fake/spidev0.0"].frames)
+                 bytes.insert(bytes.end(), frame.begin(), frame.end());
+             return bytes;
+         },
+         [](bool high) { gpioChip().blink = high ? 1 : 0; },
+         [](bool gone) {
+             fakeLinuxBuses().spi["/dev-fake/spidev0.0"].messageErrno = gone ? ENODEV : 0;
+             fakeLinuxBuses().i2c["/dev-fake/i2c-1"].transferErrno = gone ? ENODEV : 0;
+         },
+         [](bool held) {
+             gpioChip().lines[25] = {"GPIO25", held, held ? "led0" : ""};
+         },
+         [](bool forbidden) { fakeLinuxBuses().spi["/dev-fake/spidev0.0"].openErrno = forbidden ? EACCES : 0; },
+         PortFailure::PermissionDenied,
+         {"/dev-fake/spidev0.0: stopped answering (No such device)"},
+         {"GPIO25 (line 25) of gpiochip0 (for BLINK) is in use by \"led0\""},
+         {"/dev-fake/spidev0.0: permission denied", "udev rule"},
+         {0x20, 0x53}},
     };
     return list;
 }
@@ -147,6 +186,9 @@ std::vector<uint8_t> registerWriteBytes()
     simulated.WriteDriverRegister("00100000", "01010011", 1, false);
     return rec.values();
 }
+
+// What the device of `h` takes for that register write.
+std::vector<uint8_t> takenFor(const Hardware &h) { return h.takes.empty() ? registerWriteBytes() : h.takes; }
 
 void addHardwareRows(bool (*applies)(const Hardware &) = nullptr)
 {
@@ -181,15 +223,20 @@ private slots:
     {
         g_kernelPorts = std::make_unique<FakeKernelPorts>(QStringList{"parport0=888\t1912"});
         g_usbDevices = std::make_unique<FakeUsbDevices>(QStringList{"1-2=6014:0900:FT1ABC:Single RS232-HS:"});
+        g_busTree = std::make_unique<FakeBusTree>();
+        g_busTree->addSpi("spidev0.0");
+        g_busTree->addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
     }
     void cleanupTestCase()
     {
         g_kernelPorts.reset();
         g_usbDevices.reset();
+        g_busTree.reset();
     }
 
     // Chosen (or found, for the parallel port), it serves the address: the device takes exactly
-    // the parallel port's bytes, and the taps (virtual chips, trace) see the same.
+    // the parallel port's bytes (or the frame they describe), and the taps (virtual chips, trace)
+    // see the port's bytes.
     void servesWithTheParallelPortsBytes_data() { addHardwareRows(); }
     void servesWithTheParallelPortsBytes()
     {
@@ -202,14 +249,18 @@ private slots:
         QVERIFY(rig.choice().real());
         QCOMPARE(rig.choice().backendName, h.backendName);
         QCOMPARE(rig.status(), QString::fromStdString("Port 0x378: " + h.backendName + "."));
-        QCOMPARE(h.received(), expected);
+        QCOMPARE(h.received(), takenFor(h));
         QCOMPARE(rec.values(), expected);
         QVERIFY(rig.told.empty());
     }
 
     // Whatever the backend holds back inside a burst (nested or not) reaches the device whole and in
-    // order by the end of the outermost one; a write outside any burst goes at once.
-    void burstsArriveWholeAndInOrder_data() { addHardwareRows(); }
+    // order by the end of the outermost one; a write outside any burst goes at once. (For the
+    // backends that take the port's bytes; the framed base's own tests hold the same of frames.)
+    void burstsArriveWholeAndInOrder_data()
+    {
+        addHardwareRows([](const Hardware &h) { return h.takes.empty(); });
+    }
     void burstsArriveWholeAndInOrder()
     {
         const Hardware &h = current();
@@ -289,7 +340,7 @@ private slots:
         QCOMPARE(rig.choice().backendName, h.backendName);
         QCOMPARE(rig.status(), QString::fromStdString("Port 0x378: tried again, now served by " + h.backendName + "."));
         rig.bus.WriteDriverRegister("00100000", "01010011", 1, false);
-        QCOMPARE(h.received(), registerWriteBytes());
+        QCOMPARE(h.received(), takenFor(h));
         QCOMPARE(rig.told.size(), size_t(1));
     }
 
@@ -329,7 +380,7 @@ private slots:
         QVERIFY(rig.bus.access().retryIfFailed(Lpt1Address));
         QCOMPARE(rig.choice().failure(), PortFailure::None);
         rig.bus.WriteDriverRegister("00100000", "01010011", 1, false);
-        QCOMPARE(h.received(), registerWriteBytes());
+        QCOMPARE(h.received(), takenFor(h));
     }
 };
 

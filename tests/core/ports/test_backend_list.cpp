@@ -1,6 +1,7 @@
-// The program's own backend list over the fakes: what its order gives (ppdev before direct I/O; an adapter or GPIO chip never opened unless chosen).
+// The program's own backend list over the fakes: what its order gives (ppdev before direct I/O; an adapter, a GPIO chip or a Linux bus never opened unless chosen).
 #include "core/ports/backend_list.h"
 #include "support/fake_gpio_chip.h"
+#include "support/fake_linux_buses.h"
 #include "support/fake_port_io.h"
 #include "support/fake_ppdev.h"
 #include "support/fake_systems.h"
@@ -22,9 +23,9 @@ private slots:
     void init() { resetFakeSystems(); }
 
     // The automatic choice asks ppdev first; direct I/O only where ppdev found nothing to use (a
-    // port held or closed to this user is never reached behind its owner's back); the USB adapters
-    // and GPIO chips, present and free, are never opened; and without a port the simulated one
-    // serves, told with ppdev's reason, the most specific.
+    // port held or closed to this user is never reached behind its owner's back); the USB adapters,
+    // GPIO chips and the kernel's SPI and I²C buses, present and free, are never opened; and
+    // without a port the simulated one serves, told with ppdev's reason, the most specific.
     void theOrderDecides_data()
     {
         QTest::addColumn<bool>("kernelListsPort");
@@ -53,13 +54,19 @@ private slots:
         QTemporaryDir dev;
         FakeUsbDevices usb({"1-2=6014:0900:FT1ABC:USB bit-bang adapter:ftdi_sio"});
         FakeGpioChip &chip = addFakeGpioChip(0);
+        FakeBusTree buses;
+        buses.addSpi("spidev0.0");
+        buses.addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
+        FakeSpiDevice &spi = fakeLinuxBuses().spi["/dev-fake/spidev0.0"];
+        FakeI2cBus &i2c = fakeLinuxBuses().i2c["/dev-fake/i2c-1"];
         fakePpdev().openErrno = openErrno;
         fakePpdev().failRequest = claimErrno ? PPCLAIM : 0;
         fakePpdev().failErrno = claimErrno;
         if (ioPortAnswers)
             addFakeIoPort(0x378);
 
-        TestBus bus(standardPortBackends(fakePortSystems(proc.root(), dev.path().toStdString(), usb.root())));
+        TestBus bus(
+            standardPortBackends(fakePortSystems(proc.root(), dev.path().toStdString(), usb.root(), buses.trees())));
         QVERIFY(fakePpdev().openedPath.empty()); // making the list touches no hardware
         QCOMPARE(fakePortIo().ioperms, 0);
         bus.WriteDriverRegister("00100000", "01010011", 1, false);
@@ -74,6 +81,8 @@ private slots:
         bus.access().retry(Lpt2Address);
         QCOMPARE(fakeUsb().opened, 0);
         QVERIFY(!chip.held);
+        QVERIFY(!spi.open && !i2c.open);
+        QCOMPARE(fakeLinuxBuses().ioctls, 0);
     }
 };
 

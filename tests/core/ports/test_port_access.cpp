@@ -78,6 +78,30 @@ struct EventLog {
     };
 };
 
+// A backend with something to tell while it serves: `fresh` notices come each time a burst ends
+// (a chip found silent, say), and it may have no BLINK line.
+struct NoticingPort final : PortBackend {
+    bool blinkLine = true;
+    int reads = 0;
+    int fresh = 0; // new notices at each burst's end
+    int count = 0;
+    void writeData(uint8_t) override {}
+    bool readBlink() override
+    {
+        ++reads;
+        return false;
+    }
+    void endBurst(int) override { count += fresh; }
+    bool hasBlinkLine() const override { return blinkLine; }
+    int noticeCount() const override { return count; }
+    std::vector<PortFault> notices() const override
+    {
+        return std::vector<PortFault>(size_t(count),
+                                      portFault(PortFailure::None, PortProblem::NoBlinkLineChosen, PortRemedy::None));
+    }
+    std::string describe() const override { return "noticing"; }
+};
+
 } // namespace
 
 class TestPortAccess : public QObject
@@ -286,6 +310,57 @@ private slots:
         access.endBurst(888);
         access.endBurst(888);
         QCOMPARE(std::vector<int>(recording.log.end() - 5, recording.log.end()), (std::vector<int>{B0, B1, 1, E1, E0}));
+    }
+
+    // What a serving backend has new to tell reaches the notice listeners once per burst however
+    // many notices it brought, never the failure listeners, and the backend keeps serving; a
+    // backend taking over starts from what its predecessor had told. One without a BLINK line is
+    // still asked (it sends what it holds), but the level read is the virtual chips'.
+    void noticesAndBlinkWithoutALine()
+    {
+        TestBus ports;
+        PortAccess &access = ports.access();
+        auto port = std::make_unique<NoticingPort>();
+        NoticingPort &noticing = *port;
+        access.installBackend(888, std::move(port));
+        int failures = 0, told = 0;
+        access.addFailureListener([&](const PortChoice &) { ++failures; });
+        const int listener = access.addNoticeListener([&](const PortChoice &c) {
+            QCOMPARE(c.base, 888);
+            ++told;
+        });
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(told, 0);
+        noticing.fresh = 16;
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(told, 1);
+        QCOMPARE(access.notices(888).size(), size_t(16));
+        QVERIFY(access.notices(632).empty());
+        noticing.fresh = 0;
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(told, 1);
+        auto next = std::make_unique<NoticingPort>();
+        next->count = 16;
+        NoticingPort &successor = *next;
+        access.installBackend(888, std::move(next));
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(told, 1); // nothing new
+        QCOMPARE(failures, 0);
+        QCOMPARE(access.choice(888)->backendName, std::string("noticing"));
+
+        successor.blinkLine = false;
+        for (const bool high : {true, false}) {
+            ports.setSimulatedBlink(high);
+            QCOMPARE(ports.DlPortReadPortUshort(889), uint16_t(high ? 0x0478 : 0x0438));
+        }
+        QCOMPARE(successor.reads, 2);
+        successor.blinkLine = true;
+        ports.setSimulatedBlink(true);
+        QCOMPARE(ports.DlPortReadPortUshort(889), uint16_t(0x0438)); // its own line again
+        access.removeNoticeListener(listener);
+        successor.fresh = 1;
+        ports.WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(told, 1);
     }
 
     // A refused port is tried again on request and told again while it still fails; once served

@@ -1,9 +1,10 @@
-// The hardware chooser's suites in one executable, on three screens of the sizes users have (offscreen): the dialog, and the GPIO lines editor in it.
+// The hardware chooser's suites in one executable, on three screens of the sizes users have (offscreen): the dialog, and the GPIO lines and Linux buses editors in it.
 #include <QApplication>
 #include <QTemporaryFile>
 
 int runHardwareDialogTests(int argc, char **argv);
 int runGpioLinesEditorTests(int argc, char **argv);
+int runLinuxBusesEditorTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -18,5 +19,6 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
     }
     QApplication app(argc, argv);
-    return runHardwareDialogTests(argc, argv) + runGpioLinesEditorTests(argc, argv);
+    return runHardwareDialogTests(argc, argv) + runGpioLinesEditorTests(argc, argv)
+           + runLinuxBusesEditorTests(argc, argv);
 }

@@ -92,25 +92,6 @@ public:
     QComboBox *speed = nullptr;
 };
 
-// What of `widget`'s labels, radio buttons and check boxes is drawn smaller than its text needs
-// at its width: a line cut at the bottom ("SPI_CLK" losing its underscore), a note cut at top
-// and bottom. Empty when nothing is.
-QStringList clipped(QWidget *widget)
-{
-    QStringList out;
-    for (QLabel *label : widget->findChildren<QLabel *>()) {
-        if (!label->isVisible() || label->text().isEmpty())
-            continue;
-        const int needed =
-            label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
-        if (label->height() < needed)
-            out << QString("%1 (%2 < %3 px)").arg(label->text().left(40)).arg(label->height()).arg(needed);
-    }
-    for (QAbstractButton *button : widget->findChildren<QAbstractButton *>())
-        if (button->isVisible() && button->height() < button->minimumSizeHint().height())
-            out << button->text();
-    return out;
-}
 } // namespace
 
 class TestHardwareDialog : public QObject
@@ -398,7 +379,7 @@ private slots:
         // screen): on a roomy screen everything is in sight at once.
         if (details->verticalScrollBar()->maximum() > 0)
             QCOMPARE(dialog.height(), on->availableGeometry().height() * 9 / 10);
-        const QStringList cut = clipped(&dialog);
+        const QStringList cut = clippedTexts(&dialog);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
         QStringList roles;
         for (const QLabel *label : editor->findChildren<QLabel *>())

@@ -7,9 +7,12 @@
 #include "core/chips/chip_image.h"
 #include "core/chips/chip_summary.h"
 #include "core/fonts/font_upload.h"
+#include "core/ports/linux_buses/linux_bus_backend.h"
 #include "core/ports/port_access.h"
 #include "core/ports/saved_choice.h"
 #include "core/ports/usb_bitbang_backend.h"
+#include "support/fake_gpio_chip.h"
+#include "support/fake_linux_buses.h"
 #include "support/fake_ppdev.h"
 #include "support/fake_usb_adapter.h"
 #include "support/file_size_limit.h"
@@ -64,12 +67,14 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(std::function<std::shared_ptr<void>(FreshBus &)>)
 
 namespace
 {
@@ -572,6 +577,47 @@ private slots:
         QCOMPARE(told, 1);
     }
 
+    // A chip that does not acknowledge on the kernel's I²C bus: the bench opens once, without a
+    // message box, and its status line says which chip and how often, under the bus that still
+    // serves; the same chip failing again only counts up, and says which BLINK the panel shows.
+    void unansweredChipIsToldOnceInTheStatus()
+    {
+        FakeBusTree tree;
+        tree.addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
+        fakeLinuxBuses() = {};
+        fakeLinuxBuses().i2c["/dev-fake/i2c-1"].absent = {0x51};
+        bus.renew(fakeLinuxBusBackends(tree));
+        bus().access().select(
+            Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
+        const auto programGoesFirst = qScopeGuard([this] { cleanup(); });
+        VirtualBoardFixture f(bus());
+        VirtualBench &bench = startProgram(f.board);
+        QVERIFY(!bench.isVisible()); // the bus serves
+        setChips(bus(), false, 4);
+        writeByteRegister(bus(), 0x0A, 0x0F, 1, true);
+        QTRY_VERIFY(bench.isVisible());
+        bench.refresh();
+        const QString status = bench.lblPortStatus->text();
+        QVERIFY2(status.startsWith("Port 0x378: Linux buses: SPI none, I²C /dev-fake/i2c-1, BLINK none.\n"
+                                   "/dev-fake/i2c-1: no chip answered at 0x51 (driver 2) — check its address pins, "
+                                   "power and wiring (1 write so far).\n"),
+                 qPrintable(status));
+        QVERIFY(status.contains("BLINK: no line chosen — the panel shows the virtual chips' BLINK."));
+        QVERIFY(!bench.cmdTryAgain->isEnabled()); // nothing failed
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(f.board.busWrites() + f.board.unansweredBusWrites(), uint64_t(4)); // the virtual board saw all four
+        QCoreApplication::processEvents(); // the taller status gets its height
+        saveScreenshot(&bench, "virtual-bench-unanswered-chip");
+
+        bench.hide();
+        writeByteRegister(bus(), 0x0A, 0x0F, 1, true);
+        QTest::qWait(20);
+        QVERIFY(!bench.isVisible()); // told once
+        bench.showWithoutFocus();
+        bench.refresh();
+        QVERIFY(bench.lblPortStatus->text().contains("(2 writes so far)"));
+    }
+
     void f2Toggles()
     {
         VirtualBoardFixture f(bus());
@@ -726,12 +772,47 @@ private slots:
     }
 
     // Where a real port serves, its BLINK input and the virtual chips' BLINK are two readings that
-    // may differ: each is shown, named by its source. With the simulated port there is one.
+    // may differ: each is shown, named by its source. With the simulated port there is one; with a
+    // real port that has no BLINK input (the Linux buses without a BLINK line) the panel reads the
+    // virtual chips' BLINK, and the bench shows that one reading, named so, never a port level
+    // nothing read.
+    void blinkOfThePortAndOfTheVirtualChips_data()
+    {
+        // Serves LPT1 with a real port; what it returns keeps the fakes' files while the test runs.
+        QTest::addColumn<std::function<std::shared_ptr<void>(FreshBus &)>>("serve");
+        QTest::addColumn<int>("panelReads"); // BLINK (status bit 6) as the panel's monitor reads it
+        QTest::addColumn<QString>("blink");
+        QTest::addColumn<QString>("portBlink"); // empty: not shown
+        QTest::newRow("a parallel port, its BLINK input held high")
+            << std::function<std::shared_ptr<void>(FreshBus &)>([](FreshBus &bus) {
+                   auto ports = std::make_shared<FakePorts>(true);
+                   bus.renew(ports->backends());
+                   fakePpdev().status = 0x78;
+                   return ports;
+               })
+            << 0x40 << "The virtual chips' BLINK: Low - Phase 1"
+            << "The port's BLINK input (what the panel shows): High - Phase 0";
+        QTest::newRow("the Linux buses without a BLINK line")
+            << std::function<std::shared_ptr<void>(FreshBus &)>([](FreshBus &bus) {
+                   auto tree = std::make_shared<FakeBusTree>();
+                   tree->addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
+                   fakeLinuxBuses() = {};
+                   fakeLinuxBuses().i2c["/dev-fake/i2c-1"] = {};
+                   bus.renew(fakeLinuxBusBackends(*tree));
+                   bus().access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
+                                                       "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
+                   return tree;
+               })
+            << 0 << "The virtual chips' BLINK (what the panel shows; the port has no BLINK input): Low - Phase 1"
+            << "";
+    }
     void blinkOfThePortAndOfTheVirtualChips()
     {
-        FakePorts ports(true);
-        bus.renew(ports.backends());
-        fakePpdev().status = 0x78; // the port's BLINK input (status bit 6) held high
+        QFETCH(std::function<std::shared_ptr<void>(FreshBus &)>, serve);
+        QFETCH(int, panelReads);
+        QFETCH(QString, blink);
+        QFETCH(QString, portBlink);
+        const std::shared_ptr<void> fakes = serve(bus);
         VirtualBoardFixture f(bus());
         TappedBench tapped(bus(), f.board);
         VirtualBench &bench = tapped.bench;
@@ -739,11 +820,12 @@ private slots:
         writeDemonstration(bus(), true, 2);
         f.advanceMs(600);
         QVERIFY(bus().access().choice(Lpt1Address) && bus().access().choice(Lpt1Address)->real());
-        QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, 0x40); // the panel reads the port's input
+        QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, panelReads);
         bench.refresh();
-        QVERIFY(bench.lblPortBlink->isVisible());
-        QCOMPARE(bench.lblBlink->text(), QString("The virtual chips' BLINK: Low - Phase 1"));
-        QCOMPARE(bench.lblPortBlink->text(), QString("The port's BLINK input (what the panel shows): High - Phase 0"));
+        QCOMPARE(bench.lblBlink->text(), blink);
+        QCOMPARE(bench.lblPortBlink->isVisible(), !portBlink.isEmpty());
+        if (!portBlink.isEmpty())
+            QCOMPARE(bench.lblPortBlink->text(), portBlink);
     }
 
     // However long a text the bench shows (a recording's file name, a device path or a backend's
