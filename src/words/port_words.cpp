@@ -199,7 +199,7 @@ std::string portFaultText(const PortFault &f, const ActionWords &a)
         return "BLINK: no line chosen — the panel shows the virtual chips' BLINK.";
     case PortProblem::ChoiceOutOfShape:
         return "the chosen hardware for " + portAddressName(f.base) + " cannot be used: its " + f.detail
-               + " is not one this program writes — choose again with " + a.chooser + ".";
+               + " value is not one this program writes — choose again with " + a.chooser + ".";
     case PortProblem::SavedChoiceUnreadable:
         return "the saved choice for " + portAddressName(f.base) + " could not be read (its " + f.detail + " value "
                + (f.count ? "is " + std::to_string(f.count) + " characters long" : std::string("is out of shape"))

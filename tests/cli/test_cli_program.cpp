@@ -364,12 +364,12 @@ private slots:
             << QStringList{"--hardware", "serial:/dev/ttyS0", "demo"} << "no hardware is called \"serial:/dev/ttyS0\"";
         QTest::newRow("hardware out of shape")
             << QStringList{"--hardware", "gpio-lines:../../../../etc/passwd", "demo"}
-            << "the chosen hardware for LPT1 cannot be used: its device is not one this program writes";
+            << "the chosen hardware for LPT1 cannot be used: its device value is not one this program writes";
         QTest::newRow("direct I/O at an address not ours")
-            << QStringList{"--hardware", "direct-io:0x80", "demo"} << "its device is not one this program writes";
+            << QStringList{"--hardware", "direct-io:0x80", "demo"} << "its device value is not one this program writes";
         QTest::newRow("GPIO lines out of shape")
             << QStringList{"--hardware", "gpio-lines:/dev/gpiochip0:lines=1;2", "demo"}
-            << "its settings is not one this program writes";
+            << "its settings value is not one this program writes";
         QTest::newRow("two kinds of hardware")
             << QStringList{"--simulate", "--hardware", "ppdev", "demo"} << "name different hardware";
         QTest::newRow("upload of a missing file") << QStringList{"--simulate", "upload", "no such fonts.txt"}

@@ -130,7 +130,7 @@ private slots:
         f.detail = "device";
         QTest::newRow("a choice out of shape")
             << f
-            << "the chosen hardware for LPT1 cannot be used: its device is not one this program writes — choose "
+            << "the chosen hardware for LPT1 cannot be used: its device value is not one this program writes — choose "
                "again with the Hardware… button.";
         f = portFault(PortFailure::Busy, PortProblem::HeldByOtherAddress, PortRemedy::ChooseOther, 0x278,
                       "USB FT232H FT1ABC");
