@@ -40,12 +40,12 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string> words
         }
         const size_t eq = word.find('=');
         const std::string name = word.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-        const OptionSpec *spec = find(known, name);
-        if (!spec) {
+        const OptionSpec *option = find(known, name);
+        if (!option) {
             error = "unknown option --" + name;
             return std::nullopt;
         }
-        if (!spec->takesValue) {
+        if (!option->takesValue) {
             if (eq != std::string::npos) {
                 error = "--" + name + " takes no value";
                 return std::nullopt;
