@@ -5,7 +5,7 @@
 #include "cli/cli_program.h"
 #include "cli/cli_session.h"
 #include "cli/commands.h"
-#include "core/ports/simulated_port.h"
+#include "core/ports/simulated/backend.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include "cli/hardware_choice.h"
 #include "cli/script_runner.h"
 #include "core/capture/vcd_recorder.h"
-#include "core/ports/simulated_port.h"
+#include "core/ports/simulated/backend.h"
 #include "words/port_words.h"
 
 #include <algorithm>
