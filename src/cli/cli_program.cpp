@@ -3,8 +3,12 @@
 
 #include "cli/commands.h"
 #include "cli/hardware_choice.h"
+#include "cli/hardware_hints.h"
+#include "cli/message_text.h"
+#include "cli/numbers.h"
 #include "cli/script_runner.h"
 #include "core/capture/vcd_recorder.h"
+#include "core/files/file_kind.h"
 #include "core/ports/simulated/backend.h"
 #include "words/port_words.h"
 
@@ -13,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #ifndef KLD_VERSION
@@ -29,6 +34,7 @@ struct ProgramOptions {
     std::optional<std::string> hardware; // --hardware, or "simulated" for --simulate
     std::string record;
     bool force = false;
+    std::string colour = "auto";
 };
 
 std::optional<ProgramOptions> programOptionsOf(const ParsedArguments &parsed, std::string &error)
@@ -44,26 +50,32 @@ std::optional<ProgramOptions> programOptionsOf(const ParsedArguments &parsed, st
             std::transform(lower.begin(), lower.end(), lower.begin(),
                            [](unsigned char c) { return char(std::tolower(c)); });
             if (lower != "lpt1" && lower != "lpt2") {
-                error = "--port takes lpt1 or lpt2, not \"" + value + "\"";
+                error = "--port takes lpt1 or lpt2, not " + quoted(value);
                 return std::nullopt;
             }
             options.base = lower == "lpt1" ? Lpt1Address : Lpt2Address;
         } else if (name == "hardware" || name == "simulate") {
             const std::string id = name == "simulate" ? std::string(SimulatedPort::Id) : value;
             if (options.hardware && *options.hardware != id) {
-                error = "--hardware " + *options.hardware + " and --" + name + (name == "simulate" ? "" : " " + value)
-                        + " name different hardware";
+                error = "--hardware " + printable(*options.hardware) + " and --" + name
+                        + (name == "simulate" ? "" : " " + printable(value)) + " name different hardware";
                 return std::nullopt;
             }
             options.hardware = id;
         } else if (name == "record") {
             if (value.empty()) {
-                error = "--record needs a file name";
+                error = "--record needs a file name (or - for standard output)";
                 return std::nullopt;
             }
             options.record = value;
         } else if (name == "force") {
             options.force = true;
+        } else if (name == "color") {
+            if (value != "auto" && value != "always" && value != "never") {
+                error = "--color takes auto, always or never, not " + quoted(value);
+                return std::nullopt;
+            }
+            options.colour = value;
         }
     }
     return options;
@@ -71,12 +83,12 @@ std::optional<ProgramOptions> programOptionsOf(const ParsedArguments &parsed, st
 
 std::string portName(int32_t base) { return base == Lpt2Address ? "LPT2" : "LPT1"; }
 
-// Writes the message to stderr after the program's name.
+// Writes the message to stderr after the program's name; nothing in it can steer the terminal.
 void tell(CliOutput &output, const std::string &message)
 {
     if (message.empty())
         return;
-    output.err << CliName << ": " << message << "\n";
+    output.err << CliName << ": " << safeMessage(message) << "\n";
     output.err.flush();
 }
 
@@ -85,6 +97,16 @@ int usageError(CliOutput &output, const std::string &message)
 {
     tell(output, message + "\nTry '" + std::string(CliName) + " --help' for more information.");
     return ExitBadInput;
+}
+
+// Prints `text` as a command's results: status 1 when standard output does not take it.
+int printed(CliOutput &output, const std::string &text)
+{
+    output.out << text;
+    if (output.out.flush())
+        return ExitSuccess;
+    tell(output, "the results could not be written to standard output");
+    return ExitHardwareFailure;
 }
 
 // The hardware for the session's port: chosen now, and told when it cannot serve. Only the
@@ -102,7 +124,8 @@ Outcome openHardware(const ProgramOptions &options, CliSession &session)
             return {ExitBadInput, error};
         selection = *named;
         if (const PortFault refused = access.refusal(options.base, selection); refused.failed())
-            return {ExitBadInput, portFaultText(refused, words)};
+            return {ExitBadInput,
+                    portFaultText(refused, words) + refusalHint(refused, selection, access, options.base)};
     } else {
         const SavedChoices::Read saved = savedHardware(access, options.base);
         if (saved.problem.failed())
@@ -127,20 +150,49 @@ Outcome openHardware(const ProgramOptions &options, CliSession &session)
                                  : choice                          ? choice->fault
                                                                    : PortFault{};
         const std::string reason = portFaultText(fault, words);
-        return {ExitHardwareFailure, reason.empty() ? "no hardware serves " + portName(options.base) + "." : reason};
+        return {ExitHardwareFailure, (reason.empty() ? "no hardware serves " + portName(options.base) + "." : reason)
+                                         + (selection.automatic() ? std::string(NoHardwareHint) : "")};
     }
     session.watchPort();
     return {};
 }
 
+// What is at the --record target, checked before anything else: a regular file only with
+// --force, never a directory, a device or a pipe (the recording is a regular file, or "-").
+Outcome checkRecordTarget(const ProgramOptions &options)
+{
+    if (options.record.empty() || options.record == "-")
+        return {};
+    struct stat there = {};
+    if (::stat(options.record.c_str(), &there) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        return {ExitBadInput, "--record: " + printable(options.record) + ": " + std::strerror(errno)};
+    }
+    if (S_ISDIR(there.st_mode))
+        return {ExitBadInput, "--record: " + printable(options.record)
+                                  + " is a directory; name a file in it, or give - for standard output"};
+    if (!S_ISREG(there.st_mode))
+        return {ExitBadInput, "--record: " + printable(options.record) + ": " + notRegularFileReason(there.st_mode)
+                                  + "; a recording is written to a regular file, or to standard output with -"};
+    if (!options.force)
+        return {ExitBadInput, printable(options.record) + " already exists; give --force to replace it."};
+    return {};
+}
+
 Outcome startRecording(const ProgramOptions &options, CliSession &session, VcdRecorder &recorder)
 {
-    struct stat there = {};
-    if (!options.force && ::lstat(options.record.c_str(), &there) == 0)
-        return {ExitBadInput, options.record + " already exists; give --force to replace it."};
     std::string error;
+    if (options.record == "-") {
+        if (!recorder.openStream(STDOUT_FILENO, "standard output", session.board().lineMasks(), &error))
+            return {ExitHardwareFailure, "could not start recording: " + error + "."};
+        session.board().startRecording(recorder);
+        session.setRecording(&recorder, std::nullopt, true);
+        return {};
+    }
     if (!session.board().startRecording(recorder, options.record, &error, options.force))
-        return {ExitBadInput, "could not start recording: " + error + "."};
+        return {ExitBadInput, "could not start recording: " + printable(error) + "."};
+    session.setRecording(&recorder, fileIdentity(options.record), false);
     return {};
 }
 
@@ -150,7 +202,7 @@ Outcome finishRecording(CliSession &session, VcdRecorder &recorder)
     std::string error;
     if (recorder.finish(&error))
         return {};
-    return {ExitHardwareFailure, "the recording stopped: " + error + ". The file holds the first "
+    return {ExitHardwareFailure, "the recording stopped: " + printable(error) + ". The file holds the first "
                                      + std::to_string(recorder.savedWrites()) + " writes in full."};
 }
 
@@ -158,10 +210,10 @@ Outcome finishRecording(CliSession &session, VcdRecorder &recorder)
 
 std::span<const OptionSpec> globalOptions()
 {
-    static const std::vector<OptionSpec> list{{"help", false},    {"version", false},  {"port", true},
-                                              {"hardware", true}, {"simulate", false}, {"record", true},
-                                              {"force", false},   {"spi", false},      {"i2c", false},
-                                              {"drivers", true},  {"driver", true},    {"global", false}};
+    static const std::vector<OptionSpec> list{
+        {"help", false},  {"version", false}, {"port", true}, {"hardware", true}, {"simulate", false},
+        {"record", true}, {"force", false},   {"spi", false}, {"i2c", false},     {"drivers", true},
+        {"driver", true}, {"global", false},  {"color", true}};
     return list;
 }
 
@@ -178,6 +230,7 @@ std::span<const OptionSpec> programOptions()
 
 std::optional<BusSettings> busSettings(const ParsedArguments &parsed, BusSettings settings, std::string &error)
 {
+    const BusSettings before = settings;
     bool spi = false, i2c = false, driverGiven = false;
     for (const auto &[name, value] : parsed.options) {
         if (name == "spi" || name == "i2c") {
@@ -186,7 +239,7 @@ std::optional<BusSettings> busSettings(const ParsedArguments &parsed, BusSetting
         } else if (name == "drivers" || name == "driver") {
             const std::optional<long long> n = wholeNumber(value, 1, 16);
             if (!n) {
-                error = "--" + name + " takes 1 to 16, not \"" + value + "\"";
+                error = "--" + name + " takes 1 to 16, not " + quoted(value);
                 return std::nullopt;
             }
             (name == "drivers" ? settings.drivers : settings.driver) = int(*n);
@@ -199,23 +252,15 @@ std::optional<BusSettings> busSettings(const ParsedArguments &parsed, BusSetting
         error = "--spi and --i2c contradict each other";
         return std::nullopt;
     }
+    // One rule wherever the two come from: a driver beyond the count is refused, never brought down.
     if (settings.driver > settings.drivers) {
-        if (!driverGiven) {
-            settings.driver = settings.drivers; // fewer drivers for one line bring the driver down, as on the panel
-        } else {
-            error = "--driver " + std::to_string(settings.driver) + " is beyond the " + std::to_string(settings.drivers)
-                    + " driver" + (settings.drivers == 1 ? "" : "s") + ": give --drivers "
-                    + std::to_string(settings.driver) + " or more";
-            return std::nullopt;
-        }
+        error = "--driver " + std::to_string(settings.driver) + (driverGiven ? "" : " (the program's)")
+                + " is beyond the " + std::to_string(settings.drivers) + " driver" + (settings.drivers == 1 ? "" : "s")
+                + (settings.drivers != before.drivers && !driverGiven ? " this line gives" : "") + ": give --drivers "
+                + std::to_string(settings.driver) + " or more" + (driverGiven ? "" : ", or a --driver of its own");
+        return std::nullopt;
     }
     return settings;
-}
-
-std::string lostPortText(const PortFault &fault)
-{
-    return portFaultText(fault, ActionWords::commandLine()) + " Stopped; the writes after the loss reached only "
-           + "the virtual chips.";
 }
 
 std::string cliHelp()
@@ -248,8 +293,7 @@ std::string cliHelp()
              "See kld-testbench-cli(1) for the details.\n";
 }
 
-int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, std::istream &in,
-           const std::atomic<bool> *interrupted)
+int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, int input, StopRequest stop)
 {
     std::string error;
     const std::optional<ParsedArguments> parsed = parseArguments(args, programOptions(), error);
@@ -259,13 +303,12 @@ int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, std::i
     if (!options)
         return usageError(output, error);
     if (options->help) {
-        output.out << cliHelp();
-        return output.out.flush() ? ExitSuccess : ExitHardwareFailure;
+        // COMMAND --help: that command alone.
+        const CommandRow *row = parsed->plain.empty() ? nullptr : commandRow(parsed->plain.front());
+        return printed(output, row ? commandHelp(*row) : cliHelp());
     }
-    if (options->version) {
-        output.out << CliName << " " << KLD_VERSION << "\n";
-        return output.out.flush() ? ExitSuccess : ExitHardwareFailure;
-    }
+    if (options->version)
+        return printed(output, std::string(CliName) + " " + KLD_VERSION + "\n");
     const std::optional<BusSettings> settings = busSettings(*parsed, {}, error);
     if (!settings)
         return usageError(output, error);
@@ -276,18 +319,29 @@ int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, std::i
                          [&](const OptionSpec &o) { return o.name == option.first; })
             != commandOptions().end())
             words.options.push_back(option);
-    const std::optional<PreparedCommand> command = prepareCommand(words, false, error);
-    if (!command) {
-        tell(output, error);
-        return ExitBadInput;
+    if (const CommandRow *row = words.plain.empty() ? nullptr : commandRow(words.plain.front());
+        row && !row->needsPort && !options->record.empty())
+        return usageError(output, std::string(row->name)
+                                      + " writes to no port and records nothing; --record is for commands that write");
+    if (const Outcome target = checkRecordTarget(*options); target.status != ExitSuccess) {
+        tell(output, target.message);
+        return target.status;
     }
 
-    if (!command->row->needsPort && !options->record.empty())
-        return usageError(output, std::string(command->row->name)
-                                      + " writes to no port and records nothing; --record is for commands that write");
-
-    CliSession session(bus, options->base, output, in, interrupted);
+    if (options->colour != "auto")
+        output.colour = options->colour == "always";
+    CliSession session(bus, options->base, output, input, stop);
     session.apply(*settings);
+    // The file to be replaced is no command's input: the check below reads every file first.
+    session.setRecording(
+        nullptr, options->record.empty() || options->record == "-" ? std::nullopt : fileIdentity(options->record),
+        options->record == "-");
+    Outcome refusal;
+    const std::optional<PreparedCommand> command = prepareCommand(words, false, session, refusal);
+    if (!command) {
+        tell(output, refusal.message);
+        return refusal.status;
+    }
     Outcome outcome;
     if (command->row->needsPort)
         outcome = openHardware(*options, session);
@@ -302,11 +356,9 @@ int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, std::i
     }
     if (outcome.status == ExitSuccess) {
         outcome = command->run(session);
-        session.out().flush();
-        if (outcome.status == ExitSuccess && session.lost())
-            outcome = {ExitHardwareFailure, lostPortText(*session.lost())};
-        if (outcome.status == ExitSuccess && session.interrupted())
-            outcome = {ExitInterrupted, "interrupted"};
+        if (outcome.status == ExitSuccess)
+            if (const std::optional<Outcome> stopped = session.stopReason())
+                outcome = *stopped;
         // A bus that serves on tells of chips that did not answer: the run carries on to its end,
         // as the window does, and its status says the writes did not all arrive.
         const CliSession::Notices notices = session.notices();
@@ -319,14 +371,14 @@ int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, std::i
     if (recording) {
         const Outcome saved = finishRecording(session, recorder);
         if (saved.status != ExitSuccess) {
-            tell(output, outcome.message);
+            if (outcome.message != RecordingCannotGoOn) // the recorder's words say it all
+                tell(output, outcome.message);
             outcome = {outcome.status == ExitSuccess ? saved.status : outcome.status, saved.message};
         }
     }
+    if (outcome.status == ExitSuccess)
+        if (const std::optional<Outcome> failed = session.outputFailure())
+            outcome = *failed;
     tell(output, outcome.message);
-    if (!output.out.flush()) {
-        tell(output, "the results could not be written to standard output");
-        return outcome.status == ExitSuccess ? ExitHardwareFailure : outcome.status;
-    }
     return outcome.status;
 }

@@ -265,8 +265,10 @@ private slots:
         QCOMPARE(registers["fontPointer"].toInt(), 0x80); // back at the first column after the 120th
     }
 
-    // A script stops at its first bad line, says which, and writes nothing after it: the port saw
-    // exactly the writes of the lines before it, and the `show` after it never ran.
+    // A script stops at its first bad line and says which. A script file is checked whole before
+    // its first line runs, so it writes nothing at all; a script that comes through a pipe runs as
+    // it comes, so the port saw exactly the writes of the lines before the bad one, the `show` after
+    // it never ran, and the message says what was written.
     void scriptStopsAtTheFirstError_data()
     {
         QTest::addColumn<QString>("line3");
@@ -274,7 +276,7 @@ private slots:
         QTest::newRow("unknown register") << "write nosuch 0x00"
                                           << "write: unknown register \"nosuch\"";
         QTest::newRow("data out of range") << "write 0x20 0x100"
-                                           << "out of range";
+                                           << "data \"0x100\" is not one or two hex digits";
         QTest::newRow("too few intensities") << "intensity 1 2 3"
                                              << "intensity: too few arguments";
         QTest::newRow("another command's option") << "write 0x20 0x53 --plane 1"
@@ -290,13 +292,16 @@ private slots:
         QTest::newRow("unknown command") << "frobnicate"
                                          << "unknown command \"frobnicate\"";
         QTest::newRow("NUL character") << QString("text A") + QChar(0) << "holds a NUL character";
+        QTest::newRow("a font file that is not there") << "upload no-such-fonts.txt"
+                                                       << "upload: The font data could not be read from the file.";
     }
     void scriptStopsAtTheFirstError()
     {
         QFETCH(QString, line3);
         QFETCH(QString, told);
         const QByteArray start = "config --normal\n  text AB   # two digits\n";
-        const QString script = writeTextFile(m_dir, "script.txt", start + line3.toUtf8() + "\ntext CD\nshow\n");
+        const QByteArray text = start + line3.toUtf8() + "\ntext CD\nshow\n";
+        const QString script = writeTextFile(m_dir, "script.txt", text);
         QVERIFY(!script.isEmpty());
         std::vector<PortWrite> firstTwo;
         {
@@ -305,16 +310,28 @@ private slots:
             QCOMPARE(runCliHere(bus, {"--simulate", "--drivers", "2", "run", "-"}, start.toStdString()).status, 0);
             firstTwo = rec.writes;
         }
-        TestBus bus;
-        PortRecorder rec(bus);
-        const CliRun run = runCliHere(bus, {"--simulate", "--drivers", "2", "run", script});
-        QCOMPARE(run.status, 2);
-        const std::string prefix = "kld-testbench-cli: " + script.toStdString() + ":3: ";
-        QVERIFY2(run.err.starts_with(prefix), run.err.c_str());
-        QVERIFY2(run.err.find(told.toStdString()) != std::string::npos, run.err.c_str());
-        QCOMPARE(run.out, std::string());
         QVERIFY(!firstTwo.empty());
-        QVERIFY(rec.writes == firstTwo);
+        for (const bool piped : {false, true}) {
+            TestBus bus;
+            PortRecorder rec(bus);
+            const CliRun run =
+                piped ? runCliHere(bus, {"--simulate", "--drivers", "2", "run", "-"}, text.toStdString(), nullptr, true)
+                      : runCliHere(bus, {"--simulate", "--drivers", "2", "run", script});
+            QCOMPARE(run.status, 2);
+            const std::string prefix =
+                "kld-testbench-cli: " + (piped ? std::string("(standard input)") : script.toStdString()) + ":3: ";
+            QVERIFY2(run.err.starts_with(prefix), run.err.c_str());
+            QVERIFY2(run.err.find(told.toStdString()) != std::string::npos, run.err.c_str());
+            QCOMPARE(run.out, std::string());
+            if (piped) {
+                QVERIFY(rec.writes == firstTwo);
+                QVERIFY2(run.err.ends_with("\n(standard input): the 2 lines with a command before line 3 ran; their "
+                                           "writes were made.\n"),
+                         run.err.c_str());
+            } else {
+                QVERIFY(rec.writes.empty());
+            }
+        }
     }
 
     // Bad input is told with the accepted forms, status 2, and nothing reaches the port.
@@ -326,9 +343,10 @@ private slots:
         QTest::newRow("no command") << QStringList{"--simulate"} << "no command given; the commands are: write";
         QTest::newRow("unknown command") << QStringList{"--simulate", "sleep", "5"} << "unknown command \"sleep\"";
         QTest::newRow("unknown register") << QStringList{"--simulate", "write", "0x06", "0x00"} << regForms;
-        QTest::newRow("data out of range") << QStringList{"--simulate", "write", "0x20", "256"} << "out of range";
+        QTest::newRow("data out of range")
+            << QStringList{"--simulate", "write", "0x20", "256"} << "data \"256\" is not one or two hex digits";
         QTest::newRow("data neither hex nor bits")
-            << QStringList{"--simulate", "write", "0x20", "0101010"} << "DATA is a byte in hex";
+            << QStringList{"--simulate", "write", "0x20", "0101010"} << "DATA is a byte. Both in the panel's forms";
         QTest::newRow("driver 17") << QStringList{"--simulate", "--driver", "17", "write", "0x20", "1"}
                                    << "--driver takes 1 to 16, not \"17\"";
         QTest::newRow("driver 0") << QStringList{"--simulate", "--driver=0", "write", "0x20", "1"}
@@ -565,7 +583,8 @@ private slots:
     }
 
     // A chosen device that is not there: status 1, the window's reason in the command line's words,
-    // and nothing written anywhere, not even to the simulated port.
+    // and nothing written anywhere, not even to the simulated port. Where the automatic choice found
+    // nothing (the first run on a computer without a parallel port), where to look is said too.
     void missingHardwareIsTold_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -619,7 +638,11 @@ private slots:
         PortRecorder rec(bus);
         const CliRun run = runCliHere(bus, args + QStringList{"write", "0x20", "0x53"});
         QCOMPARE(run.status, 1);
-        QCOMPARE(run.err, "kld-testbench-cli: " + portFaultText(fault, ActionWords::commandLine()) + "\n");
+        const std::string where = selection == "automatic" ? " `kld-testbench-cli list` shows the hardware there is, "
+                                                             "to name with --hardware ID; --simulate writes to the "
+                                                             "simulated port."
+                                                           : "";
+        QCOMPARE(run.err, "kld-testbench-cli: " + portFaultText(fault, ActionWords::commandLine()) + where + "\n");
         QCOMPARE(run.out, std::string());
         QVERIFY(rec.writes.empty());
         QVERIFY(fakeUsb().transfers.empty());
@@ -743,7 +766,9 @@ private slots:
         QVERIFY(rec.writes.size() <= 35 * 4);
     }
 
-    // Ctrl-C ends a stream at the next pass and a script before its next line: status 130.
+    // Ctrl-C (or TERM, HUP) ends a stream at the next pass, a script before its next line, and a
+    // font upload or the demonstration pattern before their next register write: the one under way
+    // finishes whole, no other starts. Status 130.
     void interruptStops_data()
     {
         QTest::addColumn<QStringList>("command");
@@ -755,8 +780,15 @@ private slots:
                                   << 350;
         QTest::newRow("a long stream") << QStringList{"stream", "--seconds", "86400"} << "" << 35 << "interrupted"
                                        << 35;
-        QTest::newRow("a sleep in a script") << QStringList{"run", "-"} << "sleep 86400000\nwrite 0x20 0x53\n"
-                                             << -1 << "(standard input):1: interrupted" << 0;
+        QTest::newRow("a script, before its next line")
+            << QStringList{"run", "-"} << "write 0x20 0x53\nwrite 0x21 0x54\nwrite 0x22 0x55\n"
+            << 35 << "(standard input):1: interrupted" << 35;
+        QTest::newRow("a script that has not begun") << QStringList{"run", "-"} << "sleep 86400000\nwrite 0x20 0x53\n"
+                                                     << -1 << "interrupted" << 0;
+        QTest::newRow("an upload, between two register writes")
+            << QStringList{"upload", "{fontfile}"} << "" << 35 * 3 << "interrupted" << 35 * 3;
+        QTest::newRow("the demonstration pattern, after its first write")
+            << QStringList{"demo"} << "" << 67 << "interrupted" << 67;
     }
     void interruptStops()
     {
@@ -765,6 +797,9 @@ private slots:
         QFETCH(int, after);
         QFETCH(QString, told);
         QFETCH(int, writes);
+        const QString fontFile = m_dir.filePath("interrupted.txt");
+        QVERIFY(writeFontFile(fontFile.toStdString(), std::string(FontLayout::PixelCount, '1')).ok);
+        command.replaceInStrings("{fontfile}", fontFile);
         std::atomic<bool> interrupted{after < 0};
         TestBus bus;
         PortRecorder rec(bus);

@@ -110,7 +110,8 @@ private slots:
         QCOMPARE(help.status, 0);
         size_t at = 0;
         for (const CommandRow &row : commandTable()) {
-            const size_t found = help.out.find("\n  " + std::string(row.synopsis), at);
+            const std::string_view first = row.synopsis.substr(0, row.synopsis.find('\n'));
+            const size_t found = help.out.find("\n  " + std::string(first), at);
             QVERIFY2(found != std::string::npos, std::string(row.name).c_str());
             at = found + 1;
         }

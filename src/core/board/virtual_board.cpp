@@ -68,11 +68,16 @@ bool VirtualBoard::startRecording(VcdRecorder &recorder, const std::string &path
     stopRecording();
     if (!recorder.open(path, m_masks, error, replace))
         return false;
+    startRecording(recorder);
+    return true;
+}
+
+void VirtualBoard::startRecording(VcdRecorder &recorder)
+{
     const int64_t now = m_clock.nowNs();
     m_recordedBlink = blinkLine(now);
     recorder.begin(now, m_portValue, m_recordedBlink);
     m_recorder = &recorder;
-    return true;
 }
 
 void VirtualBoard::stopRecording()

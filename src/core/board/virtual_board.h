@@ -90,6 +90,8 @@ public:
     // (and `error`) when the recording cannot start.
     bool startRecording(VcdRecorder &recorder, const std::string &path, std::string *error = nullptr,
                         bool replace = true);
+    // The same with a recorder its owner has opened already (to a stream): time 0 is now.
+    void startRecording(VcdRecorder &recorder);
     // Detaches the recorder (its owner finishes the file), after a last look at BLINK.
     void stopRecording();
     bool isRecording() const { return m_recorder != nullptr; }
