@@ -50,7 +50,7 @@ std::optional<ProgramOptions> programOptionsOf(const ParsedArguments &parsed, st
             std::transform(lower.begin(), lower.end(), lower.begin(),
                            [](unsigned char c) { return char(std::tolower(c)); });
             if (lower != "lpt1" && lower != "lpt2") {
-                error = "--port takes lpt1 or lpt2, not " + quoted(value);
+                error = "--port takes lpt1 or lpt2, not " + quote(value);
                 return std::nullopt;
             }
             options.base = lower == "lpt1" ? Lpt1Address : Lpt2Address;
@@ -72,7 +72,7 @@ std::optional<ProgramOptions> programOptionsOf(const ParsedArguments &parsed, st
             options.force = true;
         } else if (name == "color") {
             if (value != "auto" && value != "always" && value != "never") {
-                error = "--color takes auto, always or never, not " + quoted(value);
+                error = "--color takes auto, always or never, not " + quote(value);
                 return std::nullopt;
             }
             options.colour = value;
@@ -167,16 +167,16 @@ Outcome checkRecordTarget(const ProgramOptions &options)
     if (::stat(options.record.c_str(), &there) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {};
-        return {ExitBadInput, "--record: " + printable(options.record) + ": " + std::strerror(errno)};
+        return {ExitBadInput, "--record: " + printablePath(options.record) + ": " + std::strerror(errno)};
     }
     if (S_ISDIR(there.st_mode))
-        return {ExitBadInput, "--record: " + printable(options.record)
+        return {ExitBadInput, "--record: " + printablePath(options.record)
                                   + " is a directory; name a file in it, or give - for standard output"};
     if (!S_ISREG(there.st_mode))
-        return {ExitBadInput, "--record: " + printable(options.record) + ": " + notRegularFileReason(there.st_mode)
+        return {ExitBadInput, "--record: " + printablePath(options.record) + ": " + notRegularFileReason(there.st_mode)
                                   + "; a recording is written to a regular file, or to standard output with -"};
     if (!options.force)
-        return {ExitBadInput, printable(options.record) + " already exists; give --force to replace it."};
+        return {ExitBadInput, printablePath(options.record) + " already exists; give --force to replace it."};
     return {};
 }
 
@@ -191,7 +191,7 @@ Outcome startRecording(const ProgramOptions &options, CliSession &session, VcdRe
         return {};
     }
     if (!session.board().startRecording(recorder, options.record, &error, options.force))
-        return {ExitBadInput, "could not start recording: " + printable(error) + "."};
+        return {ExitBadInput, "could not start recording: " + printablePath(error) + "."};
     session.setRecording(&recorder, fileIdentity(options.record), false);
     return {};
 }
@@ -202,7 +202,7 @@ Outcome finishRecording(CliSession &session, VcdRecorder &recorder)
     std::string error;
     if (recorder.finish(&error))
         return {};
-    return {ExitHardwareFailure, "the recording stopped: " + printable(error) + ". The file holds the first "
+    return {ExitHardwareFailure, "the recording stopped: " + printablePath(error) + ". The file holds the first "
                                      + std::to_string(recorder.savedWrites()) + " writes in full."};
 }
 
@@ -239,7 +239,7 @@ std::optional<BusSettings> busSettings(const ParsedArguments &parsed, BusSetting
         } else if (name == "drivers" || name == "driver") {
             const std::optional<long long> n = wholeNumber(value, 1, 16);
             if (!n) {
-                error = "--" + name + " takes 1 to 16, not " + quoted(value);
+                error = "--" + name + " takes 1 to 16, not " + quote(value);
                 return std::nullopt;
             }
             (name == "drivers" ? settings.drivers : settings.driver) = int(*n);
@@ -265,31 +265,40 @@ std::optional<BusSettings> busSettings(const ParsedArguments &parsed, BusSetting
 
 std::string cliHelp()
 {
+    // Within 80 columns, as a terminal shows it.
     return "Usage: " + std::string(CliName) + " [OPTIONS] COMMAND [ARGUMENTS]\n"
-           + "Writes the registers of KLD7140 (SPI) and KLD7141 (I2C) LED drivers from a shell or a script, "
-             "through the\nbench's hardware, and shows what the virtual chips hold.\n\n"
+           + "Writes the registers of KLD7140 (SPI) and KLD7141 (I2C) LED drivers from a shell\n"
+             "or a script, through the bench's hardware, and shows what the virtual chips\n"
+             "hold.\n\n"
              "Hardware:\n"
-             "  --port lpt1|lpt2   the port address and the hardware saved for it with the window's Hardware… "
-             "button\n"
-             "                     (default lpt1; the automatic choice where none is saved; a saved choice that "
-             "cannot\n"
-             "                     be read stops the program, status 1)\n"
-             "  --hardware ID      other hardware, as `list` prints it (automatic, simulated, ppdev:/dev/parport0, "
-             "...);\n"
-             "                     the saved choices are not read\n"
+             "  --port lpt1|lpt2   the port address and the hardware saved for it with the\n"
+             "                     window's Hardware… button (default lpt1; the automatic\n"
+             "                     choice where none is saved; a saved choice that cannot be\n"
+             "                     read stops the program, status 1)\n"
+             "  --hardware ID      other hardware, as `list` prints it (automatic, simulated,\n"
+             "                     ppdev:/dev/parport0, ...); the saved choices are not read;\n"
+             "                     quote an ID with settings: the shell ends a command at ;\n"
              "  --simulate         the simulated port (--hardware simulated)\n"
-             "  --record FILE      record every port write to a VCD file (sigrok, GTKWave)\n"
+             "  --record FILE|-    record every port write to a VCD file (sigrok, GTKWave),\n"
+             "                     or to standard output\n"
              "  --force            replace the recording's file if it exists\n"
              "Bus settings (also at the start of a script line, for that line):\n"
-             "  --spi | --i2c      KLD7140 chips on the SPI lines (default), or KLD7141 chips on the I2C lines\n"
+             "  --spi | --i2c      KLD7140 chips on the SPI lines (default), or KLD7141 chips\n"
+             "                     on the I2C lines\n"
              "  --drivers N        the number of chips, 1 to 16 (default 1)\n"
              "  --driver D         the chip written to, 1 to N (default 1)\n"
              "  --global           write every chip at once\n"
-             "Commands:\n"
+             "Commands (help COMMAND, or COMMAND --help, tells one command's forms):\n"
            + commandsHelp()
-           + "Other options: --help, --version. Options take their value after = or a space.\n"
-             "Exit status: 0 done, 1 the hardware could not serve (or stopped), 2 bad usage or input (nothing "
-             "written),\n130 interrupted.\n"
+           + "Numbers are decimal, or hex after 0x, or binary after 0b; write takes the\n"
+             "panel's forms (20, 0x20, 00100000, 0b100000). Other options: --help, --version,\n"
+             "--color=auto|always|never (lit dots in red; auto: on a terminal, unless\n"
+             "NO_COLOR is set). Options take their value after = or a space; -- ends them.\n"
+             "Exit status: 0 done; 1 the hardware could not serve or stopped, the recording\n"
+             "failed, or standard output took no more; 2 bad usage or input (nothing written,\n"
+             "but by the lines before it of a script that comes through a pipe); 130, 143,\n"
+             "129 interrupted by INT (Ctrl-C), TERM or HUP, after the register write under\n"
+             "way.\n"
              "See kld-testbench-cli(1) for the details.\n";
 }
 

@@ -100,13 +100,12 @@ CliSession::Notices CliSession::notices() const
             result.told.push_back(notice);
             result.failed = true;
             break;
-        case PortProblem::NoSpiBusChosen:
-            if (m_wroteSpi)
-                result.told.push_back(notice);
-            break;
+        case PortProblem::NoSpiBusChosen: // the writes reached no hardware, as on a port that failed
         case PortProblem::NoI2cBusChosen:
-            if (m_wroteI2c)
+            if (notice.problem == PortProblem::NoSpiBusChosen ? m_wroteSpi : m_wroteI2c) {
                 result.told.push_back(notice);
+                result.failed = true;
+            }
             break;
         default: // the BLINK line's source is told by the blink command itself
             break;

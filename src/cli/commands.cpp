@@ -90,14 +90,14 @@ CommandCheck checkWrite(const CommandCall &call, CliSession &)
     if (!row) {
         const std::optional<unsigned> address = panelByte(reg);
         if (!address)
-            return refused("unknown register " + quoted(reg));
+            return refused("unknown register " + quote(reg));
         row = Reg::byAddress(*address);
         if (!row)
-            return refused("no register has the address " + quoted(reg));
+            return refused("no register has the address " + quote(reg));
     }
     const std::optional<unsigned> value = panelByte(data);
     if (!value)
-        return refused("data " + quoted(data) + " is not " + std::string(ByteForms));
+        return refused("data " + quote(data) + " is not " + std::string(ByteForms));
     return registerWrites({{row->bits, ParseBin(hexText(*value, 2))}});
 }
 
@@ -107,19 +107,19 @@ CommandCheck checkText(const CommandCall &call, CliSession &)
     if (const std::string *p = call.option("plane")) {
         const std::optional<long long> n = wholeNumber(*p, 0, 1);
         if (!n)
-            return refused("--plane takes 0 or 1, not " + quoted(*p));
+            return refused("--plane takes 0 or 1, not " + quote(*p));
         plane = int(*n);
     }
     const std::string &text = call.args[0];
     const size_t characters = characterCount(text);
     if (characters == 0 || characters > size_t(Reg::Digits))
-        return refused(quoted(text) + " has " + std::to_string(characters) + " characters");
+        return refused(quote(text) + " has " + std::to_string(characters) + " characters");
     std::vector<RegisterData> writes;
     for (size_t digit = 0; digit < text.size(); ++digit) {
         const unsigned char c = static_cast<unsigned char>(text[digit]);
         if (c < 0x20 || c > 0x7E)
             return refused("character " + std::to_string(characterCount(text.substr(0, digit)) + 1) + " of "
-                           + quoted(text) + " is not printable ASCII");
+                           + quote(text) + " is not printable ASCII");
         writes.push_back({Reg::digit(plane, int(digit)).bits, ParseBin(hexText(c, 2))});
     }
     return registerWrites(std::move(writes));
@@ -140,7 +140,7 @@ CommandCheck checkIntensity(const CommandCall &call, CliSession &)
     for (size_t d = 0; d < level.size(); ++d) {
         const std::optional<long long> n = wholeNumber(call.args[d], 0, 15);
         if (!n)
-            return refused("intensity " + quoted(call.args[d]) + " of digit " + std::to_string(d) + " is not 0 to 15");
+            return refused("intensity " + quote(call.args[d]) + " of digit " + std::to_string(d) + " is not 0 to 15");
         level[d] = int(*n);
     }
     return registerWrites({{Reg::Intensity10.bits, ParseBin(intensityPairHex(level[0], level[1]))},
@@ -151,7 +151,7 @@ CommandCheck checkScanLimit(const CommandCall &call, CliSession &)
 {
     const std::optional<long long> n = wholeNumber(call.args[0], 0, 1);
     if (!n)
-        return refused(quoted(call.args[0]) + " is not 0 or 1");
+        return refused(quote(call.args[0]) + " is not 0 or 1");
     return registerWrites({{Reg::ScanLimit.bits, ParseBin(scanLimitHex(int(*n)))}});
 }
 
@@ -159,7 +159,7 @@ CommandCheck checkTest(const CommandCall &call, CliSession &)
 {
     const std::string &state = call.args[0];
     if (state != "on" && state != "off")
-        return refused(quoted(state) + " is not on or off");
+        return refused(quote(state) + " is not on or off");
     return registerWrites({{Reg::DisplayTest.bits, std::string(displayTestBits(state == "on"))}});
 }
 
@@ -204,7 +204,7 @@ CommandCheck checkUpload(const CommandCall &call, CliSession &session)
     const std::string path = call.args.empty() ? std::string(FontFileName) : call.args[0];
     std::shared_ptr<const std::string> &font = session.fonts()[path];
     if (!font) {
-        if (const std::string refusal = session.refusedAsInput(path, "the font file " + printable(path));
+        if (const std::string refusal = session.refusedAsInput(path, "the font file " + printablePath(path));
             !refusal.empty())
             return refused("upload: " + refusal, false);
         auto bits = std::make_shared<std::string>(FontLayout::PixelCount, ' ');
@@ -227,7 +227,7 @@ CommandCheck checkUpload(const CommandCall &call, CliSession &session)
                                false);
             // The window reads such a file too, and blanks the characters: here it is surely a mistake.
             if (result.columnsRead == 0)
-                return refused("upload: " + printable(path)
+                return refused("upload: " + printablePath(path)
                                    + " holds no font data (no \"Data 0…\" line under a "
                                      "\"Font N\" line), so nothing is uploaded",
                                false);
@@ -261,12 +261,12 @@ CommandCheck checkStream(const CommandCall &call, CliSession &)
     if (passesText) {
         const std::optional<long long> n = wholeNumber(*passesText, 1, MaxPasses);
         if (!n)
-            return refused("--passes takes 1 to 2147483647, not " + quoted(*passesText));
+            return refused("--passes takes 1 to 2147483647, not " + quote(*passesText));
         passes = *n;
     } else {
         const std::optional<double> s = seconds(*secondsText, MaxSeconds);
         if (!s)
-            return refused("--seconds takes more than 0 and up to 86400, not " + quoted(*secondsText));
+            return refused("--seconds takes more than 0 and up to 86400, not " + quote(*secondsText));
         duration = *s;
     }
     return accepted([passes, duration](CliSession &session) {
@@ -334,7 +334,7 @@ CommandCheck checkSleep(const CommandCall &call, CliSession &)
 {
     const std::optional<long long> ms = milliseconds(call.args[0], MaxSleepMs);
     if (!ms)
-        return refused(quoted(call.args[0]) + " is not a time of 0 to 86400000 ms (or 86400s)");
+        return refused(quote(call.args[0]) + " is not a time of 0 to 86400000 ms (or 86400s)");
     return accepted([ms = *ms](CliSession &session) {
         waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), session.stop());
         return Outcome{};
@@ -356,7 +356,7 @@ CommandCheck checkHelp(const CommandCall &call, CliSession &)
 {
     const CommandRow *row = call.args.empty() ? nullptr : commandRow(call.args[0]);
     if (!call.args.empty() && !row)
-        return refused("no command is called " + quoted(call.args[0]));
+        return refused("no command is called " + quote(call.args[0]));
     return accepted([row](CliSession &session) {
         session.out() << (row ? commandHelp(*row) : cliHelp());
         return Outcome{};
@@ -555,32 +555,37 @@ std::span<const OptionSpec> commandOptions()
     return all;
 }
 
+std::string commandsHelp(const CommandRow &row)
+{
+    std::string synopsis(row.synopsis);
+    for (size_t at = synopsis.find('\n'); at != std::string::npos; at = synopsis.find('\n', at + 3))
+        synopsis.insert(at + 1, "  ");
+    return "  " + synopsis + (row.place == CommandPlace::ScriptOnly ? "   (in a script)" : "") + "\n";
+}
+
 std::string commandsHelp()
 {
     std::string text;
-    for (const CommandRow &row : table()) {
-        std::string synopsis(row.synopsis);
-        for (size_t at = synopsis.find('\n'); at != std::string::npos; at = synopsis.find('\n', at + 3))
-            synopsis.insert(at + 1, "  ");
-        text += "  " + synopsis;
-        if (row.place == CommandPlace::ScriptOnly)
-            text += "   (in a script)";
-        text += "\n";
-    }
+    for (const CommandRow &row : table())
+        text += commandsHelp(row);
     return text;
 }
 
 std::string commandHelp(const CommandRow &row)
 {
-    std::string text = "Usage: " + std::string(CliName) + " [OPTIONS] " + std::string(row.synopsis) + "\n";
+    const std::string prefix = "Usage: " + std::string(CliName) + " [OPTIONS] ";
+    std::string text;
     if (row.place == CommandPlace::ScriptOnly)
-        text = "Usage (a line of a script): " + std::string(row.synopsis) + "\n";
+        text = "Usage, as a line of a script: " + std::string(row.synopsis) + "\n";
+    else if (row.synopsis.find('\n') == std::string_view::npos && prefix.size() + row.synopsis.size() <= 80)
+        text = prefix + std::string(row.synopsis) + "\n";
+    else
+        text = prefix + "COMMAND, with this COMMAND:\n" + commandsHelp(row);
     if (!row.forms.empty())
         text += std::string(row.forms) + "\n";
     text += row.needsPort ? "It writes to or reads from the port: the hardware is chosen and checked first.\n"
                           : "It opens no port.\n";
-    text += "See " + std::string(CliName) + " --help for the options, and " + std::string(CliName)
-            + "(1) for the details.\n";
+    text += "The options: " + std::string(CliName) + " --help; the details: " + std::string(CliName) + "(1).\n";
     return text;
 }
 
@@ -592,7 +597,7 @@ std::optional<PreparedCommand> prepareCommand(const ParsedArguments &parsed, boo
     const CommandRow *row = words.empty() ? nullptr : commandRow(words[0]);
     if (!row || !allowedIn(*row, inScript)) {
         std::string &error = refusal.message;
-        error = words.empty() ? "no command given" : "unknown command " + quoted(words[0]);
+        error = words.empty() ? "no command given" : "unknown command " + quote(words[0]);
         error += "; the commands are:";
         for (const CommandRow &r : table())
             if (allowedIn(r, inScript))

@@ -61,8 +61,9 @@ struct PreparedCommand {
 // The options commands take (--plane, --json, the configuration flags …), for the argument parser.
 std::span<const OptionSpec> commandOptions();
 
-// The commands with their forms, for --help.
+// The commands with their forms, for --help: each synopsis indented, on lines of its own.
 std::string commandsHelp();
+std::string commandsHelp(const CommandRow &row);
 // One command's help: its synopsis, its forms, whether it needs the port (help COMMAND).
 std::string commandHelp(const CommandRow &row);
 

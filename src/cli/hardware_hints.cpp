@@ -108,7 +108,7 @@ std::string wrongSetting(const IdForm &form, const PortBackendFactory &factory, 
         const auto known = std::find_if(form.settings.begin(), form.settings.end(),
                                         [&](const SettingForm &s) { return s.key == field.key; });
         if (known == form.settings.end())
-            return "the setting " + quoted(field.key + (field.value.empty() ? "" : "=" + field.value))
+            return "the setting " + quote(field.key + (field.value.empty() ? "" : "=" + field.value))
                    + " is not one it takes";
         if (std::find(seen.begin(), seen.end(), field.key) != seen.end())
             return "the setting " + field.key + "= is given twice";
@@ -118,8 +118,8 @@ std::string wrongSetting(const IdForm &form, const PortBackendFactory &factory, 
             if (f.key == field.key)
                 f.value = field.value;
         if (!accepted(joined(trial)))
-            return "its " + field.key + "= value " + quoted(field.value) + " is not one it takes: " + field.key
-                   + "= is " + std::string(known->form);
+            return "its " + field.key + "= value " + quote(field.value) + " is not one it takes: " + field.key + "= is "
+                   + std::string(known->form);
     }
     for (const Field &needed : good) {
         if (std::find(seen.begin(), seen.end(), needed.key) != seen.end())
@@ -163,6 +163,6 @@ std::string refusalHint(const PortFault &refused, const PortSelection &selection
     if (wrong.empty())
         return text;
     std::string hint = " In ";
-    hint.append(quoted(selection.settings)).append(", ").append(wrong).append(".");
+    hint.append(quote(selection.settings)).append(", ").append(wrong).append(".");
     return hint + text;
 }

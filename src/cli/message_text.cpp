@@ -1,6 +1,7 @@
 // Escaping and shortening input for messages, by UTF-8 characters.
 #include "cli/message_text.h"
 
+#include <climits>
 #include <cstdint>
 
 namespace
@@ -89,12 +90,12 @@ size_t appendSafe(std::string &out, std::string_view text, bool keepLineEnds)
 }
 } // namespace
 
-std::string printable(std::string_view text)
+std::string printable(std::string_view text, size_t limit)
 {
     std::string out;
     size_t characters = 0;
     size_t i = 0;
-    while (i < text.size() && characters < MaxShownInput) {
+    while (i < text.size() && characters < limit) {
         i += appendSafe(out, text.substr(i), false);
         ++characters;
     }
@@ -103,7 +104,9 @@ std::string printable(std::string_view text)
     return out;
 }
 
-std::string quoted(std::string_view text)
+std::string printablePath(std::string_view path) { return printable(path, PATH_MAX); }
+
+std::string quote(std::string_view text)
 {
     std::string out(1, '"');
     out += printable(text);

@@ -276,7 +276,7 @@ CommandCheck refusedScript(int status, std::string message)
 CommandCheck checkScript(const std::string &path, CliSession &session)
 {
     const bool standardInput = path == "-";
-    const std::string name = standardInput ? "(standard input)" : printable(path);
+    const std::string name = standardInput ? "(standard input)" : printablePath(path);
     std::shared_ptr<OwnedDescriptor> owned;
     int fd = -1;
     if (standardInput) {

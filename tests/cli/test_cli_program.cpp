@@ -311,15 +311,17 @@ private slots:
             firstTwo = rec.writes;
         }
         QVERIFY(!firstTwo.empty());
-        for (const bool piped : {false, true}) {
+        // The file by name, the file as standard input, and the same lines through a pipe.
+        for (const int given : {0, 1, 2}) {
+            const bool piped = given == 2;
             TestBus bus;
             PortRecorder rec(bus);
-            const CliRun run =
-                piped ? runCliHere(bus, {"--simulate", "--drivers", "2", "run", "-"}, text.toStdString(), nullptr, true)
-                      : runCliHere(bus, {"--simulate", "--drivers", "2", "run", script});
+            const CliRun run = given == 0 ? runCliHere(bus, {"--simulate", "--drivers", "2", "run", script})
+                                          : runCliHere(bus, {"--simulate", "--drivers", "2", "run", "-"},
+                                                       text.toStdString(), nullptr, piped);
             QCOMPARE(run.status, 2);
             const std::string prefix =
-                "kld-testbench-cli: " + (piped ? std::string("(standard input)") : script.toStdString()) + ":3: ";
+                "kld-testbench-cli: " + (given ? std::string("(standard input)") : script.toStdString()) + ":3: ";
             QVERIFY2(run.err.starts_with(prefix), run.err.c_str());
             QVERIFY2(run.err.find(told.toStdString()) != std::string::npos, run.err.c_str());
             QCOMPARE(run.out, std::string());
@@ -395,6 +397,63 @@ private slots:
         QTest::newRow("script missing") << QStringList{"--simulate", "run", "no such script"} << "cannot be read";
         QTest::newRow("script a folder") << QStringList{"--simulate", "run", "/"} << "is a directory";
         QTest::newRow("recording list") << QStringList{"--record", "x.vcd", "list"} << "records nothing";
+
+        // Numbers: the panel's forms in write, 0x and 0b elsewhere, and a negative number.
+        QTest::newRow("data in three digits")
+            << QStringList{"--simulate", "write", "0x20", "010"} << "data \"010\" is not one or two hex digits";
+        QTest::newRow("an address in three digits")
+            << QStringList{"--simulate", "write", "020", "0x53"} << "write: unknown register \"020\"";
+        QTest::newRow("an address no register has")
+            << QStringList{"--simulate", "write", "0x06", "0x53"} << "no register has the address \"0x06\"";
+        QTest::newRow("intensity 0x10") << QStringList{"--simulate", "intensity", "0", "0", "0", "0x10"}
+                                        << "intensity \"0x10\" of digit 3 is not 0 to 15";
+        QTest::newRow("a negative number")
+            << QStringList{"--simulate", "intensity", "-1", "0", "0", "0"}
+            << "unknown option -1; an argument that begins with - (a negative number) goes after --";
+        // Text counted in characters, not bytes.
+        QTest::newRow("five accented characters") << QStringList{"--simulate", "text", "ééééé"} << "has 5 characters";
+        // A font file with nothing of a font in it is refused, not uploaded as blank characters.
+        const QString passwd = writeTextFile(m_dir, "passwd", "root:x:0:0:root:/root:/bin/bash\nFont:x:1:1::/:\n");
+        const QString empty = writeTextFile(m_dir, "empty-fonts.txt", "");
+        QTest::newRow("upload of a file with no font data")
+            << QStringList{"--simulate", "upload", passwd}
+            << "upload: " + passwd + " holds no font data (no \"Data 0…\" line under a \"Font N\" line)";
+        QTest::newRow("upload of an empty file") << QStringList{"--simulate", "upload", empty} << "holds no font data";
+        // What the recording's target is, told before anything else.
+        QTest::newRow("recording to a directory")
+            << QStringList{"--simulate", "--record", m_dir.path(), "--force", "demo"}
+            << "--record: " + m_dir.path() + " is a directory; name a file in it, or give - for standard output";
+        QTest::newRow("recording to a device")
+            << QStringList{"--simulate", "--record", "/dev/full", "--force", "demo"}
+            << "--record: /dev/full: Not a regular file (a character device); a recording is written to a regular "
+               "file, or to standard output with -";
+        QTest::newRow("recording to standard output, show")
+            << QStringList{"--simulate", "--record", "-", "blink"}
+            << "blink prints to standard output, which --record - takes for the recording";
+        QTest::newRow("--color") << QStringList{"--simulate", "--color=sometimes", "demo"}
+                                 << "--color takes auto, always or never, not \"sometimes\"";
+        // An id out of shape names its wrong part and the form it takes.
+        QTest::newRow("direct I/O at the other port's address")
+            << QStringList{"--hardware", "direct-io:0x278", "demo"} << "0x278 is LPT2's address: give --port lpt2";
+        QTest::newRow("an id the shell cut at ;")
+            << QStringList{"--hardware", "linux-buses:buses:spi=/dev/spidev0.0", "demo"}
+            << "In \"spi=/dev/spidev0.0\", it lacks the setting i2c= (in the shell, quote the whole id";
+        QTest::newRow("GPIO lines, too few")
+            << QStringList{"--hardware", "gpio-lines:/dev/gpiochip0:lines=1,2,3;i2c=transistor", "demo"}
+            << "its lines= value \"1,2,3\" is not one it takes: lines= is D0,D1,D2,D3,D4,BLINK: six line numbers. "
+               "The id's form is gpio-lines:/dev/gpiochipN:lines=D0,D1,D2,D3,D4,BLINK;i2c=transistor or open-drain.";
+        QTest::newRow("a setting the backend does not take")
+            << QStringList{"--hardware", "gpio-lines:/dev/gpiochip0:pins=1", "demo"}
+            << "the setting \"pins=1\" is not one it takes";
+        QTest::newRow("a GPIO device out of shape") << QStringList{"--hardware", "gpio-lines:/dev/sda", "demo"}
+                                                    << "The device in gpio-lines:DEVICE is /dev/gpiochipN.";
+        // User input in a message never steers the terminal, nor floods it.
+        QTest::newRow("a terminal title sequence as a register")
+            << QStringList{"--simulate", "write", "\x1b]2;x\a", "0"} << "unknown register \"\\e]2;x\\x07\"";
+        QTest::newRow("a control sequence as a script's name")
+            << QStringList{"--simulate", "run", "no\x1b[2Jsuch"} << "run: no\\e[2Jsuch cannot be read";
+        QTest::newRow("128 KiB of text") << QStringList{"--simulate", "text", QString(131072, 'x')}
+                                         << "\"" + QString(64, 'x') + "… (131072 bytes)\" has 131072 characters";
     }
     void badInputWritesNothing()
     {
@@ -407,11 +466,138 @@ private slots:
         QCOMPARE(run.status, 2);
         QVERIFY2(run.err.starts_with("kld-testbench-cli: "), run.err.c_str());
         QVERIFY2(run.err.find(told.toStdString()) != std::string::npos, run.err.c_str());
+        QVERIFY2(std::none_of(run.err.begin(), run.err.end(), [](char c) { return c != '\n' && uint8_t(c) < 0x20; }),
+                 run.err.c_str());
+        QVERIFY(run.err.size() < 2000);
         QCOMPARE(run.out, std::string());
         QVERIFY(rec.writes.empty());
         QVERIFY(fakePpdev().written.empty());
         QVERIFY(fakePortIo().written.empty());
         QVERIFY(fakeGpio().chips["/dev/gpiochip0"].sets.empty());
+    }
+
+    // A script line's bus options and the program's follow the command line's one rule: a driver
+    // beyond the count is refused, wherever the driver and the count come from; nothing is written.
+    void lineSettingsFollowOneRule_data()
+    {
+        QTest::addColumn<QStringList>("settings"); // the program's
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a line's count under the program's driver")
+            << QStringList{"--drivers", "4", "--driver", "4"} << "--drivers 2 write 0x20 0x53"
+            << "--driver 4 (the program's) is beyond the 2 drivers this line gives: give --drivers 4 or more, or a "
+               "--driver of its own";
+        QTest::newRow("a line's driver beyond the program's count")
+            << QStringList{"--drivers", "2"} << "--driver 3 write 0x20 0x53"
+            << "--driver 3 is beyond the 2 drivers: give --drivers 3 or more";
+        QTest::newRow("a line's driver beyond its own count")
+            << QStringList{"--drivers", "8"} << "--drivers 2 --driver 3 write 0x20 0x53"
+            << "--driver 3 is beyond the 2 drivers: give --drivers 3 or more";
+    }
+    void lineSettingsFollowOneRule()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(QString, line);
+        QFETCH(QString, told);
+        TestBus bus;
+        PortRecorder rec(bus);
+        const CliRun run = runCliHere(bus, QStringList{"--simulate"} + settings + QStringList{"run", "-"},
+                                      "write 0x20 0x41\n" + line.toStdString() + "\n");
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.err, "kld-testbench-cli: (standard input):2: " + told.toStdString() + "\n");
+        QVERIFY(rec.writes.empty());
+        // The same settings on the command line are refused as well.
+        const QStringList words = line.split(' ');
+        const CliRun direct = runCliHere(bus, QStringList{"--simulate"} + settings + words);
+        QCOMPARE(direct.status, 2);
+        QVERIFY2(direct.err.find("is beyond the 2 drivers") != std::string::npos, direct.err.c_str());
+        QVERIFY(rec.writes.empty());
+    }
+
+    // `blink` reads a BLINK input, or says there is none: the Linux buses without a BLINK line have
+    // no input to read, so status 1 and nothing on stdout, instead of the virtual chips' level
+    // passed off as the port's.
+    void blinkWithoutABlinkLine()
+    {
+        FakeBench bench;
+        TestBus bus(bench.backends());
+        const CliRun run =
+            runCliHere(bus, {"--hardware", "linux-buses:buses:spi=none;i2c=/dev-fake/i2c-1;blink=none", "blink"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, std::string());
+        QVERIFY2(run.err.find("has no BLINK line chosen, so there is no BLINK input to read") != std::string::npos,
+                 run.err.c_str());
+    }
+
+    // `upload -` reads the font file from standard input: the same writes as the file by name. In a
+    // script read from standard input there is none left for it.
+    void uploadFromStandardInput()
+    {
+        std::string bits(FontLayout::PixelCount, '0');
+        bits[3] = bits[300] = bits[839] = '1';
+        const QString fontFile = m_dir.filePath("stdin-fonts.txt");
+        QVERIFY(writeFontFile(fontFile.toStdString(), bits).ok);
+        const std::string text = fontFileText(bits);
+        std::vector<PortWrite> byName;
+        {
+            TestBus bus;
+            PortRecorder rec(bus);
+            QCOMPARE(runCliHere(bus, {"--simulate", "upload", fontFile}).status, 0);
+            byName = rec.writes;
+        }
+        for (const bool piped : {false, true}) {
+            TestBus bus;
+            PortRecorder rec(bus);
+            const CliRun run = runCliHere(bus, {"--simulate", "upload", "-"}, text, nullptr, piped);
+            QCOMPARE(run.status, 0);
+            QVERIFY(rec.writes == byName);
+        }
+        TestBus bus;
+        PortRecorder rec(bus);
+        const CliRun inScript = runCliHere(bus, {"--simulate", "run", "-"}, "upload -\n");
+        QCOMPARE(inScript.status, 2);
+        QVERIFY2(inScript.err.find("upload: standard input is read by run -; name the font file") != std::string::npos,
+                 inScript.err.c_str());
+        QVERIFY(rec.writes.empty());
+        const CliRun noFont = runCliHere(bus, {"--simulate", "upload", "-"}, "hello\n");
+        QCOMPARE(noFont.status, 2);
+        QVERIFY(noFont.err.find("standard input holds no font data") != std::string::npos);
+        QVERIFY(rec.writes.empty());
+    }
+
+    // A script or a font file that is also the recording's file is refused before the recording
+    // replaces it: the file stays as it was and nothing is written.
+    void recordingIsNoInput_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("the script") << "run"
+                                    << "run: {file} is the file --record writes this run's recording to";
+        QTest::newRow("the font file") << "upload"
+                                       << "upload: the font file {file} is the file --record writes this run's "
+                                          "recording to";
+    }
+    void recordingIsNoInput()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, told);
+        const std::string bits(FontLayout::PixelCount, '1');
+        const QString path = m_dir.filePath("both.txt");
+        QFile::remove(path);
+        QVERIFY(command == "upload" ? writeFontFile(path.toStdString(), bits).ok
+                                    : !writeTextFile(m_dir, "both.txt", "write 0x20 0x53\n").isEmpty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        TestBus bus;
+        PortRecorder rec(bus);
+        const CliRun run = runCliHere(bus, {"--simulate", "--record", path, "--force", command, path});
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.err, "kld-testbench-cli: " + told.replace("{file}", path).toStdString() + "\n");
+        QVERIFY(rec.writes.empty());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     // The forms a value may take, options before or after the command, with = or a space, a
@@ -434,6 +620,16 @@ private slots:
         QTest::newRow("single quotes") << QStringList{"text", "a \"b"} << "text 'a \"b' # a comment";
         QTest::newRow("a backslash outside quotes") << QStringList{"text", "a b"} << "text a\\ b";
         QTest::newRow("the simulated port by name") << QStringList{"--hardware", "simulated", "demo"} << "demo";
+        QTest::newRow("numbers in hex and binary")
+            << QStringList{"--drivers", "0x2", "--driver=0b10", "intensity", "0xF", "0b1", "010", "0x0"}
+            << "--drivers 2 --driver 2 intensity 15 1 10 0";
+        QTest::newRow("a register and its data after 0b")
+            << QStringList{"write", "0b100000", "0b1010011"} << "write digit0-plane0 53";
+        QTest::newRow("the scan limit and plane after 0b") << QStringList{"scan-limit", "0b1"} << "scan-limit 1";
+        QTest::newRow("a byte-order mark, lone CR and CR LF line ends")
+            << QStringList{"text", "SIP"} << "\xEF\xBB\xBFwrite 0x20 0x53\rwrite 0x21 0x49\r\nwrite 0x22 0x50";
+        QTest::newRow("a CR LF file's blank and comment lines")
+            << QStringList{"test", "on"} << "# display test\r\n\r\ntest on\r\n";
     }
     void equivalentForms()
     {
@@ -534,8 +730,8 @@ private slots:
     }
 
     // On the Linux buses a chip that does not acknowledge is told once on stderr, after the run has
-    // gone on to its end, and the status is 1; a chip type written to whose bus is "none" is told,
-    // status 0 (the choice was the user's).
+    // gone on to its end, and the status is 1; so is a chip type written to whose bus is "none":
+    // its writes reached no hardware.
     void busNoticesAreTold_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -559,7 +755,7 @@ private slots:
         QTest::newRow("SPI written, no SPI device chosen")
             << QStringList{"--hardware", "linux-buses:buses:spi=none;i2c=/dev-fake/i2c-1;blink=none", "write", "0x20",
                            "0x41"}
-            << QList<int>{} << 0
+            << QList<int>{} << 1
             << "kld-testbench-cli: KLD7140 (SPI): no SPI device chosen — its writes reach the virtual chips only.\n";
     }
     void busNoticesAreTold()
