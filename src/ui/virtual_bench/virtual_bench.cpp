@@ -41,6 +41,9 @@ VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
     layout->addWidget(displays, 1);
     layout->addWidget(blink);
     layout->addWidget(trace);
+    for (QWidget *part : {static_cast<QWidget *>(portStatus), static_cast<QWidget *>(displays),
+                          static_cast<QWidget *>(blink), static_cast<QWidget *>(trace)})
+        part->installEventFilter(this);
     connect(portStatus, &PortStatusStrip::choiceChanged, this, &VirtualBench::refresh);
     connect(displays, &ChipDisplays::sizesChanged, this, &VirtualBench::sizesChanged);
     connect(displays, &ChipDisplays::followToggled, this, &VirtualBench::refresh);
@@ -113,6 +116,19 @@ bool VirtualBench::event(QEvent *event)
     if (event->type() == QEvent::LayoutRequest)
         fitHeight(false);
     return done;
+}
+
+bool VirtualBench::eventFilter(QObject *watched, QEvent *event)
+{
+    // A part's text that wraps onto another line (a status, a recording's result) needs height now,
+    // not a pass of the event loop later, when the part has told this window.
+    if (event->type() == QEvent::LayoutRequest) {
+        if (QLayout *own = static_cast<QWidget *>(watched)->layout())
+            own->activate();
+        layout()->activate();
+        fitHeight(false);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VirtualBench::keyPressEvent(QKeyEvent *event)
