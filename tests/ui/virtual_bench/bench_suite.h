@@ -3,7 +3,7 @@
 
 #include "app/backend_editors.h"
 #include "app/program_windows.h"
-#include "core/ports/saved_choice.h"
+#include "core/choices/saved_choices.h"
 #include "support/fake_ppdev.h"
 #include "support/test_bus.h"
 #include "ui/virtual_bench/virtual_bench.h"

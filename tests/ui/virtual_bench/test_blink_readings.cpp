@@ -1,7 +1,7 @@
 // The Virtual Bench's BLINK: the virtual chips' level and phase, and a real port's BLINK input beside it, each named.
 #include "bench_suite.h"
 
-#include "core/ports/linux_buses/linux_bus_backend.h"
+#include "core/ports/linux_buses/backend.h"
 #include "core/ports/port_access.h"
 #include "support/fake_linux_buses.h"
 #include "support/virtual_board_fixture.h"

@@ -1,9 +1,9 @@
 // The Virtual Bench's port status strip: the status line's reason and remedy, Try again, and the hardware chooser it opens.
 #include "bench_suite.h"
 
-#include "core/ports/linux_buses/linux_bus_backend.h"
+#include "core/ports/linux_buses/backend.h"
 #include "core/ports/port_access.h"
-#include "core/ports/usb_bitbang_backend.h"
+#include "core/ports/usb_bitbang/backend.h"
 #include "support/fake_linux_buses.h"
 #include "support/fake_usb_adapter.h"
 #include "support/gui_helpers.h"
