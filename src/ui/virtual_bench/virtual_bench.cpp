@@ -61,6 +61,8 @@ VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { m_capture.close(); });
 
+    m_handBackEnds.setSingleShot(true);
+    connect(&m_handBackEnds, &QTimer::timeout, this, &VirtualBench::stopHandingBack);
     m_timer.setInterval(RefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &VirtualBench::refresh);
     refresh();
@@ -86,18 +88,34 @@ void VirtualBench::showWithoutFocus()
         m_placed = true;
     }
     // Some platforms activate a window on show whatever it asks for; the activation that follows
-    // this show is handed back to the window that had it.
+    // this show is handed back to the window that had it. The user's own click into this window
+    // in that time is no such activation: it keeps the focus here (watchClicks).
     QWidget *active = QApplication::activeWindow();
     if (!isVisible() && active && active != this) {
         m_handFocusBackTo = active;
-        QTimer::singleShot(kHandBackMs, this, [this] { m_handFocusBackTo = nullptr; });
+        if (!m_watchingClicks) {
+            m_watchingClicks = true;
+            qApp->installEventFilter(this);
+        }
+        m_handBackEnds.start(kHandBackMs);
     }
     show();
+}
+
+void VirtualBench::stopHandingBack()
+{
+    m_handFocusBackTo = nullptr;
+    m_handBackEnds.stop();
+    if (m_watchingClicks) {
+        m_watchingClicks = false;
+        qApp->removeEventFilter(this);
+    }
 }
 
 bool VirtualBench::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate && m_handFocusBackTo) {
+        // Handed back once; a click into this window until the time is up still brings it back.
         QWidget *back = m_handFocusBackTo;
         m_handFocusBackTo = nullptr;
         back->activateWindow();
@@ -120,9 +138,18 @@ bool VirtualBench::event(QEvent *event)
 
 bool VirtualBench::eventFilter(QObject *watched, QEvent *event)
 {
+    // The user pressed a mouse button in this window: whatever the window system told before or
+    // tells after, the user wants it active.
+    if (m_watchingClicks && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this) {
+        stopHandingBack();
+        if (!isActiveWindow())
+            activateWindow();
+        return QWidget::eventFilter(watched, event);
+    }
     // A part's text that wraps onto another line (a status, a recording's result) needs height now,
     // not a pass of the event loop later, when the part has told this window.
-    if (event->type() == QEvent::LayoutRequest) {
+    if (event->type() == QEvent::LayoutRequest && watched->parent() == this) {
         if (QLayout *own = static_cast<QWidget *>(watched)->layout())
             own->activate();
         layout()->activate();

@@ -65,6 +65,7 @@ protected:
 
 private:
     void placeBesideParent();
+    void stopHandingBack();
     void sizesChanged();
     // Keeps the height at least what the width needs; `grow` also grows it to show everything.
     void fitHeight(bool grow);
@@ -78,6 +79,10 @@ private:
     QTimer m_timer;
     bool m_placed = false;
     bool m_sized = false;
+    // After a show: the window to hand an activation back to, and until when the user's click
+    // into this window is watched for.
     QPointer<QWidget> m_handFocusBackTo;
+    QTimer m_handBackEnds;
+    bool m_watchingClicks = false;
     QList<QPointer<QWidget>> m_keepUncovered;
 };

@@ -20,6 +20,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -32,6 +33,36 @@
 
 namespace
 {
+// Stands in for a window manager that shows a window asked to show without activation (as X11
+// window managers do) without activating it: the activation the offscreen platform makes at its
+// show never reaches the window, and the window active before keeps the focus.
+class ShowsWithoutActivating : public QObject
+{
+public:
+    explicit ShowsWithoutActivating(QWidget *window) : m_window(window) { window->installEventFilter(this); }
+    ~ShowsWithoutActivating() override { m_window->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_window->testAttribute(Qt::WA_ShowWithoutActivating)) {
+            m_before = QApplication::activeWindow();
+            m_showing = true;
+        } else if (event->type() == QEvent::WindowActivate && m_showing) {
+            m_showing = false;
+            if (m_before && m_before != m_window)
+                m_before->activateWindow();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QPointer<QWidget> m_before;
+    bool m_showing = false;
+};
+
 // A port whose name is `name`, for the status line.
 class NamedPort final : public PortBackend
 {
@@ -204,6 +235,51 @@ private slots:
         QVERIFY(bench.isVisible());
         QCOMPARE(QApplication::focusWidget(), m_panel->cmdExit);
         QVERIFY(!Forms::ending()); // closing or opening it changes nothing else
+    }
+
+    // The user's own click into the bench keeps the focus there, however soon after F2 showed it,
+    // and whether the window system tells of the activation before the click or after: the Esc
+    // that follows hides the bench and never reaches the panel's Exit. The window system here
+    // shows the bench without activating it, as X11 window managers do.
+    void escapeRightAfterF2HidesTheBench_data()
+    {
+        QTest::addColumn<int>("afterMs"); // from F2 to the click
+        QTest::addColumn<bool>("activatedFirst"); // the activation arrives before the click
+        for (int ms : {0, 100, 250, 500})
+            for (bool first : {true, false})
+                QTest::addRow("%d ms, %s", ms, first ? "activated, then the click" : "the click, then activated")
+                    << ms << first;
+    }
+    void escapeRightAfterF2HidesTheBench()
+    {
+        QFETCH(int, afterMs);
+        QFETCH(bool, activatedFirst);
+        FakePorts ports(true);
+        bus.renew(ports.backends()); // a real port: the bench opens only when the user asks
+        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
+        VirtualBoardFixture f(bus());
+        VirtualBench &bench = startProgram(f.board);
+        QVERIFY(!bench.isVisible());
+        const ShowsWithoutActivating windowManager(&bench);
+        QTest::keyClick(m_panel, Qt::Key_F2);
+        QVERIFY(bench.isVisible());
+        QTest::qWait(afterMs);
+        QCOMPARE(QApplication::activeWindow(), m_panel);
+        // The click into the bench: the window system activates the window it lands in.
+        QSpinBox *clicked = bench.displays->spnChainLength;
+        bench.activateWindow();
+        if (activatedFirst)
+            QCoreApplication::processEvents();
+        QTest::mouseClick(clicked, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(QApplication::activeWindow(), &bench);
+        QTest::qWait(50); // nothing hands the focus back afterwards
+        QCOMPARE(QApplication::activeWindow(), &bench);
+        QCOMPARE(QApplication::focusWidget(), clicked);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!Forms::ending());
+        QVERIFY(!bench.isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), m_panel);
     }
 
     // Record, Stop and Follow are Tab stops like the bench's other controls (the bench still
