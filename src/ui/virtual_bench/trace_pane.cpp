@@ -6,9 +6,9 @@
 #include "ui/common/save_file_dialog.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/virtual_bench/trace_view.h"
+#include "ui/virtual_bench/wrapping_row.h"
 
 #include <QFile>
-#include <QHBoxLayout>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,7 +44,8 @@ TracePane::TracePane(VirtualBoard &board, QWidget *parent) : QWidget(parent), m_
     traceView = new TraceView(this);
     layout->addWidget(traceView);
 
-    auto *record = new QHBoxLayout;
+    // The line beside the buttons where it has room for a few words, else under them.
+    auto *record = new WrappingRow;
     cmdRecord = new QPushButton(QStringLiteral("Record…"), this);
     cmdRecord->setObjectName("cmdRecord");
     cmdStop = new QPushButton(QStringLiteral("Stop"), this);
@@ -53,9 +54,10 @@ TracePane::TracePane(VirtualBoard &board, QWidget *parent) : QWidget(parent), m_
     // A recording's file name can be longer than the window is wide: it never widens it.
     lblRecording = new WrappedLabel(QStringLiteral("Records every port write with its time to a VCD file."), this);
     lblRecording->setObjectName("lblRecording");
+    lblRecording->setMinimumWidth(lblRecording->fontMetrics().averageCharWidth() * 24);
     record->addWidget(cmdRecord);
     record->addWidget(cmdStop);
-    record->addWidget(lblRecording, 1);
+    record->addWidget(lblRecording);
     layout->addLayout(record);
     connect(cmdRecord, &QPushButton::clicked, this, &TracePane::cmdRecord_Click);
     connect(cmdStop, &QPushButton::clicked, this, &TracePane::stopRecording);
