@@ -22,7 +22,8 @@
 namespace
 {
 constexpr int kPreferredWidth = 800;
-constexpr int kHandBackMs = 300;
+constexpr int kHandBackMs = 300; // after a show, how long an activation is the platform's
+constexpr int kHandBackDelayMs = 40; // how long a click has to follow the activation it brought
 constexpr int kStatusLines = 4; // the status's lines in sight while the window has room
 constexpr int kFewestStatusLines = 2; // ... where it has none
 } // namespace
@@ -65,6 +66,8 @@ VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
 
     m_handBackEnds.setSingleShot(true);
     connect(&m_handBackEnds, &QTimer::timeout, this, &VirtualBench::stopHandingBack);
+    m_handBackSoon.setSingleShot(true);
+    connect(&m_handBackSoon, &QTimer::timeout, this, &VirtualBench::handBack);
     m_timer.setInterval(RefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &VirtualBench::refresh);
     refresh();
@@ -91,8 +94,10 @@ void VirtualBench::showWithoutFocus()
     }
     // Some platforms activate a window on show whatever it asks for; the activation that follows
     // this show is handed back to the window that had it. The user's own click into this window
-    // in that time is no such activation: it keeps the focus here (watchClicks).
+    // in that time is no such activation: it keeps the focus here (eventFilter).
     QWidget *active = QApplication::activeWindow();
+    if (!active && parentWidget() && parentWidget()->isVisible())
+        active = parentWidget(); // the panel, about to have the focus back
     if (!isVisible() && active && active != this) {
         m_handFocusBackTo = active;
         if (!m_watchingClicks) {
@@ -104,10 +109,22 @@ void VirtualBench::showWithoutFocus()
     show();
 }
 
+void VirtualBench::handBack()
+{
+    // Handed back once; a click into this window until the time is up still brings it back.
+    if (QWidget *back = m_handFocusBackTo) {
+        m_handFocusBackTo = nullptr;
+        m_handedBack = true;
+        back->activateWindow();
+    }
+}
+
 void VirtualBench::stopHandingBack()
 {
     m_handFocusBackTo = nullptr;
+    m_handedBack = false;
     m_handBackEnds.stop();
+    m_handBackSoon.stop();
     if (m_watchingClicks) {
         m_watchingClicks = false;
         qApp->removeEventFilter(this);
@@ -116,12 +133,12 @@ void VirtualBench::stopHandingBack()
 
 bool VirtualBench::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate && m_handFocusBackTo) {
-        // Handed back once; a click into this window until the time is up still brings it back.
-        QWidget *back = m_handFocusBackTo;
-        m_handFocusBackTo = nullptr;
-        back->activateWindow();
-    }
+    // The activation is handed back a moment later: a click into this window that brought it
+    // arrives just after it, and keeps it.
+    if (event->type() == QEvent::WindowActivate && m_handFocusBackTo)
+        m_handBackSoon.start(kHandBackDelayMs);
+    else if (event->type() == QEvent::WindowDeactivate)
+        m_handBackSoon.stop();
     // Qt lets a tool window's keys reach its owner's shortcuts, so the panel's Esc (its Exit)
     // would end the program from here. Esc belongs to this window: it hides it.
     if (event->type() == QEvent::ShortcutOverride) {
@@ -144,8 +161,10 @@ bool VirtualBench::eventFilter(QObject *watched, QEvent *event)
     // tells after, the user wants it active.
     if (m_watchingClicks && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
         && static_cast<QWidget *>(watched)->window() == this) {
+        // (A hand-back already asked for may not have arrived yet: ask for this window after it.)
+        const bool handedBack = m_handedBack;
         stopHandingBack();
-        if (!isActiveWindow())
+        if (handedBack || !isActiveWindow())
             activateWindow();
         return QWidget::eventFilter(watched, event);
     }
@@ -163,9 +182,7 @@ bool VirtualBench::eventFilter(QObject *watched, QEvent *event)
 void VirtualBench::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        hide();
-        if (QWidget *panel = parentWidget())
-            panel->activateWindow();
+        hide(); // the panel gets the focus (hideEvent)
         return;
     }
     QWidget::keyPressEvent(event);
@@ -233,6 +250,18 @@ void VirtualBench::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     refresh();
     updateTimer();
+}
+
+void VirtualBench::setVisible(bool visible)
+{
+    // Hidden while it has the focus (F2 or Esc in it, or before an activation was handed back):
+    // the focus goes back to the panel rather than nowhere.
+    const bool hadFocus = !visible && isVisible() && (isActiveWindow() || m_handBackSoon.isActive());
+    if (!visible)
+        stopHandingBack();
+    QWidget::setVisible(visible);
+    if (QWidget *panel = parentWidget(); hadFocus && panel && panel->isVisible())
+        panel->activateWindow();
 }
 
 void VirtualBench::hideEvent(QHideEvent *event)

@@ -51,6 +51,7 @@ public:
     void setHardwareChooser(const BackendEditors *editors, SavedChoices *store);
 
     CommandCapture &capture() { return m_capture; }
+    void setVisible(bool visible) override;
 
     PortStatusStrip *portStatus = nullptr;
     ChipDisplays *displays = nullptr;
@@ -67,6 +68,7 @@ protected:
 
 private:
     void placeBesideParent();
+    void handBack();
     void stopHandingBack();
     void sizesChanged();
     // Keeps the height at least what the width needs; `grow` also grows it to show everything.
@@ -98,6 +100,8 @@ private:
     // into this window is watched for.
     QPointer<QWidget> m_handFocusBackTo;
     QTimer m_handBackEnds;
+    QTimer m_handBackSoon;
     bool m_watchingClicks = false;
+    bool m_handedBack = false; // an activation was handed back since the show
     QList<QPointer<QWidget>> m_keepUncovered;
 };

@@ -192,7 +192,8 @@ private slots:
         QVERIFY(bench.isVisible());
         QCOMPARE(bench.windowTitle(), QString("Virtual Bench"));
         QVERIFY(bench.windowFlags() & Qt::Tool);
-        QCOMPARE(QApplication::activeWindow(), m_panel);
+        // (This platform activates a window it shows: the bench hands the focus back at once.)
+        QTRY_COMPARE(QApplication::activeWindow(), m_panel);
         QCOMPARE(QApplication::focusWidget(), m_panel->cmdExit);
         QCOMPARE(Forms::openCount(), 1); // not one of the program's windows
         const QString status = bench.portStatus->lblPortStatus->text();
@@ -263,6 +264,7 @@ private slots:
         QCOMPARE(Forms::openCount(), 1);
         QTest::keyClick(m_panel, Qt::Key_F2);
         QVERIFY(bench.isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), m_panel);
         QCOMPARE(QApplication::focusWidget(), m_panel->cmdExit);
         QVERIFY(!Forms::ending()); // closing or opening it changes nothing else
     }
@@ -274,16 +276,17 @@ private slots:
     void escapeRightAfterF2HidesTheBench_data()
     {
         QTest::addColumn<int>("afterMs"); // from F2 to the click
-        QTest::addColumn<bool>("activatedFirst"); // the activation arrives before the click
+        QTest::addColumn<int>("order"); // of the activation, the hand-back it brings, and the click
+        const char *orders[] = {"activated, then the click at once", "the click, then activated",
+                                "activated, handed back, then the click"};
         for (int ms : {0, 100, 250, 500})
-            for (bool first : {true, false})
-                QTest::addRow("%d ms, %s", ms, first ? "activated, then the click" : "the click, then activated")
-                    << ms << first;
+            for (int order = 0; order < 3; ++order)
+                QTest::addRow("%d ms, %s", ms, orders[order]) << ms << order;
     }
     void escapeRightAfterF2HidesTheBench()
     {
         QFETCH(int, afterMs);
-        QFETCH(bool, activatedFirst);
+        QFETCH(int, order);
         FakePorts ports(true);
         bus.renew(ports.backends()); // a real port: the bench opens only when the user asks
         const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
@@ -298,8 +301,15 @@ private slots:
         // The click into the bench: the window system activates the window it lands in.
         QSpinBox *clicked = bench.displays->spnChainLength;
         bench.activateWindow();
-        if (activatedFirst)
+        if (order == 0) {
+            // As X11 delivers them, the click a moment after the activation it brought: the bench
+            // still has the focus when it arrives.
             QCoreApplication::processEvents();
+            QCOMPARE(QApplication::activeWindow(), &bench);
+        } else if (order == 2) {
+            // A click slow to arrive: the activation was taken for the platform's and handed back.
+            QTRY_COMPARE(QApplication::activeWindow(), m_panel);
+        }
         QTest::mouseClick(clicked, Qt::LeftButton);
         QCoreApplication::processEvents();
         QTRY_COMPARE(QApplication::activeWindow(), &bench);
