@@ -35,11 +35,11 @@ PortStatusStrip::PortStatusStrip(Bus &bus, QWidget *parent) : QWidget(parent), m
     // A failed or lost real port is tried again on request (after following the remedy).
     cmdTryAgain = new QPushButton(QStringLiteral("Try again"), this);
     cmdTryAgain->setObjectName("cmdTryAgain");
-    cmdTryAgain->setToolTip(QStringLiteral("Tries the chosen hardware for this address again"));
+    cmdTryAgain->setToolTip(QStringLiteral("Tries the chosen hardware for this address again."));
     cmdTryAgain->setEnabled(false); // only while the chosen hardware has failed
     cmdHardware = new QPushButton(QStringLiteral("Hardware…"), this);
     cmdHardware->setObjectName("cmdHardware");
-    cmdHardware->setToolTip(QStringLiteral("Chooses the hardware that serves this address, or the simulated port"));
+    cmdHardware->setToolTip(QStringLiteral("Chooses the hardware that serves this address, or the simulated port."));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(statusArea, 1);

@@ -11,6 +11,7 @@
 class CommandCapture;
 class QLabel;
 class QPushButton;
+class SaveFileDialog;
 class TraceView;
 class VirtualBoard;
 
@@ -57,4 +58,5 @@ private:
     VcdRecorder m_recorder;
     uint64_t m_shownWrites = ~uint64_t(0);
     QString m_recordingShown;
+    SaveFileDialog *m_recordDialog = nullptr;
 };

@@ -608,6 +608,22 @@ private slots:
         saveScreenshot(&bench, QStringLiteral("virtual-bench-%1-%2").arg(on->name(), content).replace(' ', '-'));
     }
 
+    // The bench's own sentences — its tooltips, the recording's line at rest — end with a full stop,
+    // as their neighbours do.
+    void ownSentencesEndWithAFullStop()
+    {
+        VirtualBoardFixture f(bus());
+        VirtualBench bench(f.board, bus());
+        const QList<QPair<QString, QString>> sentences{
+            {"Try again's tooltip", bench.portStatus->cmdTryAgain->toolTip()},
+            {"Hardware…'s tooltip", bench.portStatus->cmdHardware->toolTip()},
+            {"the trace's tooltip", bench.trace->traceView->toolTip()},
+            {"the recording's line", bench.trace->lblRecording->text()},
+        };
+        for (const auto &[what, text] : sentences)
+            QVERIFY2(!text.isEmpty() && text.endsWith('.'), qPrintable(what + ": " + text));
+    }
+
     // However long a text the bench shows (a recording's file name, a device path or a backend's
     // name in the status line), the window keeps its width and its hints: the texts wrap, a word
     // too long for the width is shortened in its middle with the whole text in its tooltip (in the
