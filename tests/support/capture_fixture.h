@@ -19,8 +19,8 @@ public:
     const CaptureHeader &header() const override { return m_header; }
     size_t read(std::span<LevelChange> out) override;
     const std::optional<CaptureProblem> &problem() const override { return m_problem; }
-    bool stopped() const { return false; }
-    int64_t lastTime() const;
+    bool stopped() const override { return false; }
+    int64_t lastTime() const override;
     uint64_t unknownCount() const override { return m_unknown; }
     uint64_t releasedCount() const override { return m_released; }
 
