@@ -139,3 +139,45 @@ void PortSteps::portWritten(int32_t, std::span<const uint8_t> values)
     for (const uint8_t v : values)
         steps.put(uint8_t(table[v] | CaptureReplay::BlinkBit));
 }
+
+std::vector<std::string> benchNames()
+{
+    std::vector<std::string> names;
+    for (const PortWiring::Line &line : PortWiring::Lines)
+        names.emplace_back(line.name);
+    return names;
+}
+
+namespace
+{
+std::string vcdId(uint32_t channel) { return std::string(1, char('!' + channel)); }
+} // namespace
+
+std::string vcdHeader(const std::vector<std::string> &names, std::string_view timescale)
+{
+    std::string text = "$timescale " + std::string(timescale) + " $end\n$scope module top $end\n";
+    for (uint32_t i = 0; i < names.size(); ++i)
+        text += "$var wire 1 " + vcdId(i) + " " + names[i] + " $end\n";
+    return text + "$upscope $end\n$enddefinitions $end\n";
+}
+
+std::string vcdChanges(const std::vector<LevelChange> &changes)
+{
+    std::string text;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        if (i == 0 || changes[i].time != changes[i - 1].time)
+            text += "#" + std::to_string(changes[i].time) + "\n";
+        text += "01xz"[int(changes[i].level)];
+        text += vcdId(changes[i].channel) + "\n";
+    }
+    return text;
+}
+
+std::string vcdText(const std::vector<LevelChange> &changes, const std::vector<std::string> &names,
+                    std::string_view timescale, int64_t endTime)
+{
+    std::string text = vcdHeader(names, timescale) + vcdChanges(changes);
+    if (changes.empty() || endTime > changes.back().time)
+        text += "#" + std::to_string(endTime) + "\n";
+    return text;
+}

@@ -72,6 +72,16 @@ private:
     std::vector<uint8_t> m_steps;
 };
 
+// Changes of channels named `names` as a VCD file's text: one scope, one 1-bit wire per name, the
+// given timescale, a timestamp before each time's changes and a last one at `endTime` (if later).
+std::string vcdText(const std::vector<LevelChange> &changes, const std::vector<std::string> &names,
+                    std::string_view timescale = "1 us", int64_t endTime = 0);
+// The header alone (up to $enddefinitions), and one time's changes, for a writer that trickles.
+std::string vcdHeader(const std::vector<std::string> &names, std::string_view timescale = "1 us");
+std::string vcdChanges(const std::vector<LevelChange> &changes);
+// The bench's line names, in the order of benchHeader().
+std::vector<std::string> benchNames();
+
 // While it lives, every write to the port access of `bus` is one more step of `steps` (the wire
 // levels the bench's wiring makes of it): what the bench's own recording of the writes holds.
 class PortSteps : public PortTap

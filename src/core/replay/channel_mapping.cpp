@@ -328,6 +328,21 @@ MappingOutcome resolveMapping(const MappingRequest &request, std::span<const Cap
     return outcome;
 }
 
+namespace
+{
+// A channel's leaf name where no other channel has it (case aside), else its full name: the
+// shortest name that finds it again.
+std::string shortName(uint32_t channel, std::span<const CaptureChannel> channels)
+{
+    const std::string &full = channels[channel].name;
+    const std::string leaf = lower(leafOf(full));
+    for (uint32_t i = 0; i < channels.size(); ++i)
+        if (i != channel && (lower(leafOf(channels[i].name)) == leaf || lower(channels[i].name) == leaf))
+            return full;
+    return std::string(leafOf(full));
+}
+} // namespace
+
 std::string mappingText(const ChannelMapping &mapping, std::span<const CaptureChannel> channels)
 {
     std::string text;
@@ -336,7 +351,7 @@ std::string mappingText(const ChannelMapping &mapping, std::span<const CaptureCh
             continue;
         if (!text.empty())
             text += ',';
-        text.append(roleName(r)).append("=").append(channels[mapping.of(r)].name);
+        text.append(roleName(r)).append("=").append(shortName(mapping.of(r), channels));
         if (r == Role::Load && mapping.loadActiveHigh)
             text += ":active-high";
     }

@@ -64,7 +64,8 @@ struct MappingOutcome {
 // matters, two roles on one channel, or no set at all: not ok.
 MappingOutcome resolveMapping(const MappingRequest &request, std::span<const CaptureChannel> channels);
 
-// The mapping as the --map value that repeats it: "clk=SPI_CLK,din=SPI_DIN,load=SPI_CS".
+// The mapping as the --map value that repeats it: "clk=SPI_CLK,din=SPI_DIN,load=SPI_CS", each
+// channel by its leaf name where that alone finds it, else by its full name.
 std::string mappingText(const ChannelMapping &mapping, std::span<const CaptureChannel> channels);
 // "the capture's channels: D0, D1, …" (the first 64 named, then how many more).
 std::string channelListText(std::span<const CaptureChannel> channels);

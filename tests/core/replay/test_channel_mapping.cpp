@@ -125,12 +125,11 @@ private slots:
         const QStringList sigrok{"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7"};
         QTest::newRow("the bench's own names, guessed")
             << bench << ""
-            << "clk=bench.SPI_CLK,din=bench.SPI_DIN,load=bench.SPI_CS,scl=bench.I2C_SCL,sda=bench.I2C_SDA,"
-               "blink=bench.BLINK";
+            << "clk=SPI_CLK,din=SPI_DIN,load=SPI_CS,scl=I2C_SCL,sda=I2C_SDA,blink=BLINK";
         QTest::newRow("the bench's names in lower case") << QStringList{"spi_clk", "spi_cs", "spi_din"} << ""
                                                          << "clk=spi_clk,din=spi_din,load=spi_cs";
         QTest::newRow("usual names, guessed") << QStringList{"tb.sck", "tb.copi", "tb.cs_n", "tb.reset"} << ""
-                                              << "clk=tb.sck,din=tb.copi,load=tb.cs_n";
+                                              << "clk=sck,din=copi,load=cs_n";
         QTest::newRow("usual I2C names") << QStringList{"SCL", "SDA", "INT"} << ""
                                          << "scl=SCL,sda=SDA";
         QTest::newRow("bench names win over usual ones") << QStringList{"clk", "SPI_CLK", "SPI_DIN", "SPI_CS"} << ""
@@ -142,13 +141,13 @@ private slots:
         QTest::newRow("case-insensitive channel names") << sigrok << "clk=d0,din=d1,load=d2"
                                                         << "clk=D0,din=D1,load=D2";
         QTest::newRow("a unique leaf name") << QStringList{"top.u1.a", "top.u1.b", "top.u2.c"} << "clk=a,din=b,load=c"
-                                            << "clk=top.u1.a,din=top.u1.b,load=top.u2.c";
+                                            << "clk=a,din=b,load=c";
         QTest::newRow("a full path where leaves repeat")
             << QStringList{"tb.sclk", "tb.dut.sclk", "tb.mosi", "tb.cs"} << "clk=tb.dut.sclk"
-            << "clk=tb.dut.sclk,din=tb.mosi,load=tb.cs";
+            << "clk=tb.dut.sclk,din=mosi,load=cs";
         QTest::newRow("a vector's bit") << QStringList{"tb.bus[0]", "tb.bus[1]", "tb.bus[2]"}
                                         << "clk=bus[0],din=bus[1],load=bus[2]"
-                                        << "clk=tb.bus[0],din=tb.bus[1],load=tb.bus[2]";
+                                        << "clk=bus[0],din=bus[1],load=bus[2]";
         QTest::newRow("the rest of a set guessed") << QStringList{"D0", "mosi", "cs"} << "clk=D0"
                                                    << "clk=D0,din=mosi,load=cs";
         QTest::newRow("a set with a line missing is left out") << QStringList{"clk", "scl", "sda"} << ""
