@@ -7,6 +7,7 @@
 #include "support/capture_fixture.h"
 #include "support/test_bus.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -458,6 +459,98 @@ private slots:
         QVERIFY(err.contains("frame faults: none"));
         QVERIFY2(QRegularExpression("x: [1-9][0-9]*, z: [1-9]").match(err).hasMatch(), qPrintable(err));
         QVERIFY(lineTimeMs(lines[3]) > lineTimeMs(lines[2]));
+    }
+
+    // A capture arriving through a pipe a frame at a time: each write is printed once its frame has
+    // come, before the writer sends the next; the end of the input ends the replay with its summary,
+    // status 0. Ctrl-C ends it the same way, status 130.
+    void livePipe_data()
+    {
+        QTest::addColumn<bool>("interrupt");
+        QTest::newRow("to the end of the input") << false;
+        QTest::newRow("ended by Ctrl-C") << true;
+    }
+    void livePipe()
+    {
+        QFETCH(bool, interrupt);
+        WireSteps steps;
+        steps.frame({0x2041}).frame({0x2142}).frame({0x2243});
+        const std::vector<LevelChange> changes = steps.changes(5);
+        // The changes up to each LOAD rise (after the first moment's levels), one piece a frame.
+        std::vector<std::vector<LevelChange>> pieces(1);
+        for (const LevelChange &c : changes) {
+            pieces.back().push_back(c);
+            if (c.channel == 1 && c.level == Level::High && c.time > 0)
+                pieces.emplace_back();
+        }
+        pieces.pop_back();
+        QCOMPARE(pieces.size(), size_t(3));
+
+        QProcess p;
+        p.setProcessEnvironment(cliEnvironment());
+        p.start(cliProgram(), {"replay", "-"});
+        QVERIFY(p.waitForStarted());
+        p.write(QByteArray::fromStdString(vcdHeader(benchNames())));
+        QByteArray out;
+        const QStringList chars{"'A'", "'B'", "'C'"};
+        const int frames = interrupt ? 1 : 3;
+        for (int k = 0; k < frames; ++k) {
+            p.write(QByteArray::fromStdString(vcdChanges(pieces[size_t(k)])));
+            QDeadlineTimer deadline(20'000);
+            while (QString::fromUtf8(out).count('\n') < k + 1 && !deadline.hasExpired() && p.state() == QProcess::Running) {
+                p.waitForReadyRead(100);
+                out += p.readAllStandardOutput();
+            }
+            const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+            QCOMPARE(lines.size(), k + 1);
+            QVERIFY2(lines.last().endsWith("Digit " + QString::number(k) + " Plane 0    0x4" + QString::number(k + 1) + " "
+                                           + chars[k]),
+                     qPrintable(lines.last()));
+        }
+        if (interrupt)
+            ::kill(pid_t(p.processId()), SIGINT);
+        else
+            p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(20'000));
+        out += p.readAllStandardOutput();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), interrupt ? 130 : 0);
+        QCOMPARE(QString::fromUtf8(out).count('\n'), frames);
+        QVERIFY2(err.contains("replay of standard input: VCD") && err.contains(interrupt ? "  1 register write;" : "  3 register writes;"),
+                 qPrintable(err));
+        if (interrupt)
+            QVERIFY(err.endsWith("kld-testbench-cli: interrupted\n"));
+    }
+
+    // sigrok-cli itself writing into the pipe: the bench's recording converted on the way, checked
+    // against its script; and a live acquisition (sigrok's demo device) replayed to its end.
+    void sigrokIntoAPipe()
+    {
+        const QString vcd = record("piped", {"--spi", "--drivers", "2"}, "config --normal\ntext OK\n--driver 2 text ok\n");
+        QVERIFY(!vcd.isEmpty());
+        const QString shell = "sigrok-cli -i '%1' -O vcd | '%2' --spi --drivers 2 replay - --expect '%3'";
+        QProcess p;
+        p.setProcessEnvironment(cliEnvironment());
+        p.start("bash", {"-o", "pipefail", "-c", shell.arg(vcd, cliProgram(), path("piped.txt"))});
+        QVERIFY(p.waitForFinished(60'000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 0, qPrintable(err));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count('\n'), 5);
+        QVERIFY(err.contains("written by libsigrok"));
+        QVERIFY(err.contains("as expected: the capture's 5 register writes are those of"));
+
+        // The command line the README gives, with the demo device for an analyser.
+        QProcess live;
+        live.setProcessEnvironment(cliEnvironment());
+        live.start("bash", {"-o", "pipefail", "-c",
+                            "sigrok-cli -d demo:analog_channels=0 --config samplerate=100k --samples 20000 -O vcd | '"
+                                + cliProgram() + "' replay - --map spi:clk=D0:mosi=D1:cs=D2"});
+        QVERIFY(live.waitForFinished(60'000));
+        const QString liveErr = QString::fromUtf8(live.readAllStandardError());
+        QVERIFY2(live.exitCode() == 0, qPrintable(liveErr));
+        QVERIFY2(liveErr.contains("replay of standard input: VCD, written by libsigrok") && liveErr.contains("LOAD frames"),
+                 qPrintable(liveErr));
     }
 };
 
