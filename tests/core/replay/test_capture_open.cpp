@@ -64,7 +64,7 @@ private slots:
                                << "the capture is empty";
         QTest::newRow("binary") << QByteArray("\x7f"
                                               "ELF\x02\x01\x01\0\0\0",
-                                              12)
+                                              10)
                                 << "a.vcd" << notCapture;
         QTest::newRow("text") << QByteArray("just some words\nand more\n") << "notes.txt" << notCapture;
         QTest::newRow("text named .sal") << QByteArray("words\n") << "x.sal" << notCapture;
