@@ -193,6 +193,7 @@ void EmulatedUsbAdapter::plugIn()
         node = nodePath();
         m_plugged = true;
         m_answering = true;
+        m_takingBytes = true;
         m_claimed = false;
         m_settings = {};
         m_latch = 0;
@@ -254,6 +255,18 @@ void EmulatedUsbAdapter::stopAnswering()
 {
     std::lock_guard lock(m_lock);
     m_answering = false;
+}
+
+void EmulatedUsbAdapter::stall()
+{
+    std::lock_guard lock(m_lock);
+    m_takingBytes = false;
+}
+
+void EmulatedUsbAdapter::endStall()
+{
+    std::lock_guard lock(m_lock);
+    m_takingBytes = true;
 }
 
 void EmulatedUsbAdapter::setInputLevels(uint8_t levels)
@@ -332,8 +345,12 @@ bool EmulatedUsbAdapter::answer(UMockdevIoctlClient *client)
             queue->erase(it);
             break;
         }
-        if (!found)
+        if (!found) {
+            if (std::any_of(m_reaped.begin(), m_reaped.end(),
+                            [address](const Urb &u) { return u.data->client_addr == address; }))
+                ++m_lateDiscards;
             error = EINVAL;
+        }
         break;
     }
     default:
@@ -606,7 +623,7 @@ void EmulatedUsbAdapter::pump()
     const int payload = m_packetSize - 2;
     for (bool moved = true; moved;) {
         moved = false;
-        while (!m_writes.empty()) {
+        while (m_takingBytes && !m_writes.empty()) {
             Urb &w = m_writes.front();
             usbdevfs_urb &u = urbOf(w.data);
             const auto *bytes = static_cast<const uint8_t *>(u.buffer);

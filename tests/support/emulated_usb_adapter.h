@@ -80,6 +80,11 @@ public:
     void unplug();
     // From now on the chip answers no bulk packet: it sends no samples back and takes no bytes.
     void stopAnswering();
+    // From now on the chip takes no bytes from the host, while it still sends its two status bytes
+    // every latency period as a real chip does: a read the host cancels races those packets.
+    // endStall() lets it take bytes again.
+    void stall();
+    void endStall();
     // The levels of the pins not driven as outputs (unconnected inputs read high: pull-ups).
     void setInputLevels(uint8_t levels);
 
@@ -94,6 +99,9 @@ public:
     // Bulk OUT and IN transfers the host discarded before they finished.
     int cancelledWrites() const { return locked(m_cancelledWrites); }
     int cancelledReads() const { return locked(m_cancelledReads); }
+    // Discards that came after the chip had ended the transfer, before the host reaped it: the
+    // kernel answers those with EINVAL, and the host gets the transfer back as completed.
+    int lateDiscards() const { return locked(m_lateDiscards); }
     bool claimed() const { return locked(m_claimed); } // the interface, through usbdevfs
     bool serialDriverBound() const { return locked(m_driverBound); }
     std::vector<std::string> refusals() const { return locked(m_refusals); }
@@ -140,6 +148,7 @@ private:
     int m_device = 0; // its address on the bus; 0 until first plugged in
     bool m_plugged = false;
     bool m_answering = true;
+    bool m_takingBytes = true;
     bool m_claimed = false;
     bool m_driverBound = false;
     Settings m_settings;
@@ -153,6 +162,7 @@ private:
     int m_samplesSent = 0;
     int m_cancelledWrites = 0;
     int m_cancelledReads = 0;
+    int m_lateDiscards = 0;
     std::vector<std::string> m_refusals;
 };
 

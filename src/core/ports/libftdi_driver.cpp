@@ -32,7 +32,7 @@ const char *transferEnd(libusb_transfer_status status)
 class LibftdiIo final : public UsbBitBangIo
 {
 public:
-    explicit LibftdiIo(ftdi_context *ftdi) : m_ftdi(ftdi) {}
+    LibftdiIo(ftdi_context *ftdi, std::chrono::milliseconds answerLimit) : m_ftdi(ftdi), m_answerLimit(answerLimit) {}
     ~LibftdiIo() override
     {
         // The pins keep their last levels (chip select high): switching bit-bang mode off would hand
@@ -64,7 +64,7 @@ public:
         // the pins while its sample buffer is full, so the samples must flow back while the bytes go
         // in — one write call of the whole burst, with the read running beside it. libftdi sets no
         // error words for these transfers: the words are ours.
-        const auto deadline = std::chrono::steady_clock::now() + UsbAnswerLimit;
+        const auto deadline = std::chrono::steady_clock::now() + m_answerLimit;
         ftdi_transfer_control *read = ftdi_read_data_submit(m_ftdi, samples, count);
         if (!read)
             return fail(UsbIoFailure::Kind::Failed, "a transfer could not be started");
@@ -141,6 +141,7 @@ private:
     }
 
     ftdi_context *m_ftdi;
+    const std::chrono::milliseconds m_answerLimit;
     UsbIoFailure m_failure;
 };
 
@@ -160,6 +161,8 @@ UsbOpenError whyNotOpened(const UsbAdapterAddress &address)
 class LibftdiDriver final : public UsbBitBangDriver
 {
 public:
+    explicit LibftdiDriver(std::chrono::milliseconds answerLimit) : m_answerLimit(answerLimit) {}
+
     Opened open(const UsbAdapterAddress &address) override
     {
         Opened result;
@@ -175,7 +178,7 @@ public:
         ftdi_set_interface(ftdi, ftdi_interface(INTERFACE_A + address.channel));
         const int code = ftdi_usb_open_bus_addr(ftdi, uint8_t(address.bus), uint8_t(address.device));
         if (code == 0) {
-            result.io = std::make_unique<LibftdiIo>(ftdi);
+            result.io = std::make_unique<LibftdiIo>(ftdi, m_answerLimit);
             return result;
         }
         result.detail = ftdi_get_error_string(ftdi); // every failing step of the open sets them
@@ -199,12 +202,20 @@ public:
         ftdi_free(ftdi);
         return result;
     }
+
+private:
+    const std::chrono::milliseconds m_answerLimit;
 };
 
 } // namespace
 
 UsbBitBangDriver &libftdiDriver()
 {
-    static LibftdiDriver driver;
+    static LibftdiDriver driver(UsbAnswerLimit);
     return driver;
+}
+
+std::unique_ptr<UsbBitBangDriver> libftdiDriver(std::chrono::milliseconds answerLimit)
+{
+    return std::make_unique<LibftdiDriver>(answerLimit);
 }
