@@ -194,6 +194,7 @@ void EmulatedUsbAdapter::plugIn()
         m_plugged = true;
         m_answering = true;
         m_takingBytes = true;
+        m_packetBeforeDiscard = false;
         m_claimed = false;
         m_settings = {};
         m_latch = 0;
@@ -257,16 +258,18 @@ void EmulatedUsbAdapter::stopAnswering()
     m_answering = false;
 }
 
-void EmulatedUsbAdapter::stall()
+void EmulatedUsbAdapter::stall(bool packetBeforeEachDiscard)
 {
     std::lock_guard lock(m_lock);
     m_takingBytes = false;
+    m_packetBeforeDiscard = packetBeforeEachDiscard;
 }
 
 void EmulatedUsbAdapter::endStall()
 {
     std::lock_guard lock(m_lock);
     m_takingBytes = true;
+    m_packetBeforeDiscard = false;
 }
 
 void EmulatedUsbAdapter::setInputLevels(uint8_t levels)
@@ -330,10 +333,15 @@ bool EmulatedUsbAdapter::answer(UMockdevIoctlClient *client)
     }
     case USBDEVFS_DISCARDURB: {
         const gulong address = *reinterpret_cast<gulong *>(arg->data);
+        const auto sameUrb = [address](const Urb &u) { return u.data->client_addr == address; };
+        // The latency timer runs out just now: its status packet ends the read before the discard.
+        if (m_packetBeforeDiscard && std::any_of(m_reads.begin(), m_reads.end(), sameUrb)) {
+            m_lastPacketUs = 0;
+            pump();
+        }
         bool found = false;
         for (std::deque<Urb> *queue : {&m_writes, &m_reads}) {
-            auto it = std::find_if(queue->begin(), queue->end(),
-                                   [address](const Urb &u) { return u.data->client_addr == address; });
+            auto it = std::find_if(queue->begin(), queue->end(), sameUrb);
             if (it == queue->end())
                 continue;
             found = true;
@@ -346,8 +354,7 @@ bool EmulatedUsbAdapter::answer(UMockdevIoctlClient *client)
             break;
         }
         if (!found) {
-            if (std::any_of(m_reaped.begin(), m_reaped.end(),
-                            [address](const Urb &u) { return u.data->client_addr == address; }))
+            if (std::any_of(m_reaped.begin(), m_reaped.end(), sameUrb))
                 ++m_lateDiscards;
             error = EINVAL;
         }

@@ -82,8 +82,10 @@ public:
     void stopAnswering();
     // From now on the chip takes no bytes from the host, while it still sends its two status bytes
     // every latency period as a real chip does: a read the host cancels races those packets.
-    // endStall() lets it take bytes again.
-    void stall();
+    // With `packetBeforeEachDiscard` a packet is due whenever the host discards a read, so the
+    // packet always ends the read first: the race lost every time. endStall() lets it take bytes
+    // again.
+    void stall(bool packetBeforeEachDiscard = false);
     void endStall();
     // The levels of the pins not driven as outputs (unconnected inputs read high: pull-ups).
     void setInputLevels(uint8_t levels);
@@ -149,6 +151,7 @@ private:
     bool m_plugged = false;
     bool m_answering = true;
     bool m_takingBytes = true;
+    bool m_packetBeforeDiscard = false;
     bool m_claimed = false;
     bool m_driverBound = false;
     Settings m_settings;

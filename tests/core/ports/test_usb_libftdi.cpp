@@ -496,19 +496,29 @@ private slots:
 
     // An adapter that stalls again and again, each time for longer than the answer limit (10 ms
     // here): every cancel of the pending read races the status packet the chip sends each latency
-    // period, and about one in twelve comes too late. Each stall is told as no answer and lets the
-    // adapter go with its serial driver given back, and Try again takes it once more; none may
-    // hang, whichever way its race went.
-    void repeatedStallsNeverHang_data() { addChipRows(); }
+    // period, and now and then the packet ends the read first — or, in the worst case, every time.
+    // Each stall is told as no answer and lets the adapter go with its serial driver given back,
+    // and Try again takes it once more; none may hang, whichever way its race went.
+    void repeatedStallsNeverHang_data()
+    {
+        QTest::addColumn<Chip>("chip");
+        QTest::addColumn<bool>("raceAlwaysLost");
+        QTest::addColumn<int>("cycles");
+        for (const auto &[name, chip] : chips) {
+            QTest::addRow("%s packets every latency period", name) << chip << false << 150;
+            QTest::addRow("%s a packet just before every cancel", name) << chip << true << 30;
+        }
+    }
     void repeatedStallsNeverHang()
     {
         QFETCH(Chip, chip);
-        constexpr int cycles = 150;
+        QFETCH(bool, raceAlwaysLost);
+        QFETCH(int, cycles);
         EmulatedUsbAdapter &usb = chosen(chip, *m_quickDriver);
         QCOMPARE(access().choice(888)->failure(), PortFailure::None);
         int hung = 0;
         for (int cycle = 0; cycle < cycles; ++cycle) {
-            usb.stall();
+            usb.stall(raceAlwaysLost);
             m_told.clear();
             // Far beyond the 10 ms limit: only a wait without end takes it.
             if (!returnsWithin(usb, std::chrono::seconds(3), [this] { writeRegister(*m_ports, "spi 1"); })) {
@@ -528,8 +538,11 @@ private slots:
         }
         qInfo("%d stalls, %d cancels of the read came too late, %d hung", cycles, usb.lateDiscards(), hung);
         QVERIFY2(hung == 0, qPrintable(QString("%1 of %2 stalls hung in the wait for a cancel").arg(hung).arg(cycles)));
-        // The race was run: at one in twelve, 150 stalls all missing it would be one run in 500,000.
-        QVERIFY(usb.lateDiscards() > 0);
+        QCOMPARE(usb.cancelledWrites(), cycles);
+        if (raceAlwaysLost)
+            QCOMPARE(usb.lateDiscards(), cycles);
+        else
+            QCOMPARE(usb.cancelledReads() + usb.lateDiscards(), cycles);
     }
 
     // Unplugged while in use: told once, the simulated port takes over; Try again finds nothing
