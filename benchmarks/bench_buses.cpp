@@ -9,8 +9,8 @@
 
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
-#include "core/ports/gpio_chip.h"
-#include "core/ports/linux_buses/linux_bus_backend.h"
+#include "core/ports/gpio/chip.h"
+#include "core/ports/linux_buses/backend.h"
 #include "words/port_words.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "counting_port.h"
 #include "system_call.h"
 
-#include "core/ports/gpio_lines_backend.h"
+#include "core/ports/gpio_lines/backend.h"
 #include "words/port_words.h"
 
 #include <benchmark/benchmark.h>

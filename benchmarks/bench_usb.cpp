@@ -6,7 +6,7 @@
 
 #include "core/commands/demo_pattern.h"
 #include "core/fonts/font_upload.h"
-#include "core/ports/usb_bitbang_backend.h"
+#include "core/ports/usb_bitbang/backend.h"
 
 #include <benchmark/benchmark.h>
 

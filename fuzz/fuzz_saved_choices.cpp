@@ -1,6 +1,6 @@
 // Fuzzes the saved hardware choices: any file gives each address a choice within bounds or a
 // reason, and saving what was read keeps the other address's choice as it was.
-#include "core/ports/saved_choice.h"
+#include "core/choices/saved_choices.h"
 
 #include <unistd.h>
 

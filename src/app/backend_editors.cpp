@@ -1,9 +1,9 @@
 // Which backend brings which editor: the USB adapters their pin table, the GPIO lines their line chooser, the Linux buses their bus chooser.
 #include "app/backend_editors.h"
 
-#include "core/ports/gpio_lines_backend.h"
-#include "core/ports/linux_buses/linux_bus_backend.h"
-#include "core/ports/usb_bitbang_backend.h"
+#include "core/ports/gpio_lines/backend.h"
+#include "core/ports/linux_buses/backend.h"
+#include "core/ports/usb_bitbang/backend.h"
 #include "ui/hardware/gpio_lines_editor.h"
 #include "ui/hardware/linux_buses_editor.h"
 #include "ui/hardware/usb_pin_table.h"

@@ -3,8 +3,8 @@
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
 #include "core/bus/bus.h"
+#include "core/choices/saved_choices.h"
 #include "core/ports/backend_list.h"
-#include "core/ports/saved_choice.h"
 
 #include "ui/common/process_setup.h"
 

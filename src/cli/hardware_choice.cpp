@@ -1,7 +1,7 @@
 // Hardware ids for the command line, and the saved choices it shares with the window.
 #include "cli/hardware_choice.h"
 
-#include "core/ports/simulated_port.h"
+#include "core/ports/simulated/backend.h"
 #include "words/port_words.h"
 
 namespace

@@ -1,8 +1,8 @@
 // The hardware a command line writes to: the ids `list` prints and --hardware takes, and the choice saved by the window.
 #pragma once
 
+#include "core/choices/saved_choices.h"
 #include "core/ports/port_access.h"
-#include "core/ports/saved_choice.h"
 
 #include <cstdint>
 #include <optional>

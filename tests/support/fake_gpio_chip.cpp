@@ -1,7 +1,7 @@
 // The fake GPIO chips every suite shares.
 #include "support/fake_gpio_chip.h"
 
-#include "core/ports/gpio_lines_backend.h"
+#include "core/ports/gpio_lines/backend.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
 // Fake GPIO chips behind the GPIO seam, so every outcome of the GPIO-lines backend can be produced without a board.
 #pragma once
 
-#include "core/ports/gpio_chip.h"
+#include "core/ports/gpio/chip.h"
 #include "core/ports/port_backend_factory.h"
 
 #include <map>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/ports/device_calls.h"
-#include "core/ports/linux_buses/linux_bus_backend.h"
+#include "core/ports/linux_buses/backend.h"
 
 #include <QTemporaryDir>
 

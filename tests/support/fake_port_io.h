@@ -1,7 +1,7 @@
 // Fake processor port I/O (ioperm, inb, outb), so every direct-I/O outcome can be produced without an x86 port or the privilege.
 #pragma once
 
-#include "core/ports/port_io.h"
+#include "core/ports/direct_io/port_io.h"
 
 #include <cstdint>
 #include <map>

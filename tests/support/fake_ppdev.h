@@ -1,7 +1,7 @@
 // Fake character-device calls (ppdev) and a fake kernel port list, so every ppdev outcome can be produced without hardware.
 #pragma once
 
-#include "core/ports/ppdev_backend.h"
+#include "core/ports/ppdev/backend.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

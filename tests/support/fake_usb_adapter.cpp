@@ -1,7 +1,7 @@
 // The fake USB bit-bang adapter every suite shares, and its fake kernel device tree.
 #include "support/fake_usb_adapter.h"
 
-#include "core/ports/usb_bitbang_backend.h"
+#include "core/ports/usb_bitbang/backend.h"
 
 #include <QDir>
 #include <QFile>

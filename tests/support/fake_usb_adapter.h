@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/ports/port_backend_factory.h"
-#include "core/ports/usb_bitbang_io.h"
+#include "core/ports/usb_bitbang/io.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 #include "core/board/virtual_clock.h"
 #include "core/capture/vcd_recorder.h"
 #include "core/chips/led_chip.h"
-#include "core/ports/simulated_port.h"
+#include "core/ports/simulated/backend.h"
 #include "core/protocol/i2c_bus_decoder.h"
 #include "core/protocol/port_wiring.h"
 #include "core/protocol/spi_chain_decoder.h"

@@ -2,11 +2,11 @@
 #include "core/ports/backend_list.h"
 
 #include "core/ports/device_calls.h"
-#include "core/ports/direct_io_backend.h"
-#include "core/ports/gpio_chip.h"
-#include "core/ports/gpio_lines_backend.h"
-#include "core/ports/linux_buses/linux_bus_backend.h"
-#include "core/ports/port_io.h"
+#include "core/ports/direct_io/backend.h"
+#include "core/ports/direct_io/port_io.h"
+#include "core/ports/gpio/chip.h"
+#include "core/ports/gpio_lines/backend.h"
+#include "core/ports/linux_buses/backend.h"
 
 PortSystems realPortSystems() { return {linuxDeviceCalls(), processorPortIo(), libftdiDriver(), libgpiodSystem()}; }
 

@@ -1,10 +1,10 @@
 // The port backends the program knows, in the order the automatic choice tries them, and the system pieces they reach the hardware through.
 #pragma once
 
-#include "core/ports/linux_buses/linux_bus_list.h"
+#include "core/ports/linux_buses/device_list.h"
 #include "core/ports/port_backend_factory.h"
-#include "core/ports/ppdev_backend.h"
-#include "core/ports/usb_bitbang_backend.h"
+#include "core/ports/ppdev/backend.h"
+#include "core/ports/usb_bitbang/backend.h"
 
 class DeviceCalls;
 class GpioSystem;

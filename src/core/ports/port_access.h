@@ -3,7 +3,7 @@
 
 #include "core/ports/port_backend.h"
 #include "core/ports/port_backend_factory.h"
-#include "core/ports/simulated_port.h"
+#include "core/ports/simulated/backend.h"
 
 #include <array>
 #include <functional>

@@ -1,7 +1,7 @@
 // A GPIO chip's lines as the chooser lists them: the kernel's names and who holds each, shared by the GPIO lines editor and the Linux buses' BLINK line.
 #pragma once
 
-#include "core/ports/gpio_chip.h"
+#include "core/ports/gpio/chip.h"
 
 #include <QString>
 

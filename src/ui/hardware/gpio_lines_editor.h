@@ -1,8 +1,8 @@
 // Choosing the six lines of a GPIO chip that stand for the port's lines, and how the I²C lines are driven.
 #pragma once
 
-#include "core/ports/gpio_lines_backend.h"
-#include "core/ports/gpio_lines_settings.h"
+#include "core/ports/gpio_lines/backend.h"
+#include "core/ports/gpio_lines/settings.h"
 #include "ui/hardware/backend_editor.h"
 #include "ui/hardware/gpio_line_items.h"
 

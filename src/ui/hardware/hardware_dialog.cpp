@@ -1,7 +1,7 @@
 // The hardware chooser: the list of what can serve an address, the selected device's details and editor, applying and saving the choice.
 #include "ui/hardware/hardware_dialog.h"
 
-#include "core/ports/saved_choice.h"
+#include "core/choices/saved_choices.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/hardware/backend_editor.h"
 #include "ui/hardware/problem_label.h"

@@ -1,8 +1,8 @@
 // Choosing the kernel's SPI device and I²C bus, the SPI clock and a BLINK line for the Linux buses, with their wiring.
 #pragma once
 
-#include "core/ports/gpio_lines_backend.h"
-#include "core/ports/linux_buses/linux_bus_backend.h"
+#include "core/ports/gpio_lines/backend.h"
+#include "core/ports/linux_buses/backend.h"
 #include "ui/hardware/backend_editor.h"
 #include "ui/hardware/gpio_line_items.h"
 

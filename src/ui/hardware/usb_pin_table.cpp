@@ -1,7 +1,7 @@
 // The pin table widget, filled from the core's pin names so it always matches the backend.
 #include "ui/hardware/usb_pin_table.h"
 
-#include "core/ports/usb_bitbang_backend.h"
+#include "core/ports/usb_bitbang/backend.h"
 #include "ui/common/wrapped_label.h"
 
 #include <QHeaderView>

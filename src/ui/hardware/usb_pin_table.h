@@ -1,7 +1,7 @@
 // The wiring of a USB bit-bang adapter: which adapter pin takes the place of which parallel port pin, and the levels its pins drive.
 #pragma once
 
-#include "core/ports/usb_adapter_family.h"
+#include "core/ports/usb_bitbang/adapter_family.h"
 #include "ui/hardware/backend_editor.h"
 
 class QLabel;

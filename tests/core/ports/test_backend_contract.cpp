@@ -1,8 +1,8 @@
 // One contract, every backend: each backend's fake hardware is driven through the same cases — serving, bursts, BLINK, unplugged mid-burst, try again, busy, permission.
-#include "core/ports/direct_io_backend.h"
-#include "core/ports/gpio_lines_backend.h"
-#include "core/ports/linux_buses/linux_bus_backend.h"
-#include "core/ports/usb_bitbang_backend.h"
+#include "core/ports/direct_io/backend.h"
+#include "core/ports/gpio_lines/backend.h"
+#include "core/ports/linux_buses/backend.h"
+#include "core/ports/usb_bitbang/backend.h"
 #include "support/fake_gpio_chip.h"
 #include "support/fake_linux_buses.h"
 #include "support/fake_port_io.h"

@@ -1,6 +1,6 @@
 // The GPIO lines editor over fake chips: named lines and who holds them, the Raspberry Pi header's pins, refusals in the backend's own words, the other address's lines.
 #include "core/bus/bus_state.h"
-#include "core/ports/gpio_lines_backend.h"
+#include "core/ports/gpio_lines/backend.h"
 #include "support/fake_gpio_chip.h"
 #include "support/gui_helpers.h"
 #include "support/test_bus.h"

@@ -1,9 +1,9 @@
 // The hardware chooser over fake backends: what it lists and opens (nothing), choosing and remembering, a choice not connected now, entries that cannot work, the other address's device, the backends' own editors, and its fit on each screen.
 #include "app/backend_editors.h"
+#include "core/choices/saved_choices.h"
 #include "core/ports/backend_list.h"
-#include "core/ports/gpio_lines_backend.h"
-#include "core/ports/saved_choice.h"
-#include "core/ports/usb_bitbang_backend.h"
+#include "core/ports/gpio_lines/backend.h"
+#include "core/ports/usb_bitbang/backend.h"
 #include "support/fake_gpio_chip.h"
 #include "support/fake_port_io.h"
 #include "support/fake_ppdev.h"

@@ -1,8 +1,8 @@
 // The Linux buses editor over fake buses and GPIO chips: the buses by node and the kernel's name, opening nothing; the settings its controls make; refusals in the backends' own words; chosen in the dialog, opened and remembered.
 #include "app/backend_editors.h"
-#include "core/ports/gpio_lines_backend.h"
-#include "core/ports/linux_buses/linux_bus_backend.h"
-#include "core/ports/saved_choice.h"
+#include "core/choices/saved_choices.h"
+#include "core/ports/gpio_lines/backend.h"
+#include "core/ports/linux_buses/backend.h"
 #include "support/fake_gpio_chip.h"
 #include "support/fake_linux_buses.h"
 #include "support/gui_helpers.h"
