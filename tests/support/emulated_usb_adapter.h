@@ -96,6 +96,12 @@ public:
     // Every bulk OUT transfer, as submitted.
     std::vector<std::vector<uint8_t>> bulkWrites() const { return locked(m_bulkWrites); }
     Settings settings() const { return locked(m_settings); }
+    // The levels on the pins now: the last byte put on the outputs, the inputs' levels.
+    uint8_t pins() const
+    {
+        std::lock_guard lock(m_lock);
+        return pinLevels();
+    }
     int samplesSent() const { return locked(m_samplesSent); } // pin samples sent back in IN packets
     int samplesHeld() const { return int(locked(m_samples).size()); } // sampled but not yet sent
     // Bulk OUT and IN transfers the host discarded before they finished.
