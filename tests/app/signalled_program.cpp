@@ -17,6 +17,7 @@
 #include "ui/common/forms.h"
 #include "ui/help/connection_help.h"
 #include "ui/panel/form_main.h"
+#include "ui/virtual_bench/trace_pane.h"
 #include "ui/virtual_bench/virtual_bench.h"
 
 #include <QApplication>
@@ -112,7 +113,7 @@ int main(int argc, char **argv)
     const int status = runWindowProgram(std::move(backends), argv[3], [&](Bus &bus, ProgramWindows &windows) {
         bus.access().addTap(&watch);
         bus.access().select(Lpt1Base, {UsbBitBangFactory::Id, "FT1ABC/A", {}});
-        if (!bus.access().choice(Lpt1Base)->real() || !windows.bench().startRecording(recording)) {
+        if (!bus.access().choice(Lpt1Base)->real() || !windows.bench().trace->startRecording(recording)) {
             std::fputs("signalled_program: the adapter or the recording did not start\n", stderr);
             std::exit(3);
         }
