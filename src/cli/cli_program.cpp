@@ -12,7 +12,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sys/stat.h>
 #include <vector>
 
@@ -155,26 +154,21 @@ Outcome finishRecording(CliSession &session, VcdRecorder &recorder)
                                      + std::to_string(recorder.savedWrites()) + " writes in full."};
 }
 
-Outcome runScriptFile(const std::string &path, std::istream &in, CliSession &session)
-{
-    if (path == "-")
-        return runScript(in, "(standard input)", session);
-    struct stat info = {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return {ExitBadInput, "run: " + path + " is a directory, not a script"};
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return {ExitBadInput, "run: " + path + " cannot be read (" + std::strerror(errno) + ")"};
-    return runScript(file, path, session);
-}
 } // namespace
+
+std::span<const OptionSpec> globalOptions()
+{
+    static const std::vector<OptionSpec> list{{"help", false},    {"version", false},  {"port", true},
+                                              {"hardware", true}, {"simulate", false}, {"record", true},
+                                              {"force", false},   {"spi", false},      {"i2c", false},
+                                              {"drivers", true},  {"driver", true},    {"global", false}};
+    return list;
+}
 
 std::span<const OptionSpec> programOptions()
 {
     static const std::vector<OptionSpec> all = [] {
-        std::vector<OptionSpec> list{{"help", false},     {"version", false}, {"port", true},   {"hardware", true},
-                                     {"simulate", false}, {"record", true},   {"force", false}, {"spi", false},
-                                     {"i2c", false},      {"drivers", true},  {"driver", true}, {"global", false}};
+        std::vector<OptionSpec> list(globalOptions().begin(), globalOptions().end());
         const std::span<const OptionSpec> own = commandOptions();
         list.insert(list.end(), own.begin(), own.end());
         return list;
@@ -288,13 +282,14 @@ int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, std::i
         return ExitBadInput;
     }
 
-    if (command->kind == PreparedCommand::Kind::List && !options->record.empty())
-        return usageError(output, "list opens no port and records nothing; --record is for commands that write");
+    if (!command->row->needsPort && !options->record.empty())
+        return usageError(output, std::string(command->row->name)
+                                      + " writes to no port and records nothing; --record is for commands that write");
 
-    CliSession session(bus, options->base, output, interrupted);
+    CliSession session(bus, options->base, output, in, interrupted);
     session.apply(*settings);
     Outcome outcome;
-    if (needsPort(*command))
+    if (command->row->needsPort)
         outcome = openHardware(*options, session);
     VcdRecorder recorder;
     const bool recording = outcome.status == ExitSuccess && !options->record.empty();
@@ -306,8 +301,8 @@ int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, std::i
         }
     }
     if (outcome.status == ExitSuccess) {
-        outcome = command->kind == PreparedCommand::Kind::Run ? runScriptFile(command->path, in, session)
-                                                              : runCommand(*command, session);
+        outcome = command->run(session);
+        session.out().flush();
         if (outcome.status == ExitSuccess && session.lost())
             outcome = {ExitHardwareFailure, lostPortText(*session.lost())};
         if (outcome.status == ExitSuccess && session.interrupted())

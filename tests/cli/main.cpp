@@ -1,5 +1,5 @@
 // The command-line program's tests: the shared table against the panel, its layers in this
-// process, and the program run as a process.
+// process, the program run as a process, and its table of commands.
 #include "cli/cli_test_support.h"
 
 #include <QApplication>
@@ -7,11 +7,13 @@
 int runCliCommandTests(int argc, char **argv);
 int runCliProgramTests(int argc, char **argv);
 int runCliProcessTests(int argc, char **argv);
+int runCliTableTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
     // Before anything reads a setting: the user's own are never read or written.
     useTemporaryHome();
     QApplication app(argc, argv);
-    return runCliCommandTests(argc, argv) + runCliProgramTests(argc, argv) + runCliProcessTests(argc, argv);
+    return runCliCommandTests(argc, argv) + runCliProgramTests(argc, argv) + runCliProcessTests(argc, argv)
+           + runCliTableTests(argc, argv);
 }
