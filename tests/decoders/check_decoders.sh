@@ -211,5 +211,22 @@ EOF
 nocs=$(sigrok-cli -i "$dir/spi2.vcd" -P spi:clk=SPI_CLK:mosi=SPI_DIN,kld7140 -A kld7140=warning)
 same "warning: no chip select" "kld7140-1: no chip select: give the SPI decoder the CS line, whose rise latches the chain" "$nocs"
 
+# The PulseView setup beside a recording: the chain's decoder told the chain length; a setup there
+# is the user's file, kept and refused without --force as the recording is.
+grep -qxF 'decoder1\option0\value=@ByteArray(\x10\x0\x0\x0\x0\x0\x0\x0)' "$dir/spi16.pvs" ||
+  fail "the setup beside a 16-chip recording does not give kld7140 chips=16"
+rm "$dir/spi2.vcd"
+echo "the user's own setup" >"$dir/spi2.pvs"
+if out=$(echo 'write 0x20 0x41' | "$cli" --simulate --record "$dir/spi2.vcd" run - 2>&1); then
+  fail "a recording whose setup file is there was not refused"
+fi
+grep -qF "spi2.pvs already exists; give --force to replace it." <<<"$out" || fail "no reason given: $out"
+[ "$(cat "$dir/spi2.pvs")" = "the user's own setup" ] && [ ! -e "$dir/spi2.vcd" ] ||
+  fail "the refused recording changed a file"
+echo 'write 0x20 0x41' | "$cli" --simulate --drivers 2 --record "$dir/spi2.vcd" --force run - ||
+  fail "--force did not replace the setup"
+grep -qxF 'decoder1\option0\value=@ByteArray(\x2\x0\x0\x0\x0\x0\x0\x0)' "$dir/spi2.pvs" ||
+  fail "--force did not write the bench's setup"
+
 [ "$failed" = 0 ] && echo PASS
 exit "$failed"

@@ -69,13 +69,14 @@ bool VirtualBoard::blinkLine(int64_t nowNs) const
 }
 
 bool VirtualBoard::startRecording(VcdRecorder &recorder, const std::string &path, std::string *error, bool replace,
-                                  std::string *setupProblem)
+                                  std::string *setupProblem, bool replaceOtherSetup)
 {
     stopRecording();
     // The setup follows the recording's rule: kept and refused without `replace`, before anything
     // is written.
     const std::string setup = pulseViewSetupPath(path);
-    if (!replace && !setup.empty() && ::access(setup.c_str(), F_OK) == 0) {
+    const bool setupThere = !setup.empty() && ::access(setup.c_str(), F_OK) == 0;
+    if (!replace && setupThere) {
         if (error)
             *error = setup + ": " + std::strerror(EEXIST);
         return false;
@@ -85,6 +86,8 @@ bool VirtualBoard::startRecording(VcdRecorder &recorder, const std::string &path
     std::string problem;
     if (setup.empty())
         problem = "no PulseView setup written: the recording's own name ends in .pvs";
+    else if (setupThere && !replaceOtherSetup && !isOwnPulseViewSetup(setup))
+        problem = setup + " is kept as it was (the bench did not write it), so PulseView opens the recording with it";
     else if (!writePulseViewSetup(setup, m_chainLength, replace, &problem))
         problem = "the PulseView setup was not written (" + problem + ")";
     if (setupProblem)

@@ -89,9 +89,11 @@ public:
     // it) and takes time 0 after, so the time opening takes is not part of the recording. False
     // (and `error`) when the recording cannot start. Beside it goes the PulseView setup that opens
     // it decoded (pulseview_setup.h; the chain's decoder told the chain length now), under the same
-    // rule; where it cannot be written the recording goes on, and `setupProblem` says why.
+    // rule — and, with `replaceOtherSetup` false, a setup there that the bench did not write is kept
+    // (a program that asked only about the recording replaces no other file). Where the setup is
+    // not written the recording goes on, and `setupProblem` says why.
     bool startRecording(VcdRecorder &recorder, const std::string &path, std::string *error = nullptr,
-                        bool replace = true, std::string *setupProblem = nullptr);
+                        bool replace = true, std::string *setupProblem = nullptr, bool replaceOtherSetup = true);
     // Detaches the recorder (its owner finishes the file), after a last look at BLINK.
     void stopRecording();
     bool isRecording() const { return m_recorder != nullptr; }

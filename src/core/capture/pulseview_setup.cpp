@@ -61,7 +61,7 @@ std::string pulseViewSetupText(int chainLength)
 {
     // Groups and keys as PulseView's own "Save session setup" writes them; the view is left out,
     // so PulseView fits the whole recording into the window as it does for a file without one.
-    std::string s = "[General]\ndecode_signals=2\nviews=0\nmeta_objs=0\n\n";
+    std::string s = std::string(PulseViewSetupMark) + "\n[General]\ndecode_signals=2\nviews=0\nmeta_objs=0\n\n";
     s += "[decode_signal0]\nname=KLD7140\nenabled=true\nconversion_type=0\nconv_options=0\ndecoders=2\n";
     s += "decoder0\\id=spi\ndecoder0\\visible=true\ndecoder0\\options=0\n";
     s += "decoder1\\id=kld7140\ndecoder1\\visible=true\ndecoder1\\options=1\n";
@@ -85,6 +85,20 @@ std::string pulseViewSetupText(int chainLength)
     s += channel(0, "SCL", lineName(3));
     s += channel(1, "SDA", lineName(4));
     return s;
+}
+
+bool isOwnPulseViewSetup(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info = {};
+    const std::string mark = PulseViewSetupMark;
+    std::string start(mark.size(), '\0');
+    const bool own = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                     && ::read(fd, start.data(), start.size()) == ssize_t(start.size()) && start == mark;
+    ::close(fd);
+    return own;
 }
 
 bool writePulseViewSetup(const std::string &path, int chainLength, bool replace, std::string *error)

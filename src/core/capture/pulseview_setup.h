@@ -13,6 +13,12 @@ std::string pulseViewSetupPath(const std::string &recordingPath);
 // "kld7140" stacked, its chips option `chainLength`; "i2c" on I2C_SCL and I2C_SDA with "kld7141".
 std::string pulseViewSetupText(int chainLength);
 
+// The setup's first line, a comment PulseView skips: how the bench knows a setup as its own.
+inline constexpr const char *PulseViewSetupMark = "; PulseView session setup written by kld-testbench";
+
+// True when `path` is a regular file that begins with the mark.
+bool isOwnPulseViewSetup(const std::string &path);
+
 // Writes the setup to `path`, a regular file: an existing one is replaced, or with `replace`
 // false left alone and refused. False, with `error` (the path and the reason), when it is not
 // written.

@@ -120,6 +120,7 @@ private:
     QGroupBox *m_i2cGroup = nullptr;
     uint64_t m_shownWrites = ~uint64_t(0);
     QString m_recordingShown;
+    QString m_setupProblem; // why the recording's PulseView setup was not written, if it was not
     std::string m_status;
     QString m_blinkShown;
     const BackendEditors *m_editors = nullptr;
