@@ -1,0 +1,15 @@
+// The capture readers' suites in one executable: VCD, sigrok sessions, CSV, and captures from the programs that write them.
+#include <QCoreApplication>
+
+#include <csignal>
+
+int runVcdReaderTests(int argc, char **argv);
+int runCaptureWritersTests(int argc, char **argv);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // A test that stops reading a pipe early closes it under its writer.
+    std::signal(SIGPIPE, SIG_IGN);
+    return runVcdReaderTests(argc, argv) + runCaptureWritersTests(argc, argv);
+}
