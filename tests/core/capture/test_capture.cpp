@@ -1,6 +1,8 @@
-// The capture of port writes: the trace's per-column summaries and boxes, the last command kept, and recordings to VCD read back write for write.
+// The capture of port writes: the trace's per-column summaries and boxes, the last command kept (bounded, grouped by command) and its annotation, and recordings to VCD read back write for write.
 #include "core/board/virtual_board.h"
+#include "core/capture/command_capture.h"
 #include "core/capture/pulseview_setup.h"
+#include "core/capture/trace_annotation.h"
 #include "core/capture/trace_summary.h"
 #include "core/capture/vcd_recorder.h"
 #include "core/fonts/font_bits.h"
@@ -604,6 +606,46 @@ private slots:
         QVERIFY2(recorder.finish(&error), error.c_str());
         QCOMPARE(parseVcd(readFile(path)).summary.substr(0, 25), std::string("Summary: 35 port writes, "));
     }
+
+    void annotationOfPartialAndOverlongInput()
+    {
+        // A frame cut off before chip select rises: words without position, leftover bits.
+        PortRecorder rec(bus());
+        bus().state().SpiSelected = true;
+        writeByteRegister(bus(), 0x20, 0x53, 1);
+        std::vector<uint8_t> v = rec.values();
+        v.resize(v.size() - 2 - 10); // drop the last five bits and the latch
+        const std::vector<TraceLabel> labels = annotateCommand(v.data(), v.size(), 0x02);
+        QCOMPARE(labels.size(), size_t(1));
+        QCOMPARE(labels[0].text, std::string("11 bits"));
+        QCOMPARE(labels[0].first, size_t(2)); // the first rising clock
+        // Garbage: no labels, no crash.
+        std::vector<uint8_t> noise(500);
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = uint8_t(i * 37 % 32);
+        const std::vector<TraceLabel> some = annotateCommand(noise.data(), noise.size(), 0);
+        for (const TraceLabel &l : some)
+            QVERIFY(l.first <= l.last && l.last < noise.size());
+    }
+
+    void captureIsBoundedAndGroupsByCommand()
+    {
+        CommandCapture c(4);
+        for (uint8_t v : {1, 2, 3, 4, 5, 6})
+            c.feed(v);
+        QCOMPARE(c.size(), size_t(4));
+        QCOMPARE(c.overflow(), uint64_t(2));
+        QCOMPARE(c.before(), uint8_t(0x02));
+        QCOMPARE(c.commandCount(), uint64_t(1));
+        c.close();
+        c.feed(9);
+        QCOMPARE(c.commandCount(), uint64_t(2));
+        QCOMPARE(c.size(), size_t(1));
+        QCOMPARE(c.values()[0], uint8_t(9));
+        QCOMPARE(c.before(), uint8_t(6));
+        QCOMPARE(c.overflow(), uint64_t(0));
+    }
+
     void setupPathIsWherePulseViewLooks_data()
     {
         QTest::addColumn<QString>("recording");
