@@ -99,7 +99,7 @@ private slots:
 
     // The bench's own recording of a script, replayed: the script's register writes (the check
     // against the script says so) and its displays (as the script's own show --json prints them),
-    // also after sigrok-cli has converted the recording to its own VCD.
+    // also after sigrok-cli has converted the recording to its own VCD, to CSV and to a session.
     void recordingsReplayed_data()
     {
         QTest::addColumn<QStringList>("options");
@@ -128,14 +128,18 @@ private slots:
         const QString name = QString(QTest::currentDataTag()).replace(QRegularExpression("[^a-z0-9]+"), "-");
         const QString vcd = record(name, options, script);
         QVERIFY(!vcd.isEmpty());
-        const QString converted = path(name + "-sigrok.vcd");
+        // sigrok-cli's conversions of it: its own VCD, its CSV (samples at the rate its comment
+        // gives) and a sigrok session.
+        const QString converted = path(name + "-sigrok.vcd"), csv = path(name + ".csv"), session = path(name + ".sr");
         QVERIFY(runTool("sigrok-cli", {"-i", vcd, "-O", "vcd", "-o", converted}, m_dir.path()));
+        QVERIFY(runTool("sigrok-cli", {"-i", vcd, "-O", "csv", "-o", csv}, m_dir.path()));
+        QVERIFY(runTool("sigrok-cli", {"-i", vcd, "-O", "srzip", "-o", session}, m_dir.path()));
         const CliRun shown = cli(QStringList{"--simulate"} << options << "run"
                                                            << "-",
                                  (script + "show --json\n").toStdString());
         QCOMPARE(shown.status, 0);
 
-        for (const QString &capture : {vcd, converted}) {
+        for (const QString &capture : {vcd, converted, csv, session}) {
             const CliRun listed = cli({"replay", capture});
             QVERIFY2(listed.status == 0, listed.err.c_str());
             QCOMPARE(writeLines(listed).size(), writes);
@@ -497,14 +501,15 @@ private slots:
         for (int k = 0; k < frames; ++k) {
             p.write(QByteArray::fromStdString(vcdChanges(pieces[size_t(k)])));
             QDeadlineTimer deadline(20'000);
-            while (QString::fromUtf8(out).count('\n') < k + 1 && !deadline.hasExpired() && p.state() == QProcess::Running) {
+            while (QString::fromUtf8(out).count('\n') < k + 1 && !deadline.hasExpired()
+                   && p.state() == QProcess::Running) {
                 p.waitForReadyRead(100);
                 out += p.readAllStandardOutput();
             }
             const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
             QCOMPARE(lines.size(), k + 1);
-            QVERIFY2(lines.last().endsWith("Digit " + QString::number(k) + " Plane 0    0x4" + QString::number(k + 1) + " "
-                                           + chars[k]),
+            QVERIFY2(lines.last().endsWith("Digit " + QString::number(k) + " Plane 0    0x4" + QString::number(k + 1)
+                                           + " " + chars[k]),
                      qPrintable(lines.last()));
         }
         if (interrupt)
@@ -517,7 +522,8 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), interrupt ? 130 : 0);
         QCOMPARE(QString::fromUtf8(out).count('\n'), frames);
-        QVERIFY2(err.contains("replay of standard input: VCD") && err.contains(interrupt ? "  1 register write;" : "  3 register writes;"),
+        QVERIFY2(err.contains("replay of standard input: VCD")
+                     && err.contains(interrupt ? "  1 register write;" : "  3 register writes;"),
                  qPrintable(err));
         if (interrupt)
             QVERIFY(err.endsWith("kld-testbench-cli: interrupted\n"));
@@ -527,7 +533,8 @@ private slots:
     // against its script; and a live acquisition (sigrok's demo device) replayed to its end.
     void sigrokIntoAPipe()
     {
-        const QString vcd = record("piped", {"--spi", "--drivers", "2"}, "config --normal\ntext OK\n--driver 2 text ok\n");
+        const QString vcd =
+            record("piped", {"--spi", "--drivers", "2"}, "config --normal\ntext OK\n--driver 2 text ok\n");
         QVERIFY(!vcd.isEmpty());
         const QString shell = "sigrok-cli -i '%1' -O vcd | '%2' --spi --drivers 2 replay - --expect '%3'";
         QProcess p;
@@ -549,7 +556,8 @@ private slots:
         QVERIFY(live.waitForFinished(60'000));
         const QString liveErr = QString::fromUtf8(live.readAllStandardError());
         QVERIFY2(live.exitCode() == 0, qPrintable(liveErr));
-        QVERIFY2(liveErr.contains("replay of standard input: VCD, written by libsigrok") && liveErr.contains("LOAD frames"),
+        QVERIFY2(liveErr.contains("replay of standard input: VCD, written by libsigrok")
+                     && liveErr.contains("LOAD frames"),
                  qPrintable(liveErr));
     }
 };

@@ -4,6 +4,9 @@
 #include <csignal>
 
 int runVcdReaderTests(int argc, char **argv);
+int runSessionReaderTests(int argc, char **argv);
+int runCsvReaderTests(int argc, char **argv);
+int runCaptureOpenTests(int argc, char **argv);
 int runCaptureWritersTests(int argc, char **argv);
 int runChannelMappingTests(int argc, char **argv);
 int runReplayTimeTests(int argc, char **argv);
@@ -14,6 +17,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // A test that stops reading a pipe early closes it under its writer.
     std::signal(SIGPIPE, SIG_IGN);
-    return runVcdReaderTests(argc, argv) + runCaptureWritersTests(argc, argv) + runChannelMappingTests(argc, argv)
+    return runVcdReaderTests(argc, argv) + runSessionReaderTests(argc, argv) + runCsvReaderTests(argc, argv)
+           + runCaptureOpenTests(argc, argv) + runCaptureWritersTests(argc, argv) + runChannelMappingTests(argc, argv)
            + runReplayTimeTests(argc, argv) + runCaptureReplayTests(argc, argv);
 }
