@@ -11,6 +11,7 @@ int runCaptureWritersTests(int argc, char **argv);
 int runChannelMappingTests(int argc, char **argv);
 int runReplayTimeTests(int argc, char **argv);
 int runCaptureReplayTests(int argc, char **argv);
+int runLaneSummaryTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -18,6 +19,6 @@ int main(int argc, char **argv)
     // A test that stops reading a pipe early closes it under its writer.
     std::signal(SIGPIPE, SIG_IGN);
     return runVcdReaderTests(argc, argv) + runSessionReaderTests(argc, argv) + runCsvReaderTests(argc, argv)
-           + runCaptureOpenTests(argc, argv) + runCaptureWritersTests(argc, argv) + runChannelMappingTests(argc, argv)
-           + runReplayTimeTests(argc, argv) + runCaptureReplayTests(argc, argv);
+           + runCaptureOpenTests(argc, argv) + runCaptureWritersTests(argc, argv) + runLaneSummaryTests(argc, argv)
+           + runChannelMappingTests(argc, argv) + runReplayTimeTests(argc, argv) + runCaptureReplayTests(argc, argv);
 }
