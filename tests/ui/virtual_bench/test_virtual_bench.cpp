@@ -585,10 +585,10 @@ private slots:
         FakeBusTree tree;
         tree.addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
         fakeLinuxBuses() = {};
-        fakeLinuxBuses().i2c["/dev-fake/i2c-1"].absent = {0x51};
+        fakeLinuxBuses().i2c["/dev/i2c-1"].absent = {0x51};
         bus.renew(fakeLinuxBusBackends(tree));
-        bus().access().select(
-            Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
+        bus().access().select(Lpt1Address,
+                              {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev/i2c-1;blink=none"});
         const auto programGoesFirst = qScopeGuard([this] { cleanup(); });
         VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
@@ -598,8 +598,8 @@ private slots:
         QTRY_VERIFY(bench.isVisible());
         bench.refresh();
         const QString status = bench.lblPortStatus->text();
-        QVERIFY2(status.startsWith("Port 0x378: Linux buses: SPI none, I²C /dev-fake/i2c-1, BLINK none.\n"
-                                   "/dev-fake/i2c-1: no chip answered at 0x51 (driver 2) — check its address pins, "
+        QVERIFY2(status.startsWith("Port 0x378: Linux buses: SPI none, I²C /dev/i2c-1, BLINK none.\n"
+                                   "/dev/i2c-1: no chip answered at 0x51 (driver 2) — check its address pins, "
                                    "power and wiring (1 write so far).\n"),
                  qPrintable(status));
         QVERIFY(status.contains("BLINK: no line chosen — the panel shows the virtual chips' BLINK."));
@@ -797,10 +797,10 @@ private slots:
                    auto tree = std::make_shared<FakeBusTree>();
                    tree->addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
                    fakeLinuxBuses() = {};
-                   fakeLinuxBuses().i2c["/dev-fake/i2c-1"] = {};
+                   fakeLinuxBuses().i2c["/dev/i2c-1"] = {};
                    bus.renew(fakeLinuxBusBackends(*tree));
                    bus().access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
-                                                       "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
+                                                       "spi=none;i2c=/dev/i2c-1;blink=none"});
                    return tree;
                })
             << 0 << "The virtual chips' BLINK (what the panel shows; the port has no BLINK input): Low - Phase 1"

@@ -250,7 +250,7 @@ std::vector<PortCandidate> GpioLinesFactory::candidates(int32_t) const
             candidate.label = "GPIO " + chip->name() + (label.empty() ? "" : " — " + label);
             candidate.detail = std::to_string(chip->lineCount()) + " lines";
         } else {
-            candidate.detail = std::string("cannot be opened: ") + std::strerror(error);
+            candidate.detail = "cannot be opened: " + errorWords(error);
         }
         list.push_back(std::move(candidate));
     }

@@ -148,12 +148,12 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("no parallel port at all")
             << QStringList{} << int(PortFailure::NoPort)
-            << "/dev/parport3: cannot be opened (No such file or directory), and the kernel lists no parallel port "
+            << "/dev/parport3: cannot be opened (no such file or directory), and the kernel lists no parallel port "
                "on this computer — if one is fitted, load the ppdev module (sudo modprobe ppdev) and press Try "
                "again; otherwise choose other hardware with the Hardware… button.";
         QTest::newRow("other ports listed")
             << QStringList{"parport0=888\t1912", "parport1=632\t-1"} << int(PortFailure::NoPort)
-            << "/dev/parport3: cannot be opened (No such file or directory); the kernel lists parport0 at 0x378, "
+            << "/dev/parport3: cannot be opened (no such file or directory); the kernel lists parport0 at 0x378, "
                "parport1 at 0x278 — choose one of those with the Hardware… button.";
         QTest::newRow("its port listed, no ppdev device")
             << QStringList{"parport3=956\t-1"} << int(PortFailure::NoDriver)
