@@ -7,11 +7,13 @@
 int runCliCommandTests(int argc, char **argv);
 int runCliProgramTests(int argc, char **argv);
 int runCliProcessTests(int argc, char **argv);
+int runCliHardwareTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
     // Before anything reads a setting: the user's own are never read or written.
     useTemporaryHome();
     QApplication app(argc, argv);
-    return runCliCommandTests(argc, argv) + runCliProgramTests(argc, argv) + runCliProcessTests(argc, argv);
+    return runCliCommandTests(argc, argv) + runCliProgramTests(argc, argv) + runCliProcessTests(argc, argv)
+           + runCliHardwareTests(argc, argv);
 }
