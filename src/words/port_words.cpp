@@ -300,6 +300,8 @@ std::string portStatusLine(const PortChoice &c, const ActionWords &actions)
     return line;
 }
 
+std::string pcSmbusMark() { return "the PC's own SMBus: memory modules at 0x50–0x57"; }
+
 std::string portNoticesText(const std::vector<PortFault> &notices, const ActionWords &actions)
 {
     std::vector<std::string> lines;

@@ -307,7 +307,8 @@ void VirtualBench::showIfNoRealPort()
     const int32_t base = panelAddress();
     m_access.backendFor(base); // chooses now if nothing has used the port yet
     const PortChoice *choice = m_access.choice(base);
-    if (choice && (choice->fault.failed() || choice->notice.failed()))
+    // Also where part of the hardware does not serve (one of the Linux buses).
+    if (choice && (choice->fault.failed() || choice->notice.failed() || m_access.canTryAgain(base)))
         showWithoutFocus();
 }
 
@@ -426,7 +427,7 @@ void VirtualBench::updateStatus()
     const PortChoice *choice = m_access.choice(base);
     std::string line;
     bool real = false;
-    cmdTryAgain->setEnabled(choice && choice->fault.failed());
+    cmdTryAgain->setEnabled(m_access.canTryAgain(base));
     if (choice) {
         line = portStatusLine(*choice, ActionWords::window());
         real = choice->real();

@@ -288,6 +288,52 @@ private slots:
         QVERIFY(okEnabled(dialog));
         saveScreenshot(&dialog, QStringLiteral("hardware-dialog-linux-buses-%1").arg(on->name()));
     }
+
+    // On a PC its chipset's SMBus is listed marked, is never where the editor starts, and chosen
+    // it shows what answers there — a caution, not a refusal: OK stays offered.
+    void aPcSmbusIsMarkedAndCautioned()
+    {
+        fakeLinuxBuses() = {};
+        FakeBusTree pc;
+        pc.addI2c("i2c-0", "SMBus I801 adapter at efa0", "0x0c0500");
+        pc.addI2c("i2c-7", "MCP2221 usb-i2c bridge");
+        fakeLinuxBuses().i2c["/dev/i2c-0"];
+        fakeLinuxBuses().i2c["/dev/i2c-7"];
+        TestBus ports(busesAndGpio(pc));
+        const auto editor = editorFor(ports, Lpt1Address);
+        editor->show();
+        QCOMPARE(items(editor->cboI2c),
+                 (QStringList{"none — KLD7141 writes reach the virtual chips only",
+                              "/dev/i2c-0 — SMBus I801 adapter at efa0 — the PC's own SMBus: memory modules at "
+                              "0x50–0x57",
+                              "/dev/i2c-7 — MCP2221 usb-i2c bridge"}));
+        QCOMPARE(editor->cboI2c->currentData().toString(), QString("/dev/i2c-7"));
+        QVERIFY(!editor->lblCaution->isVisible());
+        choose(editor->cboI2c, "/dev/i2c-0");
+        QVERIFY(editor->lblCaution->isVisible());
+        QCOMPARE(editor->lblCaution->text(),
+                 QString("/dev/i2c-0 is the PC's own SMBus (its chipset's controller): the memory modules answer "
+                         "there at 0x50–0x57, the addresses of drivers 1–8, and a write can corrupt their settings "
+                         "EEPROMs. Choose it only if the chips are wired to this bus."));
+        QCOMPARE(editor->problem(), QString());
+        choose(editor->cboI2c, "");
+        QVERIFY(!editor->lblCaution->isVisible());
+        QCOMPARE(fakeLinuxBuses().opens, std::vector<std::string>{});
+    }
+
+    // The editor's own sentences end as sentences: the wiring's last says between what the level
+    // shifters go; the clock's note says the controller runs at its nearest clock at or below.
+    void itsSentencesSayWhatTheyMean()
+    {
+        TestBus ports(busesAndGpio(*tree));
+        const auto editor = editorFor(ports, Lpt1Address);
+        QVERIFY2(editor->lblWiring->text().endsWith("or put level shifters between the board and the chips."),
+                 qPrintable(editor->lblWiring->text()));
+        QCOMPARE(editor->lblClockNote->text(),
+                 QString("The controller runs at the nearest clock it can make at or below this one."));
+        choose(editor->cboSpi, "");
+        QVERIFY(!editor->lblClockNote->isEnabled());
+    }
 };
 
 int runLinuxBusesEditorTests(int argc, char **argv)
