@@ -6,6 +6,7 @@
 #include "bench_program.h"
 #include "process_memory.h"
 
+#include "ui/virtual_bench/trace_pane.h"
 #include "ui/virtual_bench/trace_view.h"
 
 #include <QApplication>
@@ -69,12 +70,12 @@ int main(int argc, char **argv)
     runFor(300);
     report("16-chip font upload (62,315 writes) in the trace");
 
-    wheel(*bench.traceView, 120, 20);
-    wheel(*bench.traceView, -120, 20);
+    wheel(*bench.trace->traceView, 120, 20);
+    wheel(*bench.trace->traceView, -120, 20);
     runFor(100);
     report("zoomed in 20 wheel notches and out again");
 
-    if (!bench.startRecording(QString::fromStdString(recording))) {
+    if (!bench.trace->startRecording(QString::fromStdString(recording))) {
         std::fprintf(stderr, "cannot record to %s\n", recording.c_str());
         return 1;
     }
@@ -83,7 +84,7 @@ int main(int argc, char **argv)
     program.command(16, true);
     runFor(300);
     report("the upload again, recorded");
-    bench.stopRecording();
+    bench.trace->stopRecording();
     runFor(100);
     report("recording stopped");
     std::remove(recording.c_str());

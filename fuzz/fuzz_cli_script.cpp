@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Bus bus;
     std::ostringstream out, err;
-    CliSession session(bus, Lpt1Address, {out, err, false});
+    std::istringstream in;
+    CliSession session(bus, Lpt1Address, {out, err, false}, in);
     bus.access().select(Lpt1Address, {SimulatedPort::Id, {}, {}});
     const BusSettings scriptSettings;
     std::string_view text(reinterpret_cast<const char *>(data), size);
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         }
         session.apply(*settings);
-        require(runCommand(*prepared, session).status == ExitSuccess);
+        require(prepared->run(session).status == ExitSuccess);
         session.apply(scriptSettings);
     }
     return 0;

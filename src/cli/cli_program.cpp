@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/hardware_choice.h"
 #include "cli/script_runner.h"
+#include "core/capture/pulseview_setup.h"
 #include "core/capture/vcd_recorder.h"
 #include "core/ports/simulated/backend.h"
 #include "words/port_words.h"
@@ -12,7 +13,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sys/stat.h>
 #include <vector>
 
@@ -134,14 +134,18 @@ Outcome openHardware(const ProgramOptions &options, CliSession &session)
     return {};
 }
 
-Outcome startRecording(const ProgramOptions &options, CliSession &session, VcdRecorder &recorder)
+Outcome startRecording(const ProgramOptions &options, CliSession &session, VcdRecorder &recorder, CliOutput &output)
 {
     struct stat there = {};
-    if (!options.force && ::lstat(options.record.c_str(), &there) == 0)
-        return {ExitBadInput, options.record + " already exists; give --force to replace it."};
-    std::string error;
-    if (!session.board().startRecording(recorder, options.record, &error, options.force))
+    // The PulseView setup beside it is the user's file too.
+    for (const std::string &path : {options.record, pulseViewSetupPath(options.record)})
+        if (!options.force && !path.empty() && ::lstat(path.c_str(), &there) == 0)
+            return {ExitBadInput, path + " already exists; give --force to replace it."};
+    std::string error, setupProblem;
+    if (!session.board().startRecording(recorder, options.record, &error, options.force, &setupProblem))
         return {ExitBadInput, "could not start recording: " + error + "."};
+    if (!setupProblem.empty())
+        tell(output, setupProblem + "; the recording goes on.");
     return {};
 }
 
@@ -155,26 +159,21 @@ Outcome finishRecording(CliSession &session, VcdRecorder &recorder)
                                      + std::to_string(recorder.savedWrites()) + " writes in full."};
 }
 
-Outcome runScriptFile(const std::string &path, std::istream &in, CliSession &session)
-{
-    if (path == "-")
-        return runScript(in, "(standard input)", session);
-    struct stat info = {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return {ExitBadInput, "run: " + path + " is a directory, not a script"};
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return {ExitBadInput, "run: " + path + " cannot be read (" + std::strerror(errno) + ")"};
-    return runScript(file, path, session);
-}
 } // namespace
+
+std::span<const OptionSpec> globalOptions()
+{
+    static const std::vector<OptionSpec> list{{"help", false},    {"version", false},  {"port", true},
+                                              {"hardware", true}, {"simulate", false}, {"record", true},
+                                              {"force", false},   {"spi", false},      {"i2c", false},
+                                              {"drivers", true},  {"driver", true},    {"global", false}};
+    return list;
+}
 
 std::span<const OptionSpec> programOptions()
 {
     static const std::vector<OptionSpec> all = [] {
-        std::vector<OptionSpec> list{{"help", false},     {"version", false}, {"port", true},   {"hardware", true},
-                                     {"simulate", false}, {"record", true},   {"force", false}, {"spi", false},
-                                     {"i2c", false},      {"drivers", true},  {"driver", true}, {"global", false}};
+        std::vector<OptionSpec> list(globalOptions().begin(), globalOptions().end());
         const std::span<const OptionSpec> own = commandOptions();
         list.insert(list.end(), own.begin(), own.end());
         return list;
@@ -288,26 +287,27 @@ int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, std::i
         return ExitBadInput;
     }
 
-    if (command->kind == PreparedCommand::Kind::List && !options->record.empty())
-        return usageError(output, "list opens no port and records nothing; --record is for commands that write");
+    if (!command->row->needsPort && !options->record.empty())
+        return usageError(output, std::string(command->row->name)
+                                      + " writes to no port and records nothing; --record is for commands that write");
 
-    CliSession session(bus, options->base, output, interrupted);
+    CliSession session(bus, options->base, output, in, interrupted);
     session.apply(*settings);
     Outcome outcome;
-    if (needsPort(*command))
+    if (command->row->needsPort)
         outcome = openHardware(*options, session);
     VcdRecorder recorder;
     const bool recording = outcome.status == ExitSuccess && !options->record.empty();
     if (recording) {
-        outcome = startRecording(*options, session, recorder);
+        outcome = startRecording(*options, session, recorder, output);
         if (outcome.status != ExitSuccess) {
             tell(output, outcome.message);
             return outcome.status;
         }
     }
     if (outcome.status == ExitSuccess) {
-        outcome = command->kind == PreparedCommand::Kind::Run ? runScriptFile(command->path, in, session)
-                                                              : runCommand(*command, session);
+        outcome = command->run(session);
+        session.out().flush();
         if (outcome.status == ExitSuccess && session.lost())
             outcome = {ExitHardwareFailure, lostPortText(*session.lost())};
         if (outcome.status == ExitSuccess && session.interrupted())

@@ -14,8 +14,10 @@
 // The program's name in its messages.
 inline constexpr std::string_view CliName = "kld-testbench-cli";
 
-// The options a script line may carry (the bus settings) and those only the program takes, with
-// the commands' own, for the argument parser.
+// The options that belong to no command: those only the program takes and the bus settings a
+// script line may carry too.
+std::span<const OptionSpec> globalOptions();
+// Those with the commands' own, for the argument parser.
 std::span<const OptionSpec> programOptions();
 
 // The bus settings that `options` give over `base` (the others are ignored); nothing, and `error`,

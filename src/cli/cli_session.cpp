@@ -1,8 +1,10 @@
 // The command line's bus settings and the virtual chips that follow them.
 #include "cli/cli_session.h"
 
-CliSession::CliSession(Bus &bus, int32_t base, CliOutput output, const std::atomic<bool> *interrupted)
-    : m_bus(bus), m_base(base), m_output(output), m_interrupted(interrupted), m_link(m_board, bus.access())
+CliSession::CliSession(Bus &bus, int32_t base, CliOutput output, std::istream &input,
+                       const std::atomic<bool> *interrupted)
+    : m_bus(bus), m_base(base), m_output(output), m_input(input), m_interrupted(interrupted),
+      m_link(m_board, bus.access())
 {
     loadBusDefaults(m_bus.state());
     m_bus.state().PortAddress = int16_t(base);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -32,7 +33,9 @@ class CliSession
 public:
     // Writes go to the port at `base` on `bus`; the virtual chips see every write from now on.
     // `interrupted`, if given, becomes true when the user asks the program to stop (Ctrl-C).
-    CliSession(Bus &bus, int32_t base, CliOutput output, const std::atomic<bool> *interrupted = nullptr);
+    // `input` is standard input, for `run -`.
+    CliSession(Bus &bus, int32_t base, CliOutput output, std::istream &input,
+               const std::atomic<bool> *interrupted = nullptr);
     ~CliSession();
     CliSession(const CliSession &) = delete;
     CliSession &operator=(const CliSession &) = delete;
@@ -41,6 +44,7 @@ public:
     VirtualBoard &board() { return m_board; }
     std::ostream &out() { return m_output.out; }
     std::ostream &err() { return m_output.err; }
+    std::istream &in() { return m_input; }
     bool colour() const { return m_output.colour; }
     int32_t base() const { return m_base; }
 
@@ -68,6 +72,7 @@ private:
     Bus &m_bus;
     int32_t m_base;
     CliOutput m_output;
+    std::istream &m_input;
     const std::atomic<bool> *m_interrupted;
     VirtualBoard m_board;
     VirtualBoardLink m_link;

@@ -1,8 +1,9 @@
-// Parsing and running each command; the rules themselves are the core's, shared with the window.
+// The table of commands and the function of each; the rules themselves are the core's, shared with the window.
 #include "cli/commands.h"
 
 #include "cli/board_text.h"
 #include "cli/hardware_choice.h"
+#include "cli/script_runner.h"
 #include "core/commands/demo_pattern.h"
 #include "core/commands/test_stream.h"
 #include "core/fonts/font_bits.h"
@@ -23,8 +24,6 @@
 
 namespace
 {
-using Kind = PreparedCommand::Kind;
-
 // The configuration flags, named as the panel's frames name them.
 struct ConfigFlag {
     std::string_view option;
@@ -38,95 +37,38 @@ constexpr std::array<ConfigFlag, 5> ConfigFlags{{
     {"normal", Reg::ConfigS},
 }};
 
-constexpr std::array<OptionSpec, 9> Options{{
-    {"plane", true},
-    {"json", false},
-    {"passes", true},
-    {"seconds", true},
-    {"global-clear", false},
-    {"reset-blink", false},
-    {"blink-enable", false},
-    {"blink-fast", false},
-    {"normal", false},
-}};
-
 constexpr long long MaxPasses = 2147483647;
 constexpr double MaxSeconds = 86400;
 constexpr long long MaxSleepMs = 86'400'000;
 
-struct CommandForm {
-    std::string_view name;
-    std::string_view synopsis;
-    std::string_view forms; // what the arguments may be; empty when nothing needs saying
-    std::string_view options; // the command's own options, by name, blank-separated
-    size_t minArgs, maxArgs;
-    bool scriptOnly = false;
-    bool notInScript = false;
+CommandCheck accepted(std::function<Outcome(CliSession &)> run)
+{
+    CommandCheck check;
+    check.run = std::move(run);
+    return check;
+}
+
+CommandCheck refused(std::string what, bool showForms = true)
+{
+    CommandCheck check;
+    check.error = std::move(what);
+    check.showForms = showForms;
+    return check;
+}
+
+// A command that is register writes, in order, each to the driver (or all) of the settings.
+struct RegisterData {
+    std::string_view address;
+    std::string data;
 };
-
-const std::array<CommandForm, 14> &forms()
+CommandCheck registerWrites(std::vector<RegisterData> writes)
 {
-    static const std::array<CommandForm, 14> table{{
-        {"write", "write REG DATA",
-         "REG is a register name (no-op, intensity10, intensity32, scan-limit, config, user-font, test,\n"
-         "digit0-plane0 ... digit3-plane0, digit0-plane1 ... digit3-plane1) or its address in hex (0x20 or 20);\n"
-         "DATA is a byte in hex (0x53 or 53) or as eight bits, the highest first (01010011).",
-         "", 2, 2},
-        {"text", "text STRING [--plane 0|1]",
-         "STRING is one to four printable ASCII characters (space to ~), written to digits 0, 1, 2, 3 of the plane "
-         "(default 0).",
-         "plane", 1, 1},
-        {"config", "config [--global-clear] [--reset-blink] [--blink-enable] [--blink-fast] [--normal]",
-         "Each flag given sets its bit of the configuration register (R, T, E, B, S); the others are cleared.",
-         "global-clear reset-blink blink-enable blink-fast normal", 0, 0},
-        {"intensity", "intensity D0 D1 D2 D3", "Each digit's intensity, 0 to 15.", "", 4, 4},
-        {"scan-limit", "scan-limit 0|1", "0 shows digits 0 and 1, 1 shows all four.", "", 1, 1},
-        {"test", "test on|off", "", "", 1, 1},
-        {"upload", "upload [FONTFILE]",
-         "FONTFILE is the font file the window writes (default KLD7140-1_fonts.txt in the current directory).", "", 0,
-         1},
-        {"demo", "demo", "", "", 0, 0},
-        {"stream", "stream --passes N | --seconds S",
-         "N passes (1 to 2147483647) or S seconds (more than 0, up to 86400; decimals allowed).", "passes seconds", 0,
-         0},
-        {"blink", "blink", "", "", 0, 0},
-        {"show", "show [--json]", "", "json", 0, 0},
-        {"run", "run FILE|-", "FILE is a script, one command per line; - reads it from standard input.", "", 1, 1,
-         false, true},
-        {"list", "list", "", "", 0, 0},
-        {"sleep", "sleep MS", "MS is a time in milliseconds, 0 to 86400000.", "", 1, 1, true},
-    }};
-    return table;
-}
-
-const CommandForm *formOf(std::string_view name)
-{
-    for (const CommandForm &f : forms())
-        if (f.name == name)
-            return &f;
-    return nullptr;
-}
-
-// The error with the command's accepted forms under it.
-std::string withForms(const CommandForm &form, const std::string &what)
-{
-    std::string text(form.name);
-    text.append(": ").append(what).append("\nusage: ").append(form.synopsis);
-    if (!form.forms.empty())
-        text.append("\n").append(form.forms);
-    return text;
-}
-
-// Whether the blank-separated `list` holds `word`.
-bool hasWord(std::string_view list, std::string_view word)
-{
-    while (!list.empty()) {
-        const size_t end = std::min(list.find(' '), list.size());
-        if (list.substr(0, end) == word)
-            return true;
-        list.remove_prefix(std::min(end + 1, list.size()));
-    }
-    return false;
+    return accepted([writes = std::move(writes)](CliSession &session) {
+        const BusSettings &settings = session.settings();
+        for (const RegisterData &write : writes)
+            session.bus().WriteDriverRegister(write.address, write.data, int16_t(settings.driver), settings.global);
+        return Outcome{};
+    });
 }
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -154,10 +96,9 @@ bool isBitText(std::string_view text)
     return text.size() == 8 && text.find_first_not_of("01") == std::string_view::npos;
 }
 
-std::optional<PreparedCommand> prepareWrite(const CommandForm &form, const std::vector<std::string> &args,
-                                            std::string &error)
+CommandCheck checkWrite(const CommandCall &call)
 {
-    const std::string &reg = args[1], &data = args[2];
+    const std::string &reg = call.args[0], &data = call.args[1];
     const RegisterRow *row = Reg::byKey(reg);
     bool tooLarge = false;
     if (!row) {
@@ -169,68 +110,368 @@ std::optional<PreparedCommand> prepareWrite(const CommandForm &form, const std::
         else
             row = Reg::byKey(lower);
     }
-    if (!row) {
-        error = withForms(form, "unknown register \"" + reg + "\"");
-        return std::nullopt;
-    }
+    if (!row)
+        return refused("unknown register \"" + reg + "\"");
     std::string bits;
     if (isBitText(data)) {
         bits = data;
     } else if (const std::optional<unsigned> value = hexByte(data, tooLarge)) {
         bits = ParseBin(hexText(*value, 2));
     } else {
-        error = withForms(form, tooLarge ? "data \"" + data + "\" is out of range (0x00 to 0xFF)"
-                                         : "data \"" + data + "\" is neither hex nor eight bits");
-        return std::nullopt;
+        return refused(tooLarge ? "data \"" + data + "\" is out of range (0x00 to 0xFF)"
+                                : "data \"" + data + "\" is neither hex nor eight bits");
     }
-    PreparedCommand command;
-    command.writes.push_back({row->bits, bits});
-    return command;
+    return registerWrites({{row->bits, bits}});
 }
 
-std::optional<PreparedCommand> prepareText(const CommandForm &form, const std::string &text, int plane,
-                                           std::string &error)
+CommandCheck checkText(const CommandCall &call)
 {
-    if (text.empty() || text.size() > size_t(Reg::Digits)) {
-        error = withForms(form, "\"" + text + "\" has " + std::to_string(text.size()) + " characters");
-        return std::nullopt;
+    int plane = 0;
+    if (const std::string *p = call.option("plane")) {
+        const std::optional<long long> n = wholeNumber(*p, 0, 1);
+        if (!n)
+            return refused("--plane takes 0 or 1, not \"" + *p + "\"");
+        plane = int(*n);
     }
-    PreparedCommand command;
+    const std::string &text = call.args[0];
+    if (text.empty() || text.size() > size_t(Reg::Digits))
+        return refused("\"" + text + "\" has " + std::to_string(text.size()) + " characters");
+    std::vector<RegisterData> writes;
     for (size_t digit = 0; digit < text.size(); ++digit) {
         const unsigned char c = static_cast<unsigned char>(text[digit]);
-        if (c < 0x20 || c > 0x7E) {
-            error = withForms(form,
-                              "character " + std::to_string(digit + 1) + " of \"" + text + "\" is not printable ASCII");
-            return std::nullopt;
-        }
-        command.writes.push_back({Reg::digit(plane, int(digit)).bits, ParseBin(hexText(c, 2))});
+        if (c < 0x20 || c > 0x7E)
+            return refused("character " + std::to_string(digit + 1) + " of \"" + text + "\" is not printable ASCII");
+        writes.push_back({Reg::digit(plane, int(digit)).bits, ParseBin(hexText(c, 2))});
     }
-    return command;
+    return registerWrites(std::move(writes));
 }
 
-std::optional<PreparedCommand> prepareUpload(const CommandForm &form, const std::vector<std::string> &args,
-                                             std::string &error)
+CommandCheck checkConfig(const CommandCall &call)
 {
-    PreparedCommand command;
-    const std::string path = args.size() > 1 ? args[1] : std::string(FontFileName);
-    command.fontBits = std::string(FontLayout::PixelCount, ' ');
-    const FontFileResult result = readFontFile(path, command.fontBits);
-    if (!result.ok) {
-        error = std::string(form.name) + ": " + fontReadFailureText() + "\n" + fontFileFailureDetail(result);
-        return std::nullopt;
+    std::string bits = "00000000";
+    for (const ConfigFlag &flag : ConfigFlags)
+        if (call.option(flag.option))
+            bits = withConfigFlag(bits, flag.bit, true);
+    return registerWrites({{Reg::Configuration.bits, bits}});
+}
+
+CommandCheck checkIntensity(const CommandCall &call)
+{
+    std::array<int, 4> level{};
+    for (size_t d = 0; d < level.size(); ++d) {
+        const std::optional<long long> n = wholeNumber(call.args[d], 0, 15);
+        if (!n)
+            return refused("intensity \"" + call.args[d] + "\" of digit " + std::to_string(d) + " is not 0 to 15");
+        level[d] = int(*n);
     }
-    return command;
+    return registerWrites({{Reg::Intensity10.bits, ParseBin(intensityPairHex(level[0], level[1]))},
+                           {Reg::Intensity32.bits, ParseBin(intensityPairHex(level[2], level[3]))}});
+}
+
+CommandCheck checkScanLimit(const CommandCall &call)
+{
+    const std::optional<long long> n = wholeNumber(call.args[0], 0, 1);
+    if (!n)
+        return refused("\"" + call.args[0] + "\" is not 0 or 1");
+    return registerWrites({{Reg::ScanLimit.bits, ParseBin(scanLimitHex(int(*n)))}});
+}
+
+CommandCheck checkTest(const CommandCall &call)
+{
+    const std::string &state = call.args[0];
+    if (state != "on" && state != "off")
+        return refused("\"" + state + "\" is not on or off");
+    return registerWrites({{Reg::DisplayTest.bits, std::string(displayTestBits(state == "on"))}});
+}
+
+CommandCheck checkUpload(const CommandCall &call)
+{
+    const std::string path = call.args.empty() ? std::string(FontFileName) : call.args[0];
+    std::string fontBits(FontLayout::PixelCount, ' ');
+    const FontFileResult result = readFontFile(path, fontBits);
+    if (!result.ok)
+        return refused("upload: " + fontReadFailureText() + "\n" + fontFileFailureDetail(result), false);
+    return accepted([fontBits](CliSession &session) {
+        // "Send Fonts to All Drivers" with --global, else "Send Fonts to Current Driver".
+        const BusSettings &settings = session.settings();
+        UploadFonts(session.bus(), Reg::UserFont.bits, fontBits, int16_t(settings.driver), settings.global);
+        return Outcome{};
+    });
+}
+
+CommandCheck checkDemo(const CommandCall &)
+{
+    return accepted([](CliSession &session) {
+        SendDemonstrationPattern(session.bus());
+        return Outcome{};
+    });
+}
+
+CommandCheck checkStream(const CommandCall &call)
+{
+    const std::string *passesText = call.option("passes");
+    const std::string *secondsText = call.option("seconds");
+    if (bool(passesText) == bool(secondsText))
+        return refused(passesText ? "give --passes or --seconds, not both" : "give --passes or --seconds");
+    long long passes = 0;
+    double seconds = 0;
+    if (passesText) {
+        const std::optional<long long> n = wholeNumber(*passesText, 1, MaxPasses);
+        if (!n)
+            return refused("--passes takes 1 to 2147483647, not \"" + *passesText + "\"");
+        passes = *n;
+    } else {
+        const std::string &text = *secondsText;
+        const auto [end, failure] =
+            std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
+        if (text.empty() || failure != std::errc() || end != text.data() + text.size() || !(seconds > 0)
+            || seconds > MaxSeconds)
+            return refused("--seconds takes more than 0 and up to 86400, not \"" + text + "\"");
+    }
+    return accepted([passes, seconds](CliSession &session) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (long long pass = 0; passes ? pass < passes : std::chrono::steady_clock::now() < end; ++pass) {
+            if (session.interrupted() || session.lost())
+                break;
+            WriteTestStreamNoOp(session.bus());
+        }
+        return Outcome{};
+    });
+}
+
+CommandCheck checkBlink(const CommandCall &)
+{
+    return accepted([](CliSession &session) {
+        Bus &bus = session.bus();
+        const bool high = bus.DlPortReadPortUshort(session.base() + 1) & bus.state().BlinkMask;
+        const PortChoice *choice = bus.access().choice(session.base());
+        const bool real = choice && choice->real();
+        session.out() << (high ? "high" : "low") << " ("
+                      << (real ? "the port's BLINK input, " + choice->backendName
+                               : std::string("the virtual chips' BLINK, simulated port"))
+                      << ")\n";
+        return Outcome{};
+    });
+}
+
+CommandCheck checkShow(const CommandCall &call)
+{
+    const bool json = call.option("json") != nullptr;
+    return accepted([json](CliSession &session) {
+        const BusSettings &settings = session.settings();
+        const BoardView view{settings.spi, settings.drivers, session.board().clock().nowNs()};
+        session.out() << (json ? boardJson(session.board(), view) : boardText(session.board(), view, session.colour()));
+        return Outcome{};
+    });
+}
+
+CommandCheck checkSleep(const CommandCall &call)
+{
+    const std::optional<long long> ms = wholeNumber(call.args[0], 0, MaxSleepMs);
+    if (!ms)
+        return refused("\"" + call.args[0] + "\" is not 0 to 86400000 milliseconds");
+    return accepted([ms = *ms](CliSession &session) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        // In short steps, so Ctrl-C ends it at once.
+        while (!session.interrupted()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end)
+                break;
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(50)));
+        }
+        return Outcome{};
+    });
+}
+
+CommandCheck checkRun(const CommandCall &call)
+{
+    return accepted([path = call.args[0]](CliSession &session) { return runScriptFile(path, session); });
+}
+
+CommandCheck checkList(const CommandCall &)
+{
+    return accepted([](CliSession &session) {
+        for (const HardwareEntry &entry : listHardware(session.bus().access().factories(), session.base()))
+            session.out() << entry.id << '\t' << entry.description << '\n';
+        return Outcome{};
+    });
+}
+
+const std::vector<CommandRow> &table()
+{
+    static const std::vector<CommandRow> rows{
+        {
+            .name = "write",
+            .synopsis = "write REG DATA",
+            .forms = "REG is a register name (no-op, intensity10, intensity32, scan-limit, config, user-font, test,\n"
+                     "digit0-plane0 ... digit3-plane0, digit0-plane1 ... digit3-plane1) or its address in hex (0x20 "
+                     "or 20);\nDATA is a byte in hex (0x53 or 53) or as eight bits, the highest first (01010011).",
+            .minArgs = 2,
+            .maxArgs = 2,
+            .check = checkWrite,
+        },
+        {
+            .name = "text",
+            .synopsis = "text STRING [--plane 0|1]",
+            .forms = "STRING is one to four printable ASCII characters (space to ~), written to digits 0, 1, 2, 3 of "
+                     "the plane (default 0).",
+            .options = {{"plane", true}},
+            .minArgs = 1,
+            .maxArgs = 1,
+            .check = checkText,
+        },
+        {
+            .name = "config",
+            .synopsis = "config [--global-clear] [--reset-blink] [--blink-enable] [--blink-fast] [--normal]",
+            .forms = "Each flag given sets its bit of the configuration register (R, T, E, B, S); the others are "
+                     "cleared.",
+            .options = {{"global-clear"}, {"reset-blink"}, {"blink-enable"}, {"blink-fast"}, {"normal"}},
+            .check = checkConfig,
+        },
+        {
+            .name = "intensity",
+            .synopsis = "intensity D0 D1 D2 D3",
+            .forms = "Each digit's intensity, 0 to 15.",
+            .minArgs = 4,
+            .maxArgs = 4,
+            .check = checkIntensity,
+        },
+        {
+            .name = "scan-limit",
+            .synopsis = "scan-limit 0|1",
+            .forms = "0 shows digits 0 and 1, 1 shows all four.",
+            .minArgs = 1,
+            .maxArgs = 1,
+            .check = checkScanLimit,
+        },
+        {
+            .name = "test",
+            .synopsis = "test on|off",
+            .minArgs = 1,
+            .maxArgs = 1,
+            .check = checkTest,
+        },
+        {
+            .name = "upload",
+            .synopsis = "upload [FONTFILE]",
+            .forms = "FONTFILE is the font file the window writes (default KLD7140-1_fonts.txt in the current "
+                     "directory).",
+            .maxArgs = 1,
+            .check = checkUpload,
+        },
+        {
+            .name = "demo",
+            .synopsis = "demo",
+            .check = checkDemo,
+        },
+        {
+            .name = "stream",
+            .synopsis = "stream --passes N | --seconds S",
+            .forms = "N passes (1 to 2147483647) or S seconds (more than 0, up to 86400; decimals allowed).",
+            .options = {{"passes", true}, {"seconds", true}},
+            .check = checkStream,
+        },
+        {
+            .name = "blink",
+            .synopsis = "blink",
+            .check = checkBlink,
+        },
+        {
+            .name = "show",
+            .synopsis = "show [--json]",
+            .options = {{"json"}},
+            .needsPort = false,
+            .check = checkShow,
+        },
+        {
+            .name = "run",
+            .synopsis = "run FILE|-",
+            .forms = "FILE is a script, one command per line; - reads it from standard input.",
+            .minArgs = 1,
+            .maxArgs = 1,
+            .place = CommandPlace::ProgramOnly,
+            .check = checkRun,
+        },
+        {
+            .name = "list",
+            .synopsis = "list",
+            .needsPort = false,
+            .check = checkList,
+        },
+        {
+            .name = "sleep",
+            .synopsis = "sleep MS",
+            .forms = "MS is a time in milliseconds, 0 to 86400000.",
+            .minArgs = 1,
+            .maxArgs = 1,
+            .place = CommandPlace::ScriptOnly,
+            .needsPort = false,
+            .check = checkSleep,
+        },
+    };
+    return rows;
+}
+
+// The error with the command's accepted forms under it.
+std::string withForms(const CommandRow &row, const std::string &what)
+{
+    std::string text(row.name);
+    text.append(": ").append(what).append("\nusage: ").append(row.synopsis);
+    if (!row.forms.empty())
+        text.append("\n").append(row.forms);
+    return text;
+}
+
+bool takes(const CommandRow &row, std::string_view option)
+{
+    return std::any_of(row.options.begin(), row.options.end(), [&](const OptionSpec &o) { return o.name == option; });
+}
+
+bool allowedIn(const CommandRow &row, bool inScript)
+{
+    return row.place == CommandPlace::Anywhere || (row.place == CommandPlace::ScriptOnly) == inScript;
 }
 } // namespace
 
-std::span<const OptionSpec> commandOptions() { return Options; }
+const std::string *CommandCall::option(std::string_view name) const
+{
+    const std::string *found = nullptr;
+    for (const auto &[n, v] : options)
+        if (n == name)
+            found = &v;
+    return found;
+}
+
+std::span<const CommandRow> commandTable() { return table(); }
+
+const CommandRow *commandRow(std::string_view name)
+{
+    for (const CommandRow &row : table())
+        if (row.name == name)
+            return &row;
+    return nullptr;
+}
+
+std::span<const OptionSpec> commandOptions()
+{
+    static const std::vector<OptionSpec> all = [] {
+        std::vector<OptionSpec> list;
+        for (const CommandRow &row : table())
+            for (const OptionSpec &option : row.options)
+                if (std::none_of(list.begin(), list.end(), [&](const OptionSpec &o) { return o.name == option.name; }))
+                    list.push_back(option);
+        return list;
+    }();
+    return all;
+}
 
 std::string commandsHelp()
 {
     std::string text;
-    for (const CommandForm &f : forms()) {
-        text += "  " + std::string(f.synopsis);
-        if (f.scriptOnly)
+    for (const CommandRow &row : table()) {
+        text += "  " + std::string(row.synopsis);
+        if (row.place == CommandPlace::ScriptOnly)
             text += "   (in a script)";
         text += "\n";
     }
@@ -248,215 +489,33 @@ std::optional<long long> wholeNumber(std::string_view text, long long low, long 
 
 std::optional<PreparedCommand> prepareCommand(const ParsedArguments &parsed, bool inScript, std::string &error)
 {
-    const std::vector<std::string> &args = parsed.plain;
-    const CommandForm *form = args.empty() ? nullptr : formOf(args[0]);
-    if (!form || (form->scriptOnly && !inScript) || (form->notInScript && inScript)) {
-        error = args.empty() ? "no command given" : "unknown command \"" + args[0] + "\"";
+    const std::vector<std::string> &words = parsed.plain;
+    const CommandRow *row = words.empty() ? nullptr : commandRow(words[0]);
+    if (!row || !allowedIn(*row, inScript)) {
+        error = words.empty() ? "no command given" : "unknown command \"" + words[0] + "\"";
         error += "; the commands are:";
-        for (const CommandForm &f : forms())
-            if (inScript ? !f.notInScript : !f.scriptOnly)
-                error.append(" ").append(f.name);
+        for (const CommandRow &r : table())
+            if (allowedIn(r, inScript))
+                error.append(" ").append(r.name);
         error += inScript ? "" : " (see --help)";
         return std::nullopt;
     }
     for (const auto &[name, value] : parsed.options) {
-        if (!hasWord(form->options, name)) {
-            error = withForms(*form, "--" + name + " is not an option of " + std::string(form->name));
+        if (!takes(*row, name)) {
+            error = withForms(*row, "--" + name + " is not an option of " + std::string(row->name));
             return std::nullopt;
         }
     }
-    const size_t count = args.size() - 1;
-    if (count < form->minArgs || count > form->maxArgs) {
-        error = withForms(*form, count < form->minArgs ? "too few arguments" : "too many arguments");
+    const size_t count = words.size() - 1;
+    if (count < row->minArgs || count > row->maxArgs) {
+        error = withForms(*row, count < row->minArgs ? "too few arguments" : "too many arguments");
         return std::nullopt;
     }
-    auto option = [&parsed](std::string_view name) -> const std::string * {
-        const std::string *found = nullptr;
-        for (const auto &[n, v] : parsed.options)
-            if (n == name)
-                found = &v;
-        return found;
-    };
-
-    std::optional<PreparedCommand> command;
-    const std::string &name = args[0];
-    if (name == "write") {
-        command = prepareWrite(*form, args, error);
-    } else if (name == "text") {
-        int plane = 0;
-        if (const std::string *p = option("plane")) {
-            const std::optional<long long> n = wholeNumber(*p, 0, 1);
-            if (!n) {
-                error = withForms(*form, "--plane takes 0 or 1, not \"" + *p + "\"");
-                return std::nullopt;
-            }
-            plane = int(*n);
-        }
-        command = prepareText(*form, args[1], plane, error);
-    } else if (name == "config") {
-        std::string bits = "00000000";
-        for (const ConfigFlag &flag : ConfigFlags)
-            if (option(flag.option))
-                bits = withConfigFlag(bits, flag.bit, true);
-        command.emplace().writes.push_back({Reg::Configuration.bits, bits});
-    } else if (name == "intensity") {
-        std::array<int, 4> level{};
-        for (size_t d = 0; d < level.size(); ++d) {
-            const std::optional<long long> n = wholeNumber(args[d + 1], 0, 15);
-            if (!n) {
-                error = withForms(*form, "intensity \"" + args[d + 1] + "\" of digit " + std::to_string(d)
-                                             + " is not 0 to 15");
-                return std::nullopt;
-            }
-            level[d] = int(*n);
-        }
-        command.emplace().writes = {{Reg::Intensity10.bits, ParseBin(intensityPairHex(level[0], level[1]))},
-                                    {Reg::Intensity32.bits, ParseBin(intensityPairHex(level[2], level[3]))}};
-    } else if (name == "scan-limit") {
-        const std::optional<long long> n = wholeNumber(args[1], 0, 1);
-        if (!n) {
-            error = withForms(*form, "\"" + args[1] + "\" is not 0 or 1");
-            return std::nullopt;
-        }
-        command.emplace().writes.push_back({Reg::ScanLimit.bits, ParseBin(scanLimitHex(int(*n)))});
-    } else if (name == "test") {
-        if (args[1] != "on" && args[1] != "off") {
-            error = withForms(*form, "\"" + args[1] + "\" is not on or off");
-            return std::nullopt;
-        }
-        command.emplace().writes.push_back({Reg::DisplayTest.bits, std::string(displayTestBits(args[1] == "on"))});
-    } else if (name == "upload") {
-        command = prepareUpload(*form, args, error);
-        if (command)
-            command->kind = Kind::Upload;
-    } else if (name == "stream") {
-        const std::string *passes = option("passes");
-        const std::string *seconds = option("seconds");
-        if (bool(passes) == bool(seconds)) {
-            error = withForms(*form, passes ? "give --passes or --seconds, not both" : "give --passes or --seconds");
-            return std::nullopt;
-        }
-        command.emplace().kind = Kind::Stream;
-        if (passes) {
-            const std::optional<long long> n = wholeNumber(*passes, 1, MaxPasses);
-            if (!n) {
-                error = withForms(*form, "--passes takes 1 to 2147483647, not \"" + *passes + "\"");
-                return std::nullopt;
-            }
-            command->passes = *n;
-        } else {
-            double s = 0;
-            const auto [end, failure] =
-                std::from_chars(seconds->data(), seconds->data() + seconds->size(), s, std::chars_format::fixed);
-            if (seconds->empty() || failure != std::errc() || end != seconds->data() + seconds->size() || !(s > 0)
-                || s > MaxSeconds) {
-                error = withForms(*form, "--seconds takes more than 0 and up to 86400, not \"" + *seconds + "\"");
-                return std::nullopt;
-            }
-            command->seconds = s;
-        }
-    } else if (name == "sleep") {
-        const std::optional<long long> ms = wholeNumber(args[1], 0, MaxSleepMs);
-        if (!ms) {
-            error = withForms(*form, "\"" + args[1] + "\" is not 0 to 86400000 milliseconds");
-            return std::nullopt;
-        }
-        command.emplace().kind = Kind::Sleep;
-        command->sleepMs = *ms;
-    } else if (name == "show") {
-        command.emplace().kind = Kind::Show;
-        command->json = option("json") != nullptr;
-    } else if (name == "run") {
-        command.emplace().kind = Kind::Run;
-        command->path = args[1];
-    } else {
-        command.emplace().kind = name == "demo" ? Kind::Demo : name == "blink" ? Kind::Blink : Kind::List;
+    const CommandCall call{{words.begin() + 1, words.end()}, parsed.options};
+    CommandCheck checked = row->check(call);
+    if (!checked.run) {
+        error = checked.showForms ? withForms(*row, checked.error) : checked.error;
+        return std::nullopt;
     }
-    if (command)
-        command->name = name;
-    return command;
-}
-
-bool needsPort(const PreparedCommand &command)
-{
-    switch (command.kind) {
-    case Kind::Registers:
-    case Kind::Upload:
-    case Kind::Demo:
-    case Kind::Stream:
-    case Kind::Blink:
-    case Kind::Run:
-        return true;
-    case Kind::Show:
-    case Kind::Sleep:
-    case Kind::List:
-        return false;
-    }
-    return true;
-}
-
-Outcome runCommand(const PreparedCommand &command, CliSession &session)
-{
-    Bus &bus = session.bus();
-    const BusSettings &settings = session.settings();
-    const int16_t driver = int16_t(settings.driver);
-    switch (command.kind) {
-    case Kind::Registers:
-        for (const RegisterData &write : command.writes)
-            bus.WriteDriverRegister(write.address, write.data, driver, settings.global);
-        break;
-    case Kind::Upload:
-        // "Send Fonts to All Drivers" with --global, else "Send Fonts to Current Driver".
-        UploadFonts(bus, Reg::UserFont.bits, command.fontBits, driver, settings.global);
-        break;
-    case Kind::Demo:
-        SendDemonstrationPattern(bus);
-        break;
-    case Kind::Stream: {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(command.seconds);
-        for (long long pass = 0; command.passes ? pass < command.passes : std::chrono::steady_clock::now() < end;
-             ++pass) {
-            if (session.interrupted() || session.lost())
-                break;
-            WriteTestStreamNoOp(bus);
-        }
-        break;
-    }
-    case Kind::Blink: {
-        const bool high = bus.DlPortReadPortUshort(session.base() + 1) & bus.state().BlinkMask;
-        const PortChoice *choice = bus.access().choice(session.base());
-        const bool real = choice && choice->real();
-        session.out() << (high ? "high" : "low") << " ("
-                      << (real ? "the port's BLINK input, " + choice->backendName
-                               : std::string("the virtual chips' BLINK, simulated port"))
-                      << ")\n";
-        break;
-    }
-    case Kind::Show: {
-        const BoardView view{settings.spi, settings.drivers, session.board().clock().nowNs()};
-        session.out() << (command.json ? boardJson(session.board(), view)
-                                       : boardText(session.board(), view, session.colour()));
-        break;
-    }
-    case Kind::Sleep: {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(command.sleepMs);
-        // In short steps, so Ctrl-C ends it at once.
-        while (!session.interrupted()) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= end)
-                break;
-            std::this_thread::sleep_for(
-                std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(50)));
-        }
-        break;
-    }
-    case Kind::List:
-        for (const HardwareEntry &entry : listHardware(bus.access().factories(), session.base()))
-            session.out() << entry.id << '\t' << entry.description << '\n';
-        break;
-    case Kind::Run:
-        return {ExitBadInput, "run: not inside a script"};
-    }
-    session.out().flush();
-    return {};
+    return PreparedCommand{row, std::move(checked.run)};
 }

@@ -1,13 +1,15 @@
-// The commands of the command line: each checked in full first, so bad input writes nothing, then run on a session.
+// The commands of the command line as one table: each row a command's name, forms and options, and the one function that checks it.
 #pragma once
 
 #include "cli/arguments.h"
 #include "cli/cli_session.h"
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The program's exit statuses.
@@ -23,25 +25,47 @@ struct Outcome {
     std::string message; // for stderr
 };
 
-// One register write: the address and data as the bit texts WriteDriverRegister takes.
-struct RegisterData {
-    std::string_view address;
-    std::string data;
-    bool operator==(const RegisterData &) const = default;
+// What a command was given: its arguments after its name, and its own options in order.
+struct CommandCall {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> options;
+    // The value of the option `name` given last; null when it was not given.
+    const std::string *option(std::string_view name) const;
 };
 
-// A command that has passed every check: its writes composed, its files read.
+// What a command's function makes of a call: what running it does, or what is wrong.
+struct CommandCheck {
+    std::function<Outcome(CliSession &)> run; // empty: refused
+    std::string error; // when refused: what is wrong, shown with the command's forms …
+    bool showForms = true; // … unless the error says all there is to say
+};
+
+// Where a command may be given.
+enum class CommandPlace { Anywhere, ProgramOnly, ScriptOnly };
+
+// One command. Adding a command is one row here and one function: the function checks the call
+// in full (its writes composed, its files read) and returns what running it does, so bad input
+// writes nothing; --help, the error messages and the checks of the bash completion come from here.
+struct CommandRow {
+    std::string_view name = {};
+    std::string_view synopsis = {};
+    std::string_view forms = {}; // what the arguments may be; empty when nothing needs saying
+    std::vector<OptionSpec> options = {}; // the command's own
+    size_t minArgs = 0, maxArgs = 0;
+    CommandPlace place = CommandPlace::Anywhere;
+    bool needsPort = true; // it writes to or reads from the port
+    CommandCheck (*check)(const CommandCall &call) = nullptr;
+};
+
+// Every command, in the order --help lists them.
+std::span<const CommandRow> commandTable();
+// The row called `name`; null when there is none.
+const CommandRow *commandRow(std::string_view name);
+
+// A command that has passed every check.
 struct PreparedCommand {
-    enum class Kind { Registers, Upload, Demo, Stream, Blink, Show, Sleep, Run, List };
-    Kind kind = Kind::Registers;
-    std::string name;
-    std::vector<RegisterData> writes; // Registers: in order, each to the driver (or all)
-    std::string fontBits; // Upload: the store read from the font file
-    long long passes = 0; // Stream: this many passes, or with 0 …
-    double seconds = 0; // … for this long
-    bool json = false; // Show
-    long long sleepMs = 0; // Sleep
-    std::string path; // Run: the script, "-" for standard input
+    const CommandRow *row = nullptr;
+    std::function<Outcome(CliSession &)> run;
 };
 
 // The options commands take (--plane, --json, the configuration flags …), for the argument parser.
@@ -51,15 +75,9 @@ std::span<const OptionSpec> commandOptions();
 std::string commandsHelp();
 
 // Checks a command: `args.plain` holds its name and arguments, `args.options` its own options.
-// The font file of `upload` is read here. `inScript`: a script line, where `sleep` is a command
-// and `run` is not. On bad input: nothing, and in `error` what is wrong with the accepted forms.
+// `inScript`: a script line, where `sleep` is a command and `run` is not. On bad input: nothing,
+// and in `error` what is wrong with the accepted forms.
 std::optional<PreparedCommand> prepareCommand(const ParsedArguments &args, bool inScript, std::string &error);
-
-// Whether the command writes to or reads from the port.
-bool needsPort(const PreparedCommand &command);
-
-// Runs a prepared command other than `run` on `session`, with its settings.
-Outcome runCommand(const PreparedCommand &command, CliSession &session);
 
 // Numbers as the options and arguments take them: decimal digits only, within [low, high].
 std::optional<long long> wholeNumber(std::string_view text, long long low, long long high);

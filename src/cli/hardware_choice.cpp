@@ -97,5 +97,5 @@ std::optional<PortSelection> selectionFromId(std::string_view id, const PortAcce
 
 SavedChoices::Read savedHardware(const PortAccess &access, int32_t base)
 {
-    return savedChoiceFor(access, SavedChoices(SavedChoices::defaultPath()), base);
+    return savedChoiceFor(access.factories(), SavedChoices(SavedChoices::defaultPath()), base);
 }

@@ -4,7 +4,11 @@
 #include "cli/cli_program.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <limits>
+#include <sys/stat.h>
 
 namespace
 {
@@ -69,7 +73,8 @@ Outcome runLine(const std::string &line, CliSession &session, const BusSettings 
     if (!prepared)
         return {ExitBadInput, error};
     session.apply(*settings);
-    Outcome outcome = runCommand(*prepared, session);
+    Outcome outcome = prepared->run(session);
+    session.out().flush();
     session.apply(scriptSettings);
     return outcome;
 }
@@ -101,4 +106,17 @@ Outcome runScript(std::istream &in, const std::string &name, CliSession &session
             return outcome;
         }
     }
+}
+
+Outcome runScriptFile(const std::string &path, CliSession &session)
+{
+    if (path == "-")
+        return runScript(session.in(), "(standard input)", session);
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return {ExitBadInput, "run: " + path + " is a directory, not a script"};
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return {ExitBadInput, "run: " + path + " cannot be read (" + std::strerror(errno) + ")"};
+    return runScript(file, path, session);
 }

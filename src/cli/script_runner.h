@@ -15,3 +15,5 @@ inline constexpr size_t MaxScriptLine = 4096;
 // are skipped; `sleep MS` waits. Stops at the first line that fails, with a message that names
 // `name` and the line number, or when the session is interrupted or loses its port.
 Outcome runScript(std::istream &in, const std::string &name, CliSession &session);
+// `run FILE`: the script at `path`, or with "-" the session's standard input.
+Outcome runScriptFile(const std::string &path, CliSession &session);

@@ -87,9 +87,13 @@ public:
     // Recording: every fed value with its time and the BLINK level goes to `recorder` until
     // stopRecording(). Opens `path` first (replacing a file there, or with `replace` false refusing
     // it) and takes time 0 after, so the time opening takes is not part of the recording. False
-    // (and `error`) when the recording cannot start.
+    // (and `error`) when the recording cannot start. Beside it goes the PulseView setup that opens
+    // it decoded (pulseview_setup.h; the chain's decoder told the chain length now), under the same
+    // rule — and, with `replaceOtherSetup` false, a setup there that the bench did not write is kept
+    // (a program that asked only about the recording replaces no other file). Where the setup is
+    // not written the recording goes on, and `setupProblem` says why.
     bool startRecording(VcdRecorder &recorder, const std::string &path, std::string *error = nullptr,
-                        bool replace = true);
+                        bool replace = true, std::string *setupProblem = nullptr, bool replaceOtherSetup = true);
     // Detaches the recorder (its owner finishes the file), after a last look at BLINK.
     void stopRecording();
     bool isRecording() const { return m_recorder != nullptr; }

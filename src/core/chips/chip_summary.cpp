@@ -2,19 +2,7 @@
 #include "core/chips/chip_summary.h"
 
 #include "core/registers/hex_text.h"
-
-std::string characterName(uint8_t code)
-{
-    const uint8_t index = code & 0x7F;
-    std::string name;
-    if (index < LedChip::UserChars)
-        name = "user " + std::to_string(index);
-    else if (index >= 0x20 && index < 0x7F)
-        name = std::string("'") + char(index) + "'";
-    else
-        name = "symbol " + hexText(index, 2);
-    return (code & 0x80) ? "inverted " + name : name;
-}
+#include "core/registers/register_words.h"
 
 std::string chipSummary(const LedChip &chip)
 {
@@ -37,18 +25,10 @@ std::string chipSummary(const LedChip &chip)
     }
     s += "\n";
     const uint8_t scan = chip.registerValue(Reg::ScanLimit.address);
-    s += "Scan limit: " + hexText(scan, 2) + (chip.showsAllDigits() ? " (digits 0-3)" : " (digits 0-1)") + "\n";
+    s += "Scan limit: " + hexText(scan, 2) + " (" + scanLimitMeaning(scan) + ")\n";
     const uint8_t config = chip.configuration();
-    s += "Configuration: " + hexText(config, 2) + " —";
-    s += (config & ConfigBit::Normal) ? " normal operation" : " shutdown";
-    s += (config & ConfigBit::BlinkOn) ? ", blink on" : ", blink off";
-    s += (config & ConfigBit::FastBlink) ? ", fast" : ", slow";
-    if (config & ConfigBit::BlinkReset)
-        s += ", blink timing reset";
-    if (config & ConfigBit::Clear)
-        s += ", digits cleared";
-    s += "\n";
-    s += std::string("Display test: ") + (chip.displayTest() ? "on" : "off") + "\n";
+    s += "Configuration: " + hexText(config, 2) + " — " + configurationMeaning(config) + "\n";
+    s += "Display test: " + displayTestMeaning(chip.registerValue(Reg::DisplayTest.address)) + "\n";
     s += "Font pointer: " + hexText(chip.fontPointer(), 2);
     return s;
 }

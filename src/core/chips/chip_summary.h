@@ -5,8 +5,6 @@
 
 #include <string>
 
-// Digits of both planes as hex with their character, the four intensities, scan limit,
+// In the words of register_words.h: digits of both planes as hex with their character, the four intensities, scan limit,
 // configuration with its flags by name, display test and font pointer, one item per line.
 std::string chipSummary(const LedChip &chip);
-// How a character code reads: 'S', user 3, inverted 'S', ...
-std::string characterName(uint8_t code);

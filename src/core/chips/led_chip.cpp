@@ -52,17 +52,13 @@ void LedChip::write(uint8_t address, uint8_t data, int64_t nowNs)
         m_digits[1][plane1] = data;
 }
 
-// A byte with bit 7 set moves the pointer (positions past the last one mean the first); any other
-// byte is stored at the pointer, which then moves on and wraps to the first position.
+// A byte with bit 7 set moves the pointer; any other byte is stored at the pointer, which moves on.
 void LedChip::writeFont(uint8_t data)
 {
     m_lastFontData = data;
-    if (data & 0x80) {
-        m_fontPointer = data <= FontPointerLast ? data : FontPointerFirst;
-        return;
-    }
-    m_font[size_t(m_fontPointer - FontPointerFirst)] = data;
-    m_fontPointer = m_fontPointer == FontPointerLast ? FontPointerFirst : uint8_t(m_fontPointer + 1);
+    if (!(data & 0x80))
+        m_font[size_t(m_fontPointer - FontPointerFirst)] = data;
+    m_fontPointer = Reg::fontPointerAfter(m_fontPointer, data);
 }
 
 uint8_t LedChip::registerValue(uint8_t address) const

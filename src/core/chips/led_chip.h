@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/registers/register_map.h"
+#include "core/registers/register_words.h"
 
 #include <array>
 #include <cstddef>
@@ -22,11 +23,12 @@ class LedChip
 {
 public:
     static constexpr int Digits = Reg::Digits;
-    static constexpr int UserChars = 24;
-    static constexpr int FontBytes = UserChars * 5;
+    static constexpr int UserChars = Reg::UserCharacters;
+    static constexpr int FontBytes = UserChars * Reg::FontColumns;
     // The upload's first byte moves the pointer here.
     static constexpr uint8_t FontPointerFirst = Reg::bitValue(Reg::FontPointerStart);
-    static constexpr uint8_t FontPointerLast = 0xF7;
+    static constexpr uint8_t FontPointerLast = Reg::FontPointerLast;
+    static_assert(FontPointerFirst == Reg::FontPointerFirst, "the upload starts at the font's first position");
     static constexpr int64_t SlowPhaseNs = 500'000'000;
     static constexpr int64_t FastPhaseNs = 250'000'000;
 

@@ -1,6 +1,7 @@
 // The Linux buses editor: the SPI device and its clock, the I²C bus, the BLINK line, the wiring, and what refuses a choice.
 #include "ui/hardware/linux_buses_editor.h"
 
+#include "core/ports/gpio/raspberry_pi.h"
 #include "core/ports/port_access.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/hardware/problem_label.h"
@@ -118,7 +119,7 @@ void LinuxBusesEditor::setBuses(const LinuxBusSettings &settings)
     spnClock->setValue(int((settings.clockHz + 500) / 1000));
     cboBlinkChip->clear();
     cboBlinkChip->addItem(QStringLiteral("none — the panel shows the virtual chips' BLINK"), QString());
-    for (const PortCandidate &chip : m_gpio.candidates(m_base))
+    for (const PortCandidate &chip : gpioChipCandidates(m_gpio))
         cboBlinkChip->addItem(QString::fromStdString(chip.label), QString::fromStdString(chip.device));
     const QString chip = QString::fromStdString(settings.blinkChip);
     if (cboBlinkChip->findData(chip) < 0)
@@ -145,8 +146,8 @@ void LinuxBusesEditor::loadBlinkChip(std::optional<unsigned> chosen)
     m_loading = true;
     cboBlinkLine->clear();
     const std::string chip = cboBlinkChip->currentData().toString().toStdString();
-    m_blinkChip = chip.empty() ? GpioChipDescription{} : m_gpio.describeChip(chip);
-    const unsigned piLine = GpioLinesSettings::RaspberryPiLines[GpioLinesSettings::BlinkLine];
+    m_blinkChip = chip.empty() ? GpioChipDescription{} : describeGpioChip(m_gpio, chip);
+    const unsigned piLine = RaspberryPiHeader::BlinkLine;
     const unsigned line = chosen ? *chosen : piLine < m_blinkChip.lines.size() || m_blinkChip.error ? piLine : 0;
     m_holders = chip.empty() ? GpioLineHolders{} : GpioLineHolders::of(m_access, m_base, chip);
     listGpioLines(cboBlinkLine, m_blinkChip.lines, m_holders);
@@ -176,8 +177,8 @@ void LinuxBusesEditor::update()
                             ? QString()
                             : QString::fromStdString(portFaultText(caution, ActionWords::hardwareDialog())));
     lblCaution->setVisible(!lblCaution->text().isEmpty());
-    const bool piHeader = chosen.hasBlinkLine() && GpioLinesSettings::isRaspberryPiHeader(m_blinkChip.label);
-    const int pin = piHeader ? GpioLinesSettings::raspberryPiHeaderPin(chosen.blinkLine) : 0;
+    const bool piHeader = chosen.hasBlinkLine() && RaspberryPiHeader::isHeaderChip(m_blinkChip.label);
+    const int pin = piHeader ? RaspberryPiHeader::pin(chosen.blinkLine) : 0;
     lblBlinkPin->setText(pin ? QStringLiteral("header pin %1").arg(pin) : QString());
     lblBlinkPin->setVisible(pin != 0);
 

@@ -1,7 +1,7 @@
 // Choosing the kernel's SPI device and I²C bus, the SPI clock and a BLINK line for the Linux buses, with their wiring.
 #pragma once
 
-#include "core/ports/gpio_lines/backend.h"
+#include "core/ports/gpio/lines.h"
 #include "core/ports/linux_buses/backend.h"
 #include "ui/hardware/backend_editor.h"
 #include "ui/hardware/gpio_line_items.h"
@@ -50,7 +50,7 @@ private:
     void update();
 
     LinuxBusFactory &m_factory;
-    GpioLinesFactory m_gpio; // the chips and lines BLINK may be read from, as the GPIO lines list them
+    const GpioSystem &m_gpio; // the chips and lines BLINK may be read from
     PortAccess &m_access;
     int32_t m_base;
     GpioChipDescription m_blinkChip;

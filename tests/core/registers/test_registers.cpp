@@ -3,6 +3,7 @@
 #include "core/registers/hex_text.h"
 #include "core/registers/register_map.h"
 #include "core/registers/register_values.h"
+#include "core/registers/register_words.h"
 
 #include <QtTest>
 
@@ -148,6 +149,122 @@ private slots:
         QCOMPARE(Reg::byAddress(0x06), nullptr);
         QCOMPARE(Reg::byAddress(0x44), nullptr);
         QCOMPARE(Reg::byAddress(0x120), nullptr);
+    }
+
+    // What a written value means, for every kind of register, at the edges of each range.
+    void registerValueMeaning_data()
+    {
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("data");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("meaning");
+        QTest::newRow("digit, letter") << 0x21 << 0x41 << "Digit 1 Plane 0"
+                                       << "'A'";
+        QTest::newRow("digit, space") << 0x20 << 0x20 << "Digit 0 Plane 0"
+                                      << "' '";
+        QTest::newRow("digit, tilde") << 0x23 << 0x7E << "Digit 3 Plane 0"
+                                      << "'~'";
+        QTest::newRow("digit, user 0") << 0x40 << 0x00 << "Digit 0 Plane 1"
+                                       << "user 0";
+        QTest::newRow("digit, last user") << 0x43 << 0x17 << "Digit 3 Plane 1"
+                                          << "user 23";
+        QTest::newRow("digit, first symbol") << 0x42 << 0x18 << "Digit 2 Plane 1"
+                                             << "symbol 18";
+        QTest::newRow("digit, DEL symbol") << 0x22 << 0x7F << "Digit 2 Plane 0"
+                                           << "symbol 7F";
+        QTest::newRow("digit, inverted letter") << 0x20 << 0xD3 << "Digit 0 Plane 0"
+                                                << "inverted 'S'";
+        QTest::newRow("digit, inverted user") << 0x41 << 0x85 << "Digit 1 Plane 1"
+                                              << "inverted user 5";
+        QTest::newRow("intensity10") << 0x01 << 0xF3 << "Intensity10"
+                                     << "digit 0 intensity 3, digit 1 intensity 15";
+        QTest::newRow("intensity32") << 0x02 << 0x0A << "Intensity32"
+                                     << "digit 2 intensity 10, digit 3 intensity 0";
+        QTest::newRow("scan limit 0") << 0x03 << 0x00 << "Scan Limit"
+                                      << "digits 0-1";
+        QTest::newRow("scan limit 1") << 0x03 << 0x01 << "Scan Limit"
+                                      << "digits 0-3";
+        QTest::newRow("scan limit, high bits ignored") << 0x03 << 0xFE << "Scan Limit"
+                                                       << "digits 0-1";
+        QTest::newRow("configuration, shutdown") << 0x04 << 0x00 << "Configuration"
+                                                 << "shutdown, blink off, slow";
+        QTest::newRow("configuration, normal") << 0x04 << 0x01 << "Configuration"
+                                               << "normal operation, blink off, slow";
+        QTest::newRow("configuration, every flag")
+            << 0x04 << 0x3D << "Configuration"
+            << "normal operation, blink on, fast, blink timing reset, digits cleared";
+        QTest::newRow("configuration, blink only") << 0x04 << 0x08 << "Configuration"
+                                                   << "shutdown, blink on, slow";
+        QTest::newRow("display test on") << 0x07 << 0x01 << "Display Test"
+                                         << "on";
+        QTest::newRow("display test off") << 0x07 << 0x00 << "Display Test"
+                                          << "off";
+        QTest::newRow("no-op") << 0x00 << 0xFF << "No-Op"
+                               << "no operation";
+        QTest::newRow("font pointer start") << 0x05 << 0x80 << "User-defined font"
+                                            << "font pointer to character 0, column 0";
+        QTest::newRow("font pointer last") << 0x05 << 0xF7 << "User-defined font"
+                                           << "font pointer to character 23, column 4";
+        QTest::newRow("font column, pointer unknown") << 0x05 << 0x1F << "User-defined font"
+                                                      << "font column #####..";
+        QTest::newRow("unknown register 0x06") << 0x06 << 0x12 << "register 0x06"
+                                               << "not a register of the chips: ignored";
+        QTest::newRow("unknown register past digits") << 0x24 << 0x41 << "register 0x24"
+                                                      << "not a register of the chips: ignored";
+        QTest::newRow("unknown register 0xFF") << 0xFF << 0x00 << "register 0xFF"
+                                               << "not a register of the chips: ignored";
+    }
+    void registerValueMeaning()
+    {
+        QFETCH(int, address);
+        QFETCH(int, data);
+        QFETCH(QString, name);
+        QFETCH(QString, meaning);
+        QCOMPARE(QString::fromStdString(registerName(uint8_t(address))), name);
+        QCOMPARE(QString::fromStdString(::registerValueMeaning(uint8_t(address), uint8_t(data))), meaning);
+    }
+
+    // Every address the table holds has a meaning of its own; every other one is ignored.
+    void everyRegisterHasWords()
+    {
+        for (int address = 0; address < 256; ++address) {
+            const bool known = Reg::byAddress(unsigned(address)) != nullptr;
+            const std::string meaning = ::registerValueMeaning(uint8_t(address), 0x41);
+            QVERIFY2(known == (meaning != "not a register of the chips: ignored"),
+                     qPrintable(QString::number(address)));
+            QCOMPARE(registerName(uint8_t(address)).rfind("register 0x", 0) != 0, known);
+        }
+    }
+
+    // A font byte with the pointer where it stands: the column it fills, or where it moves the pointer.
+    void fontByteMeaning_data()
+    {
+        QTest::addColumn<int>("pointer");
+        QTest::addColumn<int>("data");
+        QTest::addColumn<QString>("meaning");
+        QTest::addColumn<int>("after");
+        QTest::newRow("first column") << 0x80 << 0x7F << "font character 0, column 0: #######" << 0x81;
+        QTest::newRow("top dot only") << 0x81 << 0x01 << "font character 0, column 1: #......" << 0x82;
+        QTest::newRow("bottom dot only") << 0x84 << 0x40 << "font character 0, column 4: ......#" << 0x85;
+        QTest::newRow("next character") << 0x85 << 0x00 << "font character 1, column 0: ......." << 0x86;
+        QTest::newRow("last column wraps") << 0xF7 << 0x1F << "font character 23, column 4: #####.." << 0x80;
+        QTest::newRow("pointer moved") << 0x93 << 0x85 << "font pointer to character 1, column 0" << 0x85;
+        QTest::newRow("pointer to the last column") << 0x80 << 0xF7 << "font pointer to character 23, column 4" << 0xF7;
+        QTest::newRow("pointer past the end")
+            << 0x90 << 0xF8 << "font pointer to character 0, column 0 (0xF8 is past the font's end)" << 0x80;
+        QTest::newRow("pointer 0xFF") << 0x90 << 0xFF
+                                      << "font pointer to character 0, column 0 (0xFF is past the font's end)" << 0x80;
+        QTest::newRow("pointer outside the font")
+            << 0x05 << 0x01 << "font position 0x05 (outside the font): #......" << 0x80;
+    }
+    void fontByteMeaning()
+    {
+        QFETCH(int, pointer);
+        QFETCH(int, data);
+        QFETCH(QString, meaning);
+        QFETCH(int, after);
+        QCOMPARE(QString::fromStdString(::fontByteMeaning(uint8_t(pointer), uint8_t(data))), meaning);
+        QCOMPARE(int(Reg::fontPointerAfter(uint8_t(pointer), uint8_t(data))), after);
     }
 };
 

@@ -1,7 +1,7 @@
 // Linux buses: opening spidev and i2c-dev, each bus on its own, one SPI message per chain frame, one I²C transfer per transaction asked of the kernel address by address, unanswered and held addresses told once, and the factory.
 #include "core/ports/linux_buses/backend.h"
 
-#include "core/ports/gpio_lines/backend.h"
+#include "core/ports/gpio/lines.h"
 
 #include <fcntl.h>
 #include <linux/i2c-dev.h>

@@ -1,7 +1,7 @@
 // The Linux buses choice as text, for the saved hardware choice and the port layer's candidate ids; read back strictly.
 #include "core/ports/linux_buses/settings.h"
 
-#include "core/ports/gpio_lines/settings.h"
+#include "core/ports/gpio/chip.h"
 #include "core/ports/settings_fields.h"
 
 #include <algorithm>
@@ -51,8 +51,8 @@ bool readBlinkLine(std::string_view value, LinuxBusSettings &settings)
     const std::string_view line = value.substr(colon + 1);
     unsigned offset = 0;
     const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), offset);
-    if (!GpioLinesSettings::isChipPath(chip) || line.empty() || error != std::errc() || end != line.data() + line.size()
-        || !std::isdigit(static_cast<unsigned char>(line[0])) || offset > GpioLinesSettings::MaxLine)
+    if (!isGpioChipPath(chip) || line.empty() || error != std::errc() || end != line.data() + line.size()
+        || !std::isdigit(static_cast<unsigned char>(line[0])) || offset > MaxGpioLine)
         return false;
     settings.blinkChip = chip;
     settings.blinkLine = offset;

@@ -1,0 +1,19 @@
+// The capture readers' suites in one executable: VCD, sigrok sessions, CSV, and captures from the programs that write them.
+#include <QCoreApplication>
+
+#include <csignal>
+
+int runVcdReaderTests(int argc, char **argv);
+int runSessionReaderTests(int argc, char **argv);
+int runCsvReaderTests(int argc, char **argv);
+int runCaptureOpenTests(int argc, char **argv);
+int runCaptureWritersTests(int argc, char **argv);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // A test that stops reading a pipe early closes it under its writer.
+    std::signal(SIGPIPE, SIG_IGN);
+    return runVcdReaderTests(argc, argv) + runSessionReaderTests(argc, argv) + runCsvReaderTests(argc, argv)
+           + runCaptureOpenTests(argc, argv) + runCaptureWritersTests(argc, argv);
+}
