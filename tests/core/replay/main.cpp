@@ -8,6 +8,7 @@ int runSessionReaderTests(int argc, char **argv);
 int runCsvReaderTests(int argc, char **argv);
 int runCaptureOpenTests(int argc, char **argv);
 int runCaptureWritersTests(int argc, char **argv);
+int runLaneSummaryTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -15,5 +16,5 @@ int main(int argc, char **argv)
     // A test that stops reading a pipe early closes it under its writer.
     std::signal(SIGPIPE, SIG_IGN);
     return runVcdReaderTests(argc, argv) + runSessionReaderTests(argc, argv) + runCsvReaderTests(argc, argv)
-           + runCaptureOpenTests(argc, argv) + runCaptureWritersTests(argc, argv);
+           + runCaptureOpenTests(argc, argv) + runCaptureWritersTests(argc, argv) + runLaneSummaryTests(argc, argv);
 }
