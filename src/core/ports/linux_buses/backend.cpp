@@ -260,7 +260,7 @@ void LinuxBusBackend::sendI2c(const BusFrame &frame)
     // reach it behind the driver's back.
     if (m_calls.ioctl(m_i2c.fd, I2C_SLAVE, reinterpret_cast<void *>(uintptr_t(frame.address))) < 0) {
         if (errno == EBUSY) {
-            const std::string &driver = boundDrivers(m_trees, m_settings.i2c)[frame.address];
+            const std::string driver = boundDrivers(m_trees, m_settings.i2c)[frame.address];
             m_record->heldBack(m_settings.i2c, frame.address, driver);
         } else {
             lose(m_i2c, m_settings.i2c, ChipBus::I2c, errno, frame.address);
