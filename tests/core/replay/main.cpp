@@ -9,6 +9,7 @@ int runCsvReaderTests(int argc, char **argv);
 int runCaptureOpenTests(int argc, char **argv);
 int runCaptureWritersTests(int argc, char **argv);
 int runLaneSummaryTests(int argc, char **argv);
+int runRememberedMappingsTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -16,5 +17,6 @@ int main(int argc, char **argv)
     // A test that stops reading a pipe early closes it under its writer.
     std::signal(SIGPIPE, SIG_IGN);
     return runVcdReaderTests(argc, argv) + runSessionReaderTests(argc, argv) + runCsvReaderTests(argc, argv)
-           + runCaptureOpenTests(argc, argv) + runCaptureWritersTests(argc, argv) + runLaneSummaryTests(argc, argv);
+           + runCaptureOpenTests(argc, argv) + runCaptureWritersTests(argc, argv) + runLaneSummaryTests(argc, argv)
+           + runRememberedMappingsTests(argc, argv);
 }
