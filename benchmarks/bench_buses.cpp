@@ -60,7 +60,7 @@ CountingDeviceCalls *setUpBuses(benchmark::State &state, bool spi, int16_t chips
     LinuxBusSettings settings;
     settings.spi = "/dev/spidev0.0";
     settings.i2c = "/dev/i2c-1";
-    PortProbe probe = LinuxBusBackend::open(settings, Lpt1Address, calls, gpio, {"/nonexistent-sys", "/dev"},
+    PortProbe probe = LinuxBusBackend::open(settings, Lpt1Address, calls, gpio, {"/nonexistent-sys"},
                                             std::make_shared<LinuxBusRecord>());
     if (!probe.backend) {
         state.SkipWithError(portFaultText(probe.fault, ActionWords::window()).c_str());

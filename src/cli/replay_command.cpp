@@ -145,7 +145,7 @@ public:
                                                                        : registerValueMeaning(w.address, w.data);
         out << "{\"type\":\"write\",\"time\":" << jsonString(timeText(w.time, m_unit))
             << ",\"seconds\":" << secondsText(w.time, m_unit) << ",\"chip\":" << jsonString(chipText(w.bus, w.chip));
-        if (w.bus == ChipBus::Chain)
+        if (w.bus == ChipGroup::Chain)
             out << ",\"chipType\":\"KLD7140\",\"chainPosition\":" << int(w.chip);
         else
             out << ",\"chipType\":\"KLD7141\",\"i2cAddress\":\"0x" << hexText(unsigned(0x4F + w.chip), 2)

@@ -80,6 +80,13 @@ public:
     const LedChip &busChip(int index) const { return m_busChips[slot(index)]; }
     // The chip a driver number addresses in either mode.
     const LedChip &chip(bool spi, int driver) const { return spi ? chainChip(driver) : busChip(driver); }
+    // Every chip's state taken from elsewhere (a replay's chips at a moment, for its displays);
+    // sizes, decoders, clock and lines stay as they are.
+    void setChips(const std::array<LedChip, MaxChips> &chain, const std::array<LedChip, MaxChips> &bus)
+    {
+        m_chainChips = chain;
+        m_busChips = bus;
+    }
 
     // The wired-AND BLINK line: low while any chip of the chain or the bus pulls it low.
     bool blinkLine(int64_t nowNs) const;

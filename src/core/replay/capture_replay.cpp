@@ -312,7 +312,7 @@ void CaptureReplay::listChainWrites(int64_t time)
             continue;
         }
         uint8_t &pointer = m_fontPointers[0][size_t(position - 1)];
-        const ReplayWrite write{time, ChipBus::Chain, uint8_t(position), address, data, pointer};
+        const ReplayWrite write{time, ChipGroup::Chain, uint8_t(position), address, data, pointer};
         if (address == Reg::UserFont.address)
             pointer = Reg::fontPointerAfter(pointer, data);
         ++m_counts.writes;
@@ -328,7 +328,7 @@ void CaptureReplay::listBusWrite(int64_t time)
     if (chip < 1 || chip > VirtualBoard::MaxChips)
         return;
     uint8_t &pointer = m_fontPointers[1][size_t(chip - 1)];
-    const ReplayWrite write{time, ChipBus::I2c, uint8_t(chip), w.address, w.data, pointer};
+    const ReplayWrite write{time, ChipGroup::I2c, uint8_t(chip), w.address, w.data, pointer};
     if (w.address == Reg::UserFont.address)
         pointer = Reg::fontPointerAfter(pointer, w.data);
     ++m_counts.writes;

@@ -37,9 +37,9 @@ std::string lineName(uint8_t role)
 std::string bits(uint32_t n) { return std::to_string(n) + (n == 1 ? " bit" : " bits"); }
 } // namespace
 
-std::string chipText(ChipBus bus, int chip)
+std::string chipText(ChipGroup bus, int chip)
 {
-    if (bus == ChipBus::Chain)
+    if (bus == ChipGroup::Chain)
         return "chip " + std::to_string(chip);
     return "0x" + hexText(unsigned(PortWiring::I2cFirstSlave + chip - 1), 2) + " (driver " + std::to_string(chip) + ")";
 }

@@ -12,6 +12,7 @@ int runChannelMappingTests(int argc, char **argv);
 int runReplayTimeTests(int argc, char **argv);
 int runCaptureReplayTests(int argc, char **argv);
 int runLaneSummaryTests(int argc, char **argv);
+int runRememberedMappingsTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -20,5 +21,6 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     return runVcdReaderTests(argc, argv) + runSessionReaderTests(argc, argv) + runCsvReaderTests(argc, argv)
            + runCaptureOpenTests(argc, argv) + runCaptureWritersTests(argc, argv) + runLaneSummaryTests(argc, argv)
-           + runChannelMappingTests(argc, argv) + runReplayTimeTests(argc, argv) + runCaptureReplayTests(argc, argv);
+           + runRememberedMappingsTests(argc, argv) + runChannelMappingTests(argc, argv)
+           + runReplayTimeTests(argc, argv) + runCaptureReplayTests(argc, argv);
 }

@@ -158,7 +158,7 @@ private slots:
         QFETCH(bool, upload);
         QFETCH(int, busSizeFound);
         const bool global = driver == 0;
-        const ChipBus which = spi ? ChipBus::Chain : ChipBus::I2c;
+        const ChipGroup which = spi ? ChipGroup::Chain : ChipGroup::I2c;
         BenchRun run = benchRun(spi, chips, [&](Bus &bus, std::vector<WriteKey> &expected) {
             auto write = [&](int address, int data) {
                 writeByteRegister(bus, address, data, global ? 1 : driver, global);
@@ -475,8 +475,8 @@ private slots:
             replayThrough(replay, benchHeader(), changes, 4096);
             return keysOf(sink.writes);
         };
-        const std::vector<WriteKey> spiWrite{{int(ChipBus::Chain), 1, 0x20, 0x41}};
-        const std::vector<WriteKey> i2cWrite{{int(ChipBus::I2c), 1, 0x20, 0x42}};
+        const std::vector<WriteKey> spiWrite{{int(ChipGroup::Chain), 1, 0x20, 0x41}};
+        const std::vector<WriteKey> i2cWrite{{int(ChipGroup::I2c), 1, 0x20, 0x42}};
         QCOMPARE(writesOf(spi.changes()), spiWrite);
         QCOMPARE(writesOf(i2c.changes()), i2cWrite);
         // Released on both I2C lines wherever they are high: the same transaction.
@@ -488,7 +488,7 @@ private slots:
         QCOMPARE(writesOf(unlatched), std::vector<WriteKey>{});
         // DIN unknown where it would go low keeps it high: every bit after the first one is a one.
         const std::vector<LevelChange> unknownDin = with(spi.changes(), 2, Level::Low, Level::Unknown);
-        QCOMPARE(writesOf(unknownDin), (std::vector<WriteKey>{{int(ChipBus::Chain), 1, 0x3F, 0xFF}}));
+        QCOMPARE(writesOf(unknownDin), (std::vector<WriteKey>{{int(ChipGroup::Chain), 1, 0x3F, 0xFF}}));
     }
 
     // LOAD wired active high, said so: the same writes from the inverted line.
@@ -505,8 +505,8 @@ private slots:
         Collected sink;
         CaptureReplay replay(benchHeader(), settings, &sink);
         replayThrough(replay, benchHeader(), inverted, 4096);
-        QCOMPARE(keysOf(sink.writes),
-                 (std::vector<WriteKey>{{int(ChipBus::Chain), 1, 0x20, 0x41}, {int(ChipBus::Chain), 1, 0x21, 0x42}}));
+        QCOMPARE(keysOf(sink.writes), (std::vector<WriteKey>{{int(ChipGroup::Chain), 1, 0x20, 0x41},
+                                                             {int(ChipGroup::Chain), 1, 0x21, 0x42}}));
         QVERIFY(sink.faults.empty());
     }
 
@@ -593,15 +593,15 @@ private slots:
             replayThrough(cut, benchHeader(), upTo, 4096);
             const ChipStates states = timeline.statesAt(at);
             for (int chip = 1; chip <= 16; ++chip) {
-                QVERIFY2(sameChip(states.chip(ChipBus::Chain, chip), cut.board().chainChip(chip)),
+                QVERIFY2(sameChip(states.chip(ChipGroup::Chain, chip), cut.board().chainChip(chip)),
                          (std::to_string(count) + " writes, chip " + std::to_string(chip)).c_str());
                 // The same blink timing, too.
                 for (int64_t later : {0, 300'000'000, 600'000'000})
-                    QCOMPARE(states.chip(ChipBus::Chain, chip).blinkPhase(cut.board().clock().nowNs() + later),
+                    QCOMPARE(states.chip(ChipGroup::Chain, chip).blinkPhase(cut.board().clock().nowNs() + later),
                              cut.board().chainChip(chip).blinkPhase(cut.board().clock().nowNs() + later));
             }
         }
-        QVERIFY(sameChip(timeline.latest().chip(ChipBus::Chain, 5), replay.board().chainChip(5)));
+        QVERIFY(sameChip(timeline.latest().chip(ChipGroup::Chain, 5), replay.board().chainChip(5)));
     }
 
     // No change at all: nothing begins, nothing is written, and the end is harmless.
