@@ -316,6 +316,7 @@ private slots:
                          "there at 0x50–0x57, the addresses of drivers 1–8, and a write can corrupt their settings "
                          "EEPROMs. Choose it only if the chips are wired to this bus."));
         QCOMPARE(editor->problem(), QString());
+        saveScreenshot(editor.get(), "linux-buses-editor-pc-smbus");
         choose(editor->cboI2c, "");
         QVERIFY(!editor->lblCaution->isVisible());
         QCOMPARE(fakeLinuxBuses().opens, std::vector<std::string>{});
