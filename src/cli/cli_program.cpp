@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/hardware_choice.h"
 #include "cli/script_runner.h"
+#include "core/capture/pulseview_setup.h"
 #include "core/capture/vcd_recorder.h"
 #include "core/ports/simulated/backend.h"
 #include "words/port_words.h"
@@ -97,7 +98,7 @@ Outcome openHardware(const ProgramOptions &options, CliSession &session)
     PortSelection selection;
     if (options.hardware) {
         std::string error;
-        const std::optional<PortSelection> named = selectionFromId(*options.hardware, access, error);
+        const std::optional<PortSelection> named = selectionFromId(*options.hardware, access, error, options.base);
         if (!named)
             return {ExitBadInput, error};
         selection = *named;
@@ -133,14 +134,18 @@ Outcome openHardware(const ProgramOptions &options, CliSession &session)
     return {};
 }
 
-Outcome startRecording(const ProgramOptions &options, CliSession &session, VcdRecorder &recorder)
+Outcome startRecording(const ProgramOptions &options, CliSession &session, VcdRecorder &recorder, CliOutput &output)
 {
     struct stat there = {};
-    if (!options.force && ::lstat(options.record.c_str(), &there) == 0)
-        return {ExitBadInput, options.record + " already exists; give --force to replace it."};
-    std::string error;
-    if (!session.board().startRecording(recorder, options.record, &error, options.force))
+    // The PulseView setup beside it is the user's file too.
+    for (const std::string &path : {options.record, pulseViewSetupPath(options.record)})
+        if (!options.force && !path.empty() && ::lstat(path.c_str(), &there) == 0)
+            return {ExitBadInput, path + " already exists; give --force to replace it."};
+    std::string error, setupProblem;
+    if (!session.board().startRecording(recorder, options.record, &error, options.force, &setupProblem))
         return {ExitBadInput, "could not start recording: " + error + "."};
+    if (!setupProblem.empty())
+        tell(output, setupProblem + "; the recording goes on.");
     return {};
 }
 
@@ -183,6 +188,7 @@ std::optional<BusSettings> busSettings(const ParsedArguments &parsed, BusSetting
         if (name == "spi" || name == "i2c") {
             (name == "spi" ? spi : i2c) = true;
             settings.spi = name == "spi";
+            settings.typeGiven = true;
         } else if (name == "drivers" || name == "driver") {
             const std::optional<long long> n = wholeNumber(value, 1, 16);
             if (!n) {
@@ -191,6 +197,7 @@ std::optional<BusSettings> busSettings(const ParsedArguments &parsed, BusSetting
             }
             (name == "drivers" ? settings.drivers : settings.driver) = int(*n);
             driverGiven |= name == "driver";
+            settings.driversGiven |= name == "drivers";
         } else if (name == "global") {
             settings.global = true;
         }
@@ -294,7 +301,7 @@ int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, std::i
     VcdRecorder recorder;
     const bool recording = outcome.status == ExitSuccess && !options->record.empty();
     if (recording) {
-        outcome = startRecording(*options, session, recorder);
+        outcome = startRecording(*options, session, recorder, output);
         if (outcome.status != ExitSuccess) {
             tell(output, outcome.message);
             return outcome.status;

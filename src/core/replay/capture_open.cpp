@@ -1,7 +1,9 @@
 // The format of a capture found from its first bytes, and the reader for it.
 #include "core/replay/capture_open.h"
 
+#include "core/replay/csv_reader.h"
 #include "core/replay/input_blocks.h"
+#include "core/replay/session_reader.h"
 #include "core/replay/vcd_reader.h"
 
 #include <algorithm>
@@ -27,7 +29,7 @@ bool endsWith(std::string_view s, std::string_view suffix)
                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-Format formatOf(std::string_view start, bool complete)
+Format formatOf(std::string_view start, bool complete, bool csvHint)
 {
     if (start.size() >= 4 && start.substr(0, 4) == std::string_view("PK\x03\x04", 4))
         return Format::Zip;
@@ -37,7 +39,12 @@ Format formatOf(std::string_view start, bool complete)
         return Format::Unknown;
     if (VcdReader::looksLike(start))
         return Format::Vcd;
-    return complete ? Format::Unknown : Format::Undecided;
+    if (CsvReader::looksLike(start, complete))
+        return Format::Csv;
+    if (!complete)
+        return Format::Undecided;
+    // A single column, say, is a CSV only where the name says so.
+    return csvHint ? Format::Csv : Format::Unknown;
 }
 
 CaptureOpening problem(std::string reason, uint64_t byteOffset = 0)
@@ -85,10 +92,10 @@ CaptureOpening openCapture(const CaptureSource &source, std::string_view nameHin
             return problem("stopped before the capture's format was known");
         if (n == 0 && input->status() == InputBlocks::Status::Failed)
             return problem(input->errorText(), start.size());
-        format = formatOf(start, complete);
+        format = formatOf(start, complete, endsWith(nameHint, ".csv"));
     }
     const std::string_view hint = nameHint;
-    if (start.empty())
+    if (start.empty() && format != Format::Zip)
         return problem("the capture is empty");
     switch (format) {
     case Format::Vcd: {
@@ -97,11 +104,24 @@ CaptureOpening openCapture(const CaptureSource &source, std::string_view nameHin
         o.reader = VcdReader::open(std::move(input), &o.problem);
         return o;
     }
-    case Format::Zip:
-        if (endsWith(hint, ".sal"))
-            return problem("a Saleae Logic 2 capture (.sal) cannot be read here: export it from Logic 2 as CSV");
-        return problem("a zip archive, which this program does not read yet: convert a sigrok session to VCD "
-                       "with sigrok-cli -i FILE -O vcd");
+    case Format::Zip: {
+        const bool saleae = endsWith(hint, ".sal");
+        // A zip's directory is at its end: it is read from a file, not from a pipe.
+        if (!input->isSeekable())
+            return problem(saleae ? "a Saleae Logic 2 capture (.sal) cannot be read here: export it from Logic 2 as CSV"
+                                  : "a sigrok session (.sr) is a zip archive, read from its end, so it cannot come "
+                                    "through a pipe: give its file name, redirect it (< FILE.sr), or convert it "
+                                    "(sigrok-cli -i FILE.sr -O vcd)");
+        CaptureOpening o;
+        o.reader = SessionReader::open(input->fd(), options.sampleRateHz, saleae, &o.problem);
+        return o;
+    }
+    case Format::Csv: {
+        input->putBack(std::move(start));
+        CaptureOpening o;
+        o.reader = CsvReader::open(std::move(input), options.sampleRateHz, &o.problem);
+        return o;
+    }
     default:
         return problem("not a capture this program reads (VCD, sigrok session .sr or CSV); a logic analyser's "
                        "program can convert to VCD (sigrok-cli -i FILE -O vcd)");

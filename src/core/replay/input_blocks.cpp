@@ -47,8 +47,9 @@ bool InputBlocks::waitForInput()
 
 size_t InputBlocks::read(char *into, size_t capacity)
 {
-    if (capacity == 0 || m_status != Status::Reading)
+    if (capacity == 0)
         return 0;
+    // Bytes put back come first, also when the input has ended since they were read.
     if (m_putBackAt < m_putBack.size()) {
         const size_t n = std::min(capacity, m_putBack.size() - m_putBackAt);
         std::memcpy(into, m_putBack.data() + m_putBackAt, n);
@@ -57,6 +58,8 @@ size_t InputBlocks::read(char *into, size_t capacity)
             std::string().swap(m_putBack);
         return n;
     }
+    if (m_status != Status::Reading)
+        return 0;
     capacity = std::min(capacity, BlockBytes);
     for (;;) {
         if (!waitForInput())

@@ -18,8 +18,12 @@ std::string printable(std::string_view text)
 
 std::string quoted(std::string_view text)
 {
-    const bool cut = text.size() > 40;
-    return "\"" + printable(text.substr(0, 40)) + (cut ? "…" : "") + "\"";
+    std::string q = "\"";
+    q += printable(text.substr(0, 40));
+    if (text.size() > 40)
+        q += "…";
+    q += '"';
+    return q;
 }
 
 template <typename T> static bool parseDigits(std::string_view text, T *value)
@@ -66,7 +70,7 @@ std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
     return text;
 }

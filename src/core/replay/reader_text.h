@@ -18,6 +18,6 @@ bool parseUnsigned(std::string_view text, uint64_t *value);
 bool parseTime(std::string_view text, int64_t *value);
 // "[7:0]" or "[3]" (then both are 3); false for anything else.
 bool parseRange(std::string_view text, int64_t *first, int64_t *last);
-// Leading and trailing spaces and tabs (and a carriage return) removed.
+// Leading spaces and tabs removed, and trailing ones with line ends.
 std::string_view trimmed(std::string_view text);
 } // namespace ReaderText

@@ -104,7 +104,7 @@ void PortStatusStrip::refresh()
     const PortChoice *choice = m_access.choice(base);
     std::string line;
     bool real = false;
-    cmdTryAgain->setEnabled(choice && choice->fault.failed());
+    cmdTryAgain->setEnabled(m_access.canTryAgain(base));
     if (choice) {
         line = portStatusLine(*choice, ActionWords::window());
         real = choice->real();

@@ -14,10 +14,11 @@ class SavedChoices;
 class ScrollPane;
 
 // Tells how the port access serves the panel's address (and what the serving backend has to
-// tell besides), offers "Try again" while the chosen hardware has failed, and opens the hardware
-// chooser. The choice itself is the port access's: this strip only asks for it. The status takes
-// the whole width, every word of it in sight (a word too wide is broken, never shortened), the
-// buttons under it; what is too long for the height the window gives it scrolls.
+// tell besides), offers "Try again" while the chosen hardware has failed or part of it does not
+// serve (PortAccess::canTryAgain), and opens the hardware chooser. The choice itself is the port
+// access's: this strip only asks for it. The status takes the whole width, every word of it in
+// sight (a word too wide is broken, never shortened), the buttons under it; what is too long for
+// the height the window gives it scrolls.
 class PortStatusStrip : public QWidget
 {
     Q_OBJECT

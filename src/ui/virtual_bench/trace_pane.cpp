@@ -109,11 +109,15 @@ void TracePane::cmdRecord_Click()
 bool TracePane::startRecording(const QString &path)
 {
     stopRecording();
-    std::string error;
-    if (!m_board.startRecording(m_recorder, QFile::encodeName(path).toStdString(), &error)) {
+    std::string error, setupProblem;
+    // The save dialog asked about the recording's file alone: a PulseView setup beside it that the
+    // bench did not write is kept.
+    if (!m_board.startRecording(m_recorder, QFile::encodeName(path).toStdString(), &error, true, &setupProblem,
+                                false)) {
         tellRecordingProblem(QStringLiteral("Could not start recording: %1.").arg(QString::fromStdString(error)));
         return false;
     }
+    m_setupProblem = QString::fromStdString(setupProblem);
     cmdRecord->setEnabled(false);
     cmdStop->setEnabled(true);
     lblRecording->setStyleSheet({});
@@ -136,10 +140,13 @@ void TracePane::keepRecording(bool shown)
 
 void TracePane::updateRecording()
 {
-    const QString text = QStringLiteral("Recording to %1: %2, %3.")
-                             .arg(QFile::decodeName(m_recorder.path().c_str()),
-                                  extentText(m_board.clock().nowNs() - m_recorder.startNs(), m_recorder.fileBytes()),
-                                  writesText(m_recorder.writes()));
+    QString text = QStringLiteral("Recording to %1: %2, %3")
+                       .arg(QFile::decodeName(m_recorder.path().c_str()),
+                            extentText(m_board.clock().nowNs() - m_recorder.startNs(), m_recorder.fileBytes()),
+                            writesText(m_recorder.writes()));
+    if (!m_setupProblem.isEmpty())
+        text += QStringLiteral("; ") + m_setupProblem;
+    text += QLatin1Char('.');
     if (text == m_recordingShown)
         return;
     m_recordingShown = text;
@@ -166,6 +173,8 @@ void TracePane::stopRecording()
                        .arg(writesText(m_recorder.savedWrites()), extent, QFile::decodeName(m_recorder.path().c_str()));
     if (const uint64_t lost = m_recorder.lostWrites())
         text += QStringLiteral("; %1 more were lost: the disk did not keep up with the port").arg(lost);
+    if (!m_setupProblem.isEmpty())
+        text += QStringLiteral("; ") + m_setupProblem;
     lblRecording->setText(text + QLatin1Char('.'));
     emit recordingStopped();
 }

@@ -58,5 +58,6 @@ private:
     VcdRecorder m_recorder;
     uint64_t m_shownWrites = ~uint64_t(0);
     QString m_recordingShown;
+    QString m_setupProblem; // why the recording's PulseView setup was not written, if it was not
     SaveFileDialog *m_recordDialog = nullptr;
 };

@@ -203,7 +203,8 @@ void VirtualBench::showIfNoRealPort()
     const int32_t base = panelAddress(m_bus.state());
     access.backendFor(base); // chooses now if nothing has used the port yet
     const PortChoice *choice = access.choice(base);
-    if (choice && (choice->fault.failed() || choice->notice.failed()))
+    // Also where part of the hardware does not serve (one of the Linux buses).
+    if (choice && (choice->fault.failed() || choice->notice.failed() || access.canTryAgain(base)))
         showWithoutFocus();
 }
 

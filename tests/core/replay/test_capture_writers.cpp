@@ -157,6 +157,66 @@ private slots:
         QCOMPARE(piped.changeLines(), r.changeLines());
     }
 
+    // sigrok-cli's session of the recording, and its CSVs (of the session and of the VCD, with no
+    // time column: the rate from the comment or the META line): the same changes at the same times.
+    void sigrokSessionAndCsv_data()
+    {
+        QTest::addColumn<QString>("from"); // "vcd" or "sr"
+        QTest::addColumn<QStringList>("output");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("session") << "vcd" << QStringList{} << "sigrok.sr"
+                                 << "sigrok session";
+        QTest::newRow("CSV of the session") << "sr" << QStringList{"-O", "csv"} << "session.csv"
+                                            << "CSV";
+        QTest::newRow("CSV of the VCD") << "vcd" << QStringList{"-O", "csv"} << "vcd.csv"
+                                        << "CSV";
+        QTest::newRow("CSV with channel labels") << "sr" << QStringList{"-O", "csv:label=channel"} << "labels.csv"
+                                                 << "CSV";
+    }
+    void sigrokSessionAndCsv()
+    {
+        QFETCH(QString, from);
+        QFETCH(QStringList, output);
+        QFETCH(QString, file);
+        const QString session = m_dir.filePath("sigrok.sr");
+        if (!QFile::exists(session))
+            QVERIFY(run("sigrok-cli", {"-i", m_recording, "-o", session}, m_dir.path()));
+        const QString converted = m_dir.filePath(file);
+        QVERIFY(run("sigrok-cli",
+                    QStringList{"-i", from == "sr" ? session : m_recording} + output + QStringList{"-o", converted},
+                    m_dir.path()));
+        const CaptureRead original = readFile(m_recording);
+        const CaptureRead r = readFile(converted);
+        QVERIFY2(r.opened && !r.problem, qPrintable(r.problemText()));
+        QTEST(QString::fromStdString(r.header.format), "format");
+        QCOMPARE(r.header.unit, (TimeUnit{1, 1'000'000}));
+        QCOMPARE(r.channelNames(), (kBenchLines + QStringList{"BLINK"}));
+        QCOMPARE(byTimeAndLeaf(r), byTimeAndLeaf(original));
+    }
+
+    // With time=true sigrok-cli writes each sample's time, counted from one sample: the reader
+    // keeps those times. From a VCD it writes a "samples" column of zeros, which is refused.
+    void sigrokCsvTimeColumn()
+    {
+        const QString session = m_dir.filePath("timed.sr");
+        QVERIFY(run("sigrok-cli", {"-i", m_recording, "-o", session}, m_dir.path()));
+        const QString timed = m_dir.filePath("timed.csv");
+        QVERIFY(run("sigrok-cli", {"-i", session, "-O", "csv:time=true", "-o", timed}, m_dir.path()));
+        const CaptureRead r = readFile(timed);
+        QVERIFY2(r.opened && !r.problem, qPrintable(r.problemText()));
+        QCOMPARE(r.header.unit, (TimeUnit{1, 1'000'000'000'000}));
+        CaptureRead shifted = readFile(m_recording);
+        for (LevelChange &c : shifted.changes)
+            c.time = (c.time + 1) * 1'000'000; // microseconds to picoseconds, one sample later
+        QCOMPARE(byTimeAndLeaf(r), byTimeAndLeaf(shifted));
+
+        const QString zeros = m_dir.filePath("zeros.csv");
+        QVERIFY(run("sigrok-cli", {"-i", m_recording, "-O", "csv:time=true", "-o", zeros}, m_dir.path()));
+        const CaptureRead refused = readFile(zeros);
+        QVERIFY(refused.problemText().contains("the time column does not advance"));
+    }
+
     // An Icarus Verilog testbench's dump: the vectors of drive_lines.v, x and z as written there,
     // at 1 ps with a millisecond between two edges.
     void icarusVerilog()

@@ -67,10 +67,10 @@ private slots:
                    auto tree = std::make_shared<FakeBusTree>();
                    tree->addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
                    fakeLinuxBuses() = {};
-                   fakeLinuxBuses().i2c["/dev-fake/i2c-1"] = {};
+                   fakeLinuxBuses().i2c["/dev/i2c-1"] = {};
                    bus.renew(fakeLinuxBusBackends(*tree));
                    bus().access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
-                                                       "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
+                                                       "spi=none;i2c=/dev/i2c-1;blink=none"});
                    return tree;
                })
             << 0 << "The virtual chips' BLINK (what the panel shows; the port has no BLINK input): " + kLow

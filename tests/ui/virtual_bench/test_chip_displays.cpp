@@ -179,22 +179,6 @@ private slots:
         QVERIFY(l.dot(1, 0, 0).x - l.dot(0, 4, 0).x > 2 * (next.x - first.x)); // a gap between digits
         QVERIFY(litLevel(0) > 0.2 && litLevel(0) < litLevel(15) && litLevel(15) == 1.0);
     }
-
-    void registerSummary()
-    {
-        VirtualBoardFixture f(bus());
-        bus().state().SpiDriverCount = 2;
-        writeRegister(bus(), true, 1, Reg::digit(0, 2).address, 0xD3);
-        writeRegister(bus(), true, 1, Reg::Digit0Plane1.address, 0x05);
-        writeRegister(bus(), true, 1, Reg::Configuration.address,
-                      ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::FastBlink);
-        writeRegister(bus(), true, 1, Reg::DisplayTest.address, 1);
-        const std::string s = chipSummary(f.spiChip(1));
-        for (const char *part : {"Plane 0: 00 user 0, 00 user 0, D3 inverted 'S', 00 user 0", "Plane 1: 05 user 5",
-                                 "Configuration: 0D — normal operation, blink on, fast", "Display test: on",
-                                 "Font pointer: 80", "Scan limit: 00 (digits 0-1)", "Intensity: 0 0 0 0"})
-            QVERIFY2(s.find(part) != std::string::npos, part);
-    }
 };
 
 int runChipDisplaysTests(int argc, char **argv)

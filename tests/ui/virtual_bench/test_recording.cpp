@@ -1,5 +1,6 @@
 // The Virtual Bench's recording: the VCD it writes, the Record… dialog, and a recording that cannot start or fails.
 #include "bench_suite.h"
+#include "core/capture/pulseview_setup.h"
 
 #include "support/file_size_limit.h"
 #include "support/port_recorder.h"
@@ -304,7 +305,8 @@ private slots:
         QStringList names;
         for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
             names << QDir(dir.path()).relativeFilePath(it.next());
-        QStringList expected{written, earlier};
+        // The recording, its PulseView setup beside it, and the earlier file.
+        QStringList expected{written, QString::fromStdString(pulseViewSetupPath(written.toStdString())), earlier};
         expected.removeDuplicates();
         names.sort();
         expected.sort();
@@ -333,6 +335,34 @@ private slots:
         QVERIFY(name->text().isEmpty());
         QVERIFY(!bench.trace->isRecording());
         dialog->reject();
+    }
+
+    // The save dialog asks about the recording alone: a PulseView setup beside it that the user
+    // wrote is kept and the recording's line says so; one the bench wrote is replaced.
+    void recordingKeepsTheUsersPulseViewSetup()
+    {
+        VirtualBoardFixture f(bus());
+        VirtualBench bench(f.board, bus());
+        QTemporaryDir dir;
+        const QByteArray users = "[General]\ndecode_signals=0\n";
+        {
+            QFile setup(dir.filePath("mine.pvs"));
+            QVERIFY(setup.open(QIODevice::WriteOnly) && setup.write(users) == users.size());
+        }
+        QVERIFY(bench.trace->startRecording(dir.filePath("mine.vcd")));
+        const QString kept = dir.filePath("mine.pvs") + " is kept as it was (the bench did not write it)";
+        QVERIFY2(bench.trace->lblRecording->text().contains(kept), qPrintable(bench.trace->lblRecording->text()));
+        bench.trace->stopRecording();
+        QVERIFY2(bench.trace->lblRecording->text().contains(kept), qPrintable(bench.trace->lblRecording->text()));
+        QCOMPARE(QByteArray::fromStdString(readFile(dir.filePath("mine.pvs"))), users);
+
+        for (int twice = 0; twice < 2; ++twice) {
+            QVERIFY(bench.trace->startRecording(dir.filePath("bench.vcd")));
+            QVERIFY2(!bench.trace->lblRecording->text().contains("PulseView"),
+                     qPrintable(bench.trace->lblRecording->text()));
+            bench.trace->stopRecording();
+        }
+        QCOMPARE(readFile(dir.filePath("bench.pvs")), pulseViewSetupText(f.board.chainLength()));
     }
 
     void recordingThatCannotStartSaysSo_data()

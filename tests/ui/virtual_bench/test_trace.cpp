@@ -1,8 +1,6 @@
-// The Virtual Bench's trace: the last command's wires and words, drawn from summaries, and the logic under it.
+// The Virtual Bench's trace: the last command's wires and words, drawn from summaries, and its viewport.
 #include "bench_suite.h"
 
-#include "core/capture/command_capture.h"
-#include "core/capture/trace_annotation.h"
 #include "core/fonts/font_upload.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
@@ -150,44 +148,6 @@ private slots:
         v.scrollBy(1e9);
         QCOMPARE(v.lastVisible(), size_t(1200));
         QVERIFY(v.xOf(1200) <= 600 + 1e-9);
-    }
-
-    void annotationOfPartialAndOverlongInput()
-    {
-        // A frame cut off before chip select rises: words without position, leftover bits.
-        PortRecorder rec(bus());
-        writeRegister(bus(), true, 1, 0x20, 0x53);
-        std::vector<uint8_t> v = rec.values();
-        v.resize(v.size() - 2 - 10); // drop the last five bits and the latch
-        const std::vector<TraceLabel> labels = annotateCommand(v.data(), v.size(), 0x02);
-        QCOMPARE(labels.size(), size_t(1));
-        QCOMPARE(labels[0].text, std::string("11 bits"));
-        QCOMPARE(labels[0].first, size_t(2)); // the first rising clock
-        // Garbage: no labels, no crash.
-        std::vector<uint8_t> noise(500);
-        for (size_t i = 0; i < noise.size(); ++i)
-            noise[i] = uint8_t(i * 37 % 32);
-        const std::vector<TraceLabel> some = annotateCommand(noise.data(), noise.size(), 0);
-        for (const TraceLabel &l : some)
-            QVERIFY(l.first <= l.last && l.last < noise.size());
-    }
-
-    void captureIsBoundedAndGroupsByCommand()
-    {
-        CommandCapture c(4);
-        for (uint8_t v : {1, 2, 3, 4, 5, 6})
-            c.feed(v);
-        QCOMPARE(c.size(), size_t(4));
-        QCOMPARE(c.overflow(), uint64_t(2));
-        QCOMPARE(c.before(), uint8_t(0x02));
-        QCOMPARE(c.commandCount(), uint64_t(1));
-        c.close();
-        c.feed(9);
-        QCOMPARE(c.commandCount(), uint64_t(2));
-        QCOMPARE(c.size(), size_t(1));
-        QCOMPARE(c.values()[0], uint8_t(9));
-        QCOMPARE(c.before(), uint8_t(6));
-        QCOMPARE(c.overflow(), uint64_t(0));
     }
 };
 
