@@ -249,6 +249,33 @@ private slots:
         QVERIFY(lineTimeMs(lines[2]) - lineTimeMs(lines[1]) < 11.0);
     }
 
+    // A CSV of samples with no time column and no rate of its own takes --samplerate.
+    void sampleRateForACsv()
+    {
+        const QString vcd = record("rate", {"--spi", "--drivers", "2"}, "text AB\n--driver 2 text C\n");
+        QVERIFY(!vcd.isEmpty());
+        const QString csv = path("rate.csv");
+        QVERIFY(runTool("sigrok-cli", {"-i", vcd, "-O", "csv", "-o", csv}, m_dir.path()));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bare;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (!line.startsWith(';') && !line.startsWith("META"))
+                bare += line + '\n';
+        QVERIFY(writeFile(csv, bare.trimmed() + '\n'));
+        const QStringList map{"--map", "clk=D0,load=D1,din=D2"};
+        const CliRun none = cli(QStringList{"replay", csv} << map);
+        QCOMPARE(none.status, 2);
+        QVERIFY2(QString::fromStdString(none.err).contains("no sample rate is known"), none.err.c_str());
+        const CliRun rated = cli(
+            QStringList{"--spi", "--drivers", "2", "replay", csv, "--samplerate", "1MHz", "--expect", path("rate.txt")}
+            << map);
+        QVERIFY2(rated.status == 0, rated.err.c_str());
+        QVERIFY(QString::fromStdString(rated.err).contains("replay of " + csv + ": CSV"));
+        QVERIFY(QString::fromStdString(rated.err).contains("1 MHz sample rate"));
+        QCOMPARE(writeLines(rated).size(), 3);
+    }
+
     // --at shows the displays as they were then; --drivers holds the chain to a length.
     void displaysAtATime()
     {
