@@ -14,7 +14,8 @@ class SavedChoices;
 
 // Tells how the port access serves the panel's address (and what the serving backend has to
 // tell besides), offers "Try again" while the chosen hardware has failed or part of it does not
-// serve (PortAccess::canTryAgain), and opens the hardware chooser. The choice itself is the port access's: this strip only asks for it.
+// serve (PortAccess::canTryAgain), and opens the hardware chooser. The choice itself is the port
+// access's: this strip only asks for it.
 class PortStatusStrip : public QWidget
 {
     Q_OBJECT
