@@ -363,6 +363,8 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
             outputFailed = true;
             break;
         }
+        if (session.interrupted()) // a file is read without waiting, where the reader would see it
+            break;
     }
     replay.finish(stopsAt ? until : std::max(reader.lastTime(), replay.counts().lastTime));
     session.out().flush();

@@ -114,6 +114,11 @@ std::string faultText(const ReplayFault &f, const TimeUnit &unit, bool sampled)
         return "START after " + bits(f.count) + " of a byte: the byte is lost";
     case FaultKind::I2cStopInByte:
         return "STOP after " + bits(f.count) + " of a byte: the byte is lost";
+    case FaultKind::I2cWriteLength:
+        return "a write of " + std::to_string(f.count) + (f.count == 1 ? " byte" : " bytes") + " to "
+               + addressText(f.address)
+               + (f.count < 2 ? ": no register written (a write is the register and one data byte)"
+                              : ": the chip takes the register and one data byte, the rest is dropped");
     }
     return {};
 }

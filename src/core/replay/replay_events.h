@@ -35,8 +35,9 @@ enum class FaultKind : uint8_t {
     I2cOtherDevice, // a transaction to another device's address `address` (counted, not decoded)
     I2cStartInByte, // START after `count` bits of a byte
     I2cStopInByte, // STOP after `count` bits of a byte
+    I2cWriteLength, // a write to chip address `address` of `count` bytes after the address, not 2
 };
-inline constexpr int FaultKindCount = 12;
+inline constexpr int FaultKindCount = 13;
 
 struct ReplayFault {
     int64_t time = 0; // in the capture's unit

@@ -124,7 +124,6 @@ HardwareDialog::HardwareDialog(PortAccess &access, int32_t base, const BackendEd
         PortCandidate gone{m_current.device, {}, {}, {}};
         gone.label = f ? f->deviceLabel(m_current.device, m_current.settings) : m_current.factoryId;
         gone.detail = "Chosen earlier; not connected now. Connect it and press Try again, or choose other hardware.";
-        gone.settings = m_current.settings;
         addRow(QString::fromStdString(gone.label) + QStringLiteral(" — not connected now"), m_current.factoryId, gone);
         choose(m_current);
     }

@@ -373,6 +373,20 @@ private slots:
         }
         {
             WireSteps s;
+            s.start().i2cByte(0x51 << 1).i2cByte(0x20).stop(); // no data byte
+            QTest::newRow("an I2C write too short") << i2cTail(s) << 0 << qint64(0) << FaultKind::I2cWriteLength << 1u
+                                                    << "a write of 1 byte to 0x51 (driver 2): no register written";
+        }
+        {
+            WireSteps s;
+            s.start().i2cByte(0x50 << 1).i2cByte(0x20).i2cByte(0x43).i2cByte(0x44).stop();
+            QTest::newRow("an I2C write too long")
+                << i2cTail(s) << 0 << qint64(0) << FaultKind::I2cWriteLength << 3u
+                << "a write of 3 bytes to 0x50 (driver 1): the chip takes the register and one data byte, the rest is "
+                   "dropped";
+        }
+        {
+            WireSteps s;
             s.start().i2cByte(0x50 << 1);
             for (int i = 0; i < 3; ++i)
                 s.change(Wire::I2cSda).change(Wire::I2cScl).change(0, Wire::I2cScl);
@@ -410,6 +424,10 @@ private slots:
                 == 1,
             "told more than once");
         QCOMPARE(replay.counts().faults[size_t(kind)], uint64_t(1));
+        // One fault for one cause: nothing else told beside it (too many words also leave a frame
+        // of the provisional length behind, whose own fault follows).
+        if (kind != FaultKind::FrameTooLong)
+            QCOMPARE(replay.counts().faultCount(), uint64_t(kind == FaultKind::I2cOtherDevice ? 0 : 1));
         const QString text = QString::fromStdString(faultText(*found, benchHeader().unit, false));
         QVERIFY2(text.startsWith(words), qPrintable(text));
         // The fault stopped nothing: the last write is the good one after it.
