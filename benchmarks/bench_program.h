@@ -8,6 +8,7 @@
 #include "core/board/virtual_board_link.h"
 #include "core/bus/bus.h"
 #include "ui/panel/form_main.h"
+#include "ui/virtual_bench/chip_displays.h"
 #include "ui/virtual_bench/virtual_bench.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ struct BenchProgram {
     {
         panel().optKLD7140->setChecked(true);
         panel().hsbDrivers->setValue(chips);
-        bench().spnChainLength->setValue(chips);
+        bench().displays->spnChainLength->setValue(chips);
         (upload ? panel().cmdSendFontsAll : panel().cmdIntensity10)->click();
         QCoreApplication::processEvents();
         bench().refresh();

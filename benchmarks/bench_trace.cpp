@@ -3,6 +3,8 @@
 // the panel; the trace is fitted to its width, as after a command.
 #include "bench_program.h"
 
+#include "ui/virtual_bench/trace_pane.h"
+
 #include "ui/virtual_bench/trace_view.h"
 
 #include <QApplication>
@@ -23,7 +25,7 @@ TraceView &traceOf(benchmark::State &state)
         g_program->command(16, false);
     else
         g_program->command(writes == 4235 ? 1 : 16, true);
-    TraceView &view = *g_program->bench().traceView;
+    TraceView &view = *g_program->bench().trace->traceView;
     if (view.writeCount() != size_t(writes))
         state.SkipWithError("the trace does not hold the command");
     state.counters["writes"] = double(view.writeCount());

@@ -117,8 +117,8 @@ int main(int argc, char **argv)
     auto runCase = [&](const Case &c, bool benchShown) {
         (c.spi ? panel.optKLD7140 : panel.optKLD7141)->setChecked(true);
         panel.hsbDrivers->setValue(c.drivers);
-        bench.spnChainLength->setValue(c.drivers);
-        bench.spnBusSize->setValue(c.drivers);
+        bench.displays->spnChainLength->setValue(c.drivers);
+        bench.displays->spnBusSize->setValue(c.drivers);
         if (benchShown)
             bench.showWithoutFocus();
         else

@@ -1,9 +1,9 @@
 # Sourced by ./run and ./test: installs the Debian packages that are missing, nothing else.
 
 # Packages the program needs to build and run.
-KLD_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libftdi1-dev libgpiod-dev fonts-liberation)
+KLD_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libftdi1-dev libgpiod-dev libzip-dev fonts-liberation)
 # What the tests and benchmarks add.
-KLD_TEST_PACKAGES=(libbenchmark-dev clang libclang-rt-14-dev lintian appstream desktop-file-utils dpkg-dev file groff-base sigrok-cli clang-format gtkwave umockdev libumockdev-dev libusb-1.0-0-dev bash-completion)
+KLD_TEST_PACKAGES=(libbenchmark-dev clang libclang-rt-14-dev lintian appstream desktop-file-utils dpkg-dev file groff-base sigrok-cli iverilog clang-format gtkwave umockdev libumockdev-dev libusb-1.0-0-dev bash-completion)
 
 kld_missing_packages() {
   local pkg missing=()

@@ -1,8 +1,6 @@
-// Process entry: builds the bus (its port access and settings) and the virtual board, links them, builds the windows and runs the loop.
+// Process entry: the display checks, the application, then one run of the window program over the real backends.
 #include "app/program_windows.h"
-#include "core/board/virtual_board.h"
-#include "core/board/virtual_board_link.h"
-#include "core/bus/bus.h"
+#include "app/window_program.h"
 #include "core/choices/saved_choices.h"
 #include "core/ports/backend_list.h"
 
@@ -30,18 +28,6 @@ int main(int argc, char **argv)
     displayGuard.finish();
     setUpApplication();
 
-    // The one bus every window writes through; the panel's load gives its settings.
-    Bus bus(standardPortBackends(realPortSystems()));
-    // The hardware the user chose for LPT1 and LPT2 in an earlier run, if any; what cannot be read
-    // is told in the Virtual Bench, and Automatic serves instead.
-    SavedChoices savedChoices(SavedChoices::defaultPath());
-    restoreSavedChoices(bus.access(), savedChoices);
-    // Every port write, real or simulated, feeds the virtual chips; the simulated port reads
-    // BLINK from them.
-    VirtualBoard board;
-    VirtualBoardLink link(board, bus.access());
-
-    ProgramWindows windows(bus, board, &savedChoices);
-    windows.show();
-    return QApplication::exec();
+    // The port access tries the real backends over the real system calls.
+    return runWindowProgram(standardPortBackends(realPortSystems()), SavedChoices::defaultPath());
 }

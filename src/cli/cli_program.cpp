@@ -7,6 +7,7 @@
 #include "cli/message_text.h"
 #include "cli/numbers.h"
 #include "cli/script_runner.h"
+#include "core/capture/pulseview_setup.h"
 #include "core/capture/vcd_recorder.h"
 #include "core/files/file_kind.h"
 #include "core/ports/simulated/backend.h"
@@ -119,7 +120,7 @@ Outcome openHardware(const ProgramOptions &options, CliSession &session)
     PortSelection selection;
     if (options.hardware) {
         std::string error;
-        const std::optional<PortSelection> named = selectionFromId(*options.hardware, access, error);
+        const std::optional<PortSelection> named = selectionFromId(*options.hardware, access, error, options.base);
         if (!named)
             return {ExitBadInput, error};
         selection = *named;
@@ -158,29 +159,30 @@ Outcome openHardware(const ProgramOptions &options, CliSession &session)
 }
 
 // What is at the --record target, checked before anything else: a regular file only with
-// --force, never a directory, a device or a pipe (the recording is a regular file, or "-").
+// --force, never a directory, a device or a pipe (the recording is a regular file, or "-"); the
+// PulseView setup beside it is the user's file too.
 Outcome checkRecordTarget(const ProgramOptions &options)
 {
     if (options.record.empty() || options.record == "-")
         return {};
     struct stat there = {};
     if (::stat(options.record.c_str(), &there) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return {};
-        return {ExitBadInput, "--record: " + printablePath(options.record) + ": " + std::strerror(errno)};
-    }
-    if (S_ISDIR(there.st_mode))
+        if (errno != ENOENT && errno != ENOTDIR)
+            return {ExitBadInput, "--record: " + printablePath(options.record) + ": " + std::strerror(errno)};
+    } else if (S_ISDIR(there.st_mode)) {
         return {ExitBadInput, "--record: " + printablePath(options.record)
                                   + " is a directory; name a file in it, or give - for standard output"};
-    if (!S_ISREG(there.st_mode))
+    } else if (!S_ISREG(there.st_mode)) {
         return {ExitBadInput, "--record: " + printablePath(options.record) + ": " + notRegularFileReason(there.st_mode)
                                   + "; a recording is written to a regular file, or to standard output with -"};
-    if (!options.force)
-        return {ExitBadInput, printablePath(options.record) + " already exists; give --force to replace it."};
+    }
+    for (const std::string &path : {options.record, pulseViewSetupPath(options.record)})
+        if (!options.force && !path.empty() && ::lstat(path.c_str(), &there) == 0)
+            return {ExitBadInput, printablePath(path) + " already exists; give --force to replace it."};
     return {};
 }
 
-Outcome startRecording(const ProgramOptions &options, CliSession &session, VcdRecorder &recorder)
+Outcome startRecording(const ProgramOptions &options, CliSession &session, VcdRecorder &recorder, CliOutput &output)
 {
     std::string error;
     if (options.record == "-") {
@@ -190,8 +192,11 @@ Outcome startRecording(const ProgramOptions &options, CliSession &session, VcdRe
         session.setRecording(&recorder, std::nullopt, true);
         return {};
     }
-    if (!session.board().startRecording(recorder, options.record, &error, options.force))
+    std::string setupProblem;
+    if (!session.board().startRecording(recorder, options.record, &error, options.force, &setupProblem))
         return {ExitBadInput, "could not start recording: " + printablePath(error) + "."};
+    if (!setupProblem.empty())
+        tell(output, setupProblem + "; the recording goes on.");
     session.setRecording(&recorder, fileIdentity(options.record), false);
     return {};
 }
@@ -236,6 +241,7 @@ std::optional<BusSettings> busSettings(const ParsedArguments &parsed, BusSetting
         if (name == "spi" || name == "i2c") {
             (name == "spi" ? spi : i2c) = true;
             settings.spi = name == "spi";
+            settings.typeGiven = true;
         } else if (name == "drivers" || name == "driver") {
             const std::optional<long long> n = wholeNumber(value, 1, 16);
             if (!n) {
@@ -244,6 +250,7 @@ std::optional<BusSettings> busSettings(const ParsedArguments &parsed, BusSetting
             }
             (name == "drivers" ? settings.drivers : settings.driver) = int(*n);
             driverGiven |= name == "driver";
+            settings.driversGiven |= name == "drivers";
         } else if (name == "global") {
             settings.global = true;
         }
@@ -357,7 +364,7 @@ int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, int in
     VcdRecorder recorder;
     const bool recording = outcome.status == ExitSuccess && !options->record.empty();
     if (recording) {
-        outcome = startRecording(*options, session, recorder);
+        outcome = startRecording(*options, session, recorder, output);
         if (outcome.status != ExitSuccess) {
             tell(output, outcome.message);
             return outcome.status;

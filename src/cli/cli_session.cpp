@@ -87,6 +87,17 @@ void CliSession::watchPort()
     });
 }
 
+std::optional<PortFault> CliSession::lost() const
+{
+    if (m_lost || !m_watching)
+        return m_lost;
+    for (const PortFault &notice : m_bus.access().notices(m_base))
+        if (notice.failed()
+            && ((notice.chipBus == ChipBus::Spi && m_wroteSpi) || (notice.chipBus == ChipBus::I2c && m_wroteI2c)))
+            return notice;
+    return std::nullopt;
+}
+
 CliSession::Notices CliSession::notices() const
 {
     Notices result;
@@ -118,8 +129,8 @@ std::optional<Outcome> CliSession::stopReason()
 {
     if (interrupted())
         return Outcome{ExitInterrupted, "interrupted"};
-    if (m_lost)
-        return Outcome{ExitHardwareFailure, lostPortText(*m_lost)};
+    if (const std::optional<PortFault> stopped = lost())
+        return Outcome{ExitHardwareFailure, lostPortText(*stopped)};
     if (m_recorder && m_recorder->hasFailed())
         return Outcome{ExitHardwareFailure, std::string(RecordingCannotGoOn)};
     return outputFailure();

@@ -6,6 +6,7 @@
 #include "cli/hardware_choice.h"
 #include "cli/message_text.h"
 #include "cli/numbers.h"
+#include "cli/replay_command.h"
 #include "cli/script_runner.h"
 #include "core/commands/demo_pattern.h"
 #include "core/commands/test_stream.h"
@@ -468,6 +469,24 @@ const std::vector<CommandRow> &table()
             .maxArgs = 1,
             .place = CommandPlace::ProgramOnly,
             .check = checkRun,
+        },
+        {
+            .name = "replay",
+            .synopsis = ReplaySynopsis,
+            .forms = ReplayForms,
+            .options = {{"map", true},
+                        {"json"},
+                        {"jsonl"},
+                        {"at", true},
+                        {"expect", true},
+                        {"glitch", true},
+                        {"samplerate", true}},
+            .minArgs = 1,
+            .maxArgs = 2,
+            .place = CommandPlace::ProgramOnly,
+            .needsPort = false,
+            .printsResults = true,
+            .check = checkReplay,
         },
         {
             .name = "list",

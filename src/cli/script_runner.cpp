@@ -256,6 +256,26 @@ Outcome runStreamed(int fd, const std::string &name, CliSession &session)
     }
 }
 
+// Every line of a script held whole checked, as a file's are before its first line runs: the
+// first line's refusal, if any.
+std::optional<Outcome> checkWhole(const std::string &text, const std::string &name, CliSession &session)
+{
+    const BusSettings scriptSettings = session.settings();
+    ScriptLines lines(text);
+    std::string line;
+    for (long number = 1;; ++number) {
+        const ScriptLines::Next next = lines.next(line);
+        if (next == ScriptLines::Next::End)
+            return std::nullopt;
+        Outcome refusal;
+        if (next != ScriptLines::Next::Line)
+            refusal = unreadable(next, lines);
+        else if (checkLine(line, session, scriptSettings, refusal))
+            continue;
+        return Outcome{refusal.status, at(name, number) + refusal.message};
+    }
+}
+
 CommandCheck runs(std::function<Outcome(CliSession &)> run)
 {
     CommandCheck check;
@@ -323,19 +343,14 @@ CommandCheck checkScript(const std::string &path, CliSession &session)
                                  "run: " + name + " is larger than " + std::to_string(MaxScriptBytes >> 20) + " MiB");
         text->append(buffer.get(), got);
     }
-    const BusSettings scriptSettings = session.settings();
-    ScriptLines lines(*text);
-    std::string line;
-    for (long number = 1;; ++number) {
-        const ScriptLines::Next next = lines.next(line);
-        if (next == ScriptLines::Next::End)
-            break;
-        Outcome refusal;
-        if (next != ScriptLines::Next::Line)
-            refusal = unreadable(next, lines);
-        else if (checkLine(line, session, scriptSettings, refusal))
-            continue;
-        return refusedScript(refusal.status, at(name, number) + refusal.message);
-    }
+    if (const std::optional<Outcome> refusal = checkWhole(*text, name, session))
+        return refusedScript(refusal->status, refusal->message);
     return runs([text, name](CliSession &s) { return runChecked(*text, name, s); });
+}
+
+Outcome runScriptText(const std::string &text, const std::string &name, CliSession &session)
+{
+    if (const std::optional<Outcome> refusal = checkWhole(text, name, session))
+        return *refusal;
+    return runChecked(text, name, session);
 }

@@ -20,3 +20,6 @@ inline constexpr size_t MaxScriptBytes = size_t(16) << 20;
 // at the first line that fails, with a message that names the script and the line number, and
 // before the next line when the session must stop (CliSession::stopReason).
 CommandCheck checkScript(const std::string &path, CliSession &session);
+// A script held in memory (`name` names it in the messages), checked whole and then run as a file
+// is: the status and message of the first line that fails, or of the check.
+Outcome runScriptText(const std::string &text, const std::string &name, CliSession &session);

@@ -243,6 +243,7 @@ private slots:
         told.replace("{script}", script);
         const QString path = m_dir.filePath("cut.vcd");
         QFile::remove(path);
+        QFile::remove(m_dir.filePath("cut.pvs"));
         QProcess process;
         process.setProcessEnvironment(cliEnvironment());
         process.start("sh",
@@ -322,6 +323,7 @@ private slots:
         command.replaceInStrings("{sleep}", sleep);
         const QString path = m_dir.filePath("signalled.vcd");
         QFile::remove(path);
+        QFile::remove(m_dir.filePath("signalled.pvs")); // the PulseView setup beside it
 
         QProcess process;
         process.setProcessEnvironment(cliEnvironment());
@@ -417,6 +419,7 @@ private slots:
         file.close();
         const QString path = m_dir.filePath("output.vcd");
         QFile::remove(path);
+        QFile::remove(m_dir.filePath("output.pvs"));
         QProcess process;
         process.setProcessEnvironment(cliEnvironment());
         if (closedPipe) // the reader's end closed before the program writes a byte

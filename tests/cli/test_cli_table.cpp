@@ -89,9 +89,9 @@ private slots:
         QStringList valued = dashed(globalOptions(), true) + dashed(commandOptions(), true);
         const QString skipped = text.mid(text.indexOf("for ((i = 1"));
         const QRegularExpressionMatch skip =
-            QRegularExpression("\\n\\s*(--[-a-z |]+)\\)\\n\\s*\\(\\(i\\+\\+\\)\\)").match(skipped);
+            QRegularExpression("\\n\\s*(--[-a-z |\\\\\\s]+)\\)\\n\\s*\\(\\(i\\+\\+\\)\\)").match(skipped);
         QVERIFY(skip.hasMatch());
-        QCOMPARE(sorted(skip.captured(1).split(QRegularExpression("[ |]+"), Qt::SkipEmptyParts)), sorted(valued));
+        QCOMPARE(sorted(skip.captured(1).split(QRegularExpression("[\\s|\\\\]+"), Qt::SkipEmptyParts)), sorted(valued));
         const QString prev = caseBlock(text, "$prev");
         for (const QString &option : valued)
             QVERIFY2(QRegularExpression("\\n\\s*[-a-z |]*" + option + "[ |)]").match(prev).hasMatch(),

@@ -36,7 +36,11 @@ for path in ./usr/bin/kld-testbench ./usr/share/applications/kld-testbench.deskt
             ./usr/share/man/man1/kld-testbench.1.gz ./usr/lib/udev/rules.d/70-kld-testbench-ftdi.rules \
             ./usr/lib/udev/rules.d/70-kld-testbench-gpio.rules ./usr/lib/udev/rules.d/70-kld-testbench-buses.rules \
             ./usr/bin/kld-testbench-cli ./usr/share/man/man1/kld-testbench-cli.1.gz \
-            ./usr/share/bash-completion/completions/kld-testbench-cli; do
+            ./usr/share/bash-completion/completions/kld-testbench-cli \
+            ./usr/share/libsigrokdecode/decoders/kld7140/pd.py ./usr/share/libsigrokdecode/decoders/kld7140/__init__.py \
+            ./usr/share/libsigrokdecode/decoders/kld7140/chip.py ./usr/share/libsigrokdecode/decoders/kld7140/bench_words.py \
+            ./usr/share/libsigrokdecode/decoders/kld7141/pd.py ./usr/share/libsigrokdecode/decoders/kld7141/__init__.py \
+            ./usr/share/libsigrokdecode/decoders/kld7141/chip.py ./usr/share/libsigrokdecode/decoders/kld7141/bench_words.py; do
   grep -q " $path\$" <<<"$contents" || { echo "missing in the package: $path"; exit 1; }
 done
 # The command-line program runs on the core alone: no Qt Widgets or Gui, whatever the package holds.
@@ -48,6 +52,11 @@ if grep -E "libQt6(Gui|Widgets)" <<<"$needed"; then
   echo "kld-testbench-cli needs Qt's widgets or GUI library"
   exit 1
 fi
+# sigrok loads the two decoders from where the package puts them.
+listed=$(SIGROKDECODE_DIR="$extracted/usr/share/libsigrokdecode/decoders" PYTHONDONTWRITEBYTECODE=1 sigrok-cli -L)
+for id in kld7140 kld7141; do
+  grep -Eq "^ +$id +${id^^} " <<<"$listed" || { echo "sigrok-cli -L does not list $id from the package's files"; exit 1; }
+done
 # The buses' rule gives both kinds of device to the user at the seat (the uaccess tag, before
 # 73-seat-late.rules applies it) and to their group.
 rules=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/udev/rules.d/70-kld-testbench-buses.rules)

@@ -193,6 +193,8 @@ void EmulatedUsbAdapter::plugIn()
         node = nodePath();
         m_plugged = true;
         m_answering = true;
+        m_takingBytes = true;
+        m_packetBeforeDiscard = false;
         m_claimed = false;
         m_settings = {};
         m_latch = 0;
@@ -256,6 +258,20 @@ void EmulatedUsbAdapter::stopAnswering()
     m_answering = false;
 }
 
+void EmulatedUsbAdapter::stall(bool packetBeforeEachDiscard)
+{
+    std::lock_guard lock(m_lock);
+    m_takingBytes = false;
+    m_packetBeforeDiscard = packetBeforeEachDiscard;
+}
+
+void EmulatedUsbAdapter::endStall()
+{
+    std::lock_guard lock(m_lock);
+    m_takingBytes = true;
+    m_packetBeforeDiscard = false;
+}
+
 void EmulatedUsbAdapter::setInputLevels(uint8_t levels)
 {
     std::lock_guard lock(m_lock);
@@ -317,10 +333,15 @@ bool EmulatedUsbAdapter::answer(UMockdevIoctlClient *client)
     }
     case USBDEVFS_DISCARDURB: {
         const gulong address = *reinterpret_cast<gulong *>(arg->data);
+        const auto sameUrb = [address](const Urb &u) { return u.data->client_addr == address; };
+        // The latency timer runs out just now: its status packet ends the read before the discard.
+        if (m_packetBeforeDiscard && std::any_of(m_reads.begin(), m_reads.end(), sameUrb)) {
+            m_lastPacketUs = 0;
+            pump();
+        }
         bool found = false;
         for (std::deque<Urb> *queue : {&m_writes, &m_reads}) {
-            auto it = std::find_if(queue->begin(), queue->end(),
-                                   [address](const Urb &u) { return u.data->client_addr == address; });
+            auto it = std::find_if(queue->begin(), queue->end(), sameUrb);
             if (it == queue->end())
                 continue;
             found = true;
@@ -332,8 +353,11 @@ bool EmulatedUsbAdapter::answer(UMockdevIoctlClient *client)
             queue->erase(it);
             break;
         }
-        if (!found)
+        if (!found) {
+            if (std::any_of(m_reaped.begin(), m_reaped.end(), sameUrb))
+                ++m_lateDiscards;
             error = EINVAL;
+        }
         break;
     }
     default:
@@ -606,7 +630,7 @@ void EmulatedUsbAdapter::pump()
     const int payload = m_packetSize - 2;
     for (bool moved = true; moved;) {
         moved = false;
-        while (!m_writes.empty()) {
+        while (m_takingBytes && !m_writes.empty()) {
             Urb &w = m_writes.front();
             usbdevfs_urb &u = urbOf(w.data);
             const auto *bytes = static_cast<const uint8_t *>(u.buffer);

@@ -80,6 +80,13 @@ public:
     void unplug();
     // From now on the chip answers no bulk packet: it sends no samples back and takes no bytes.
     void stopAnswering();
+    // From now on the chip takes no bytes from the host, while it still sends its two status bytes
+    // every latency period as a real chip does: a read the host cancels races those packets.
+    // With `packetBeforeEachDiscard` a packet is due whenever the host discards a read, so the
+    // packet always ends the read first: the race lost every time. endStall() lets it take bytes
+    // again.
+    void stall(bool packetBeforeEachDiscard = false);
+    void endStall();
     // The levels of the pins not driven as outputs (unconnected inputs read high: pull-ups).
     void setInputLevels(uint8_t levels);
 
@@ -89,11 +96,20 @@ public:
     // Every bulk OUT transfer, as submitted.
     std::vector<std::vector<uint8_t>> bulkWrites() const { return locked(m_bulkWrites); }
     Settings settings() const { return locked(m_settings); }
+    // The levels on the pins now: the last byte put on the outputs, the inputs' levels.
+    uint8_t pins() const
+    {
+        std::lock_guard lock(m_lock);
+        return pinLevels();
+    }
     int samplesSent() const { return locked(m_samplesSent); } // pin samples sent back in IN packets
     int samplesHeld() const { return int(locked(m_samples).size()); } // sampled but not yet sent
     // Bulk OUT and IN transfers the host discarded before they finished.
     int cancelledWrites() const { return locked(m_cancelledWrites); }
     int cancelledReads() const { return locked(m_cancelledReads); }
+    // Discards that came after the chip had ended the transfer, before the host reaped it: the
+    // kernel answers those with EINVAL, and the host gets the transfer back as completed.
+    int lateDiscards() const { return locked(m_lateDiscards); }
     bool claimed() const { return locked(m_claimed); } // the interface, through usbdevfs
     bool serialDriverBound() const { return locked(m_driverBound); }
     std::vector<std::string> refusals() const { return locked(m_refusals); }
@@ -140,6 +156,8 @@ private:
     int m_device = 0; // its address on the bus; 0 until first plugged in
     bool m_plugged = false;
     bool m_answering = true;
+    bool m_takingBytes = true;
+    bool m_packetBeforeDiscard = false;
     bool m_claimed = false;
     bool m_driverBound = false;
     Settings m_settings;
@@ -153,6 +171,7 @@ private:
     int m_samplesSent = 0;
     int m_cancelledWrites = 0;
     int m_cancelledReads = 0;
+    int m_lateDiscards = 0;
     std::vector<std::string> m_refusals;
 };
 

@@ -1,7 +1,12 @@
 // Latching the chain, routing bus writes by slave address, the wired-AND BLINK line and recording.
 #include "core/board/virtual_board.h"
 
+#include "core/capture/pulseview_setup.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 VirtualBoard::VirtualBoard() : m_wires(wireTable()) { powerUp(); }
 
@@ -63,11 +68,30 @@ bool VirtualBoard::blinkLine(int64_t nowNs) const
     return true;
 }
 
-bool VirtualBoard::startRecording(VcdRecorder &recorder, const std::string &path, std::string *error, bool replace)
+bool VirtualBoard::startRecording(VcdRecorder &recorder, const std::string &path, std::string *error, bool replace,
+                                  std::string *setupProblem, bool replaceOtherSetup)
 {
     stopRecording();
+    // The setup follows the recording's rule: kept and refused without `replace`, before anything
+    // is written.
+    const std::string setup = pulseViewSetupPath(path);
+    const bool setupThere = !setup.empty() && ::access(setup.c_str(), F_OK) == 0;
+    if (!replace && setupThere) {
+        if (error)
+            *error = setup + ": " + std::strerror(EEXIST);
+        return false;
+    }
     if (!recorder.open(path, m_masks, error, replace))
         return false;
+    std::string problem;
+    if (setup.empty())
+        problem = "no PulseView setup written: the recording's own name ends in .pvs";
+    else if (setupThere && !replaceOtherSetup && !isOwnPulseViewSetup(setup))
+        problem = setup + " is kept as it was (the bench did not write it), so PulseView opens the recording with it";
+    else if (!writePulseViewSetup(setup, m_chainLength, replace, &problem))
+        problem = "the PulseView setup was not written (" + problem + ")";
+    if (setupProblem)
+        *setupProblem = problem;
     startRecording(recorder);
     return true;
 }

@@ -57,6 +57,10 @@ public:
         m_portValue = portValues.back();
     }
 
+    // The lines' levels themselves (Wire::), as a logic analyser sees them on the chips' pins: no
+    // port value and no transistor stage. The replay of a capture feeds the board this way.
+    void feedLevels(uint8_t levels) { step(uint8_t(levels & (Wire::SpiLines | Wire::I2cLines)), m_levels); }
+
     // Clamped to 1..16. Chips keep their registers; chips dropped from the end and added back
     // come back as they were.
     void setChainLength(int chips);
@@ -76,6 +80,13 @@ public:
     const LedChip &busChip(int index) const { return m_busChips[slot(index)]; }
     // The chip a driver number addresses in either mode.
     const LedChip &chip(bool spi, int driver) const { return spi ? chainChip(driver) : busChip(driver); }
+    // Every chip's state taken from elsewhere (a replay's chips at a moment, for its displays);
+    // sizes, decoders, clock and lines stay as they are.
+    void setChips(const std::array<LedChip, MaxChips> &chain, const std::array<LedChip, MaxChips> &bus)
+    {
+        m_chainChips = chain;
+        m_busChips = bus;
+    }
 
     // The wired-AND BLINK line: low while any chip of the chain or the bus pulls it low.
     bool blinkLine(int64_t nowNs) const;
@@ -87,10 +98,15 @@ public:
     // Recording: every fed value with its time and the BLINK level goes to `recorder` until
     // stopRecording(). Opens `path` first (replacing a file there, or with `replace` false refusing
     // it) and takes time 0 after, so the time opening takes is not part of the recording. False
-    // (and `error`) when the recording cannot start.
+    // (and `error`) when the recording cannot start. Beside it goes the PulseView setup that opens
+    // it decoded (pulseview_setup.h; the chain's decoder told the chain length now), under the same
+    // rule — and, with `replaceOtherSetup` false, a setup there that the bench did not write is kept
+    // (a program that asked only about the recording replaces no other file). Where the setup is
+    // not written the recording goes on, and `setupProblem` says why.
     bool startRecording(VcdRecorder &recorder, const std::string &path, std::string *error = nullptr,
-                        bool replace = true);
-    // The same with a recorder its owner has opened already (to a stream): time 0 is now.
+                        bool replace = true, std::string *setupProblem = nullptr, bool replaceOtherSetup = true);
+    // The same with a recorder its owner has opened already (to a stream, which has no setup
+    // beside it): time 0 is now.
     void startRecording(VcdRecorder &recorder);
     // Detaches the recorder (its owner finishes the file), after a last look at BLINK.
     void stopRecording();
@@ -106,6 +122,8 @@ public:
     }
 
     const I2cBusDecoder &busDecoder() const { return m_bus; }
+    // The chain's shift registers: each chip's word as the last latch took it.
+    const SpiChainDecoder &chainDecoder() const { return m_chain; }
     // Chip-select rises seen, and bus register writes that reached a chip on the board.
     uint64_t chainLatches() const { return m_latches; }
     uint64_t busWrites() const { return m_busWrites; }

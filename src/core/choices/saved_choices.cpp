@@ -2,6 +2,7 @@
 #include "core/choices/saved_choices.h"
 
 #include "core/files/file_kind.h"
+#include "core/files/safe_replace.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -219,72 +220,18 @@ PortFault unreadable(int32_t base, const char *value, size_t length = 0)
     return fault;
 }
 
-// The path `path` stands for when it is a symbolic link: a choice is written where the link
-// points, and the link stays.
-std::string writeTarget(const std::string &path)
-{
-    char resolved[PATH_MAX];
-    struct stat st {
-    };
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved))
-        return resolved;
-    return path;
-}
-
-// Creates each missing folder of `dir`.
-bool makeFolders(const std::string &dir)
-{
-    for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-        const std::string part = dir.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            return true;
-    }
-}
-
-PortFault writeFault(const std::string &path, const char *step, int error)
+// Why the choice could not be written: the step that failed, on the folder it needed or the file.
+PortFault writeFault(const SafeReplaceResult &result)
 {
     PortFault fault = portFault(PortFailure::Other, PortProblem::CallFailed, PortRemedy::None);
-    fault.device = path;
-    fault.detail = step;
-    fault.error = error;
+    fault.device = result.failedPath;
+    fault.detail = result.step;
+    fault.error = result.error;
+    if (!fault.error) { // a reason of its own, not the system's
+        fault.error = EIO;
+        fault.detail += " (" + result.reason + ")";
+    }
     return fault;
-}
-
-// Writes `text` as the whole of `path`: into a new file beside it, which then takes its place, so
-// an interrupted write leaves the earlier file as it was.
-PortFault replaceFile(const std::string &path, const std::string &text, mode_t mode)
-{
-    const std::string target = writeTarget(path);
-    const size_t slash = target.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(target.substr(0, slash)))
-        return writeFault(target.substr(0, slash), "creating the folder", errno);
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return writeFault(target, "creating a file beside it", errno);
-    ::fchmod(fd, mode);
-    size_t done = 0;
-    int error = 0;
-    while (done < text.size() && !error) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            done += size_t(n);
-    }
-    if (!error && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && !error)
-        error = errno;
-    if (!error && ::rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error) {
-        ::unlink(temp.c_str());
-        return writeFault(target, "writing", error);
-    }
-    return {};
 }
 } // namespace
 
@@ -386,33 +333,27 @@ PortFault SavedChoices::save(int32_t base, const PortSelection &choice)
     if (!placed && !entries.empty())
         text +=
             (inSection ? "" : std::string(text.empty() ? "" : "\n") + "[" + std::string(kSection) + "]\n") + entries;
-    struct stat st {
-    };
-    const mode_t mode = contents.exists && ::stat(m_path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0600;
-    return replaceFile(m_path, text, mode);
+    // Private to the user when new; a file that exists keeps its mode.
+    SafeReplaceOptions options;
+    options.newFileMode = 0600;
+    options.createFolders = true;
+    const SafeReplaceResult written = replaceFileSafely(m_path, text, options);
+    return written.ok ? PortFault{} : writeFault(written);
 }
 
-SavedChoices::Read savedChoiceFor(const PortAccess &access, const SavedChoices &saved, int32_t base)
+SavedChoices::Read savedChoiceFor(const PortBackendFactories &factories, const SavedChoices &saved, int32_t base)
 {
     SavedChoices::Read read = saved.read(base);
     if (read.problem.failed() || read.choice.automatic())
         return read;
-    if (const PortBackendFactory *factory = access.factory(read.choice.factoryId)) {
+    const auto known = std::find_if(factories.begin(), factories.end(),
+                                    [&](const auto &f) { return f->id() == read.choice.factoryId; });
+    if (known != factories.end()) {
+        const PortBackendFactory *factory = known->get();
         read.choice = factory->fromEarlierForm(read.choice);
         const PortFault shape = factory->checkChoice(read.choice.device, read.choice.settings, base);
         if (shape.failed())
             return {{}, unreadable(base, shape.detail == "settings" ? "settings" : "device")};
     }
     return read;
-}
-
-void restoreSavedChoices(PortAccess &access, const SavedChoices &saved)
-{
-    for (const int32_t base : {Lpt1Base, Lpt2Base}) {
-        const SavedChoices::Read read = savedChoiceFor(access, saved, base);
-        if (read.problem.failed())
-            access.select(base, {}, read.problem);
-        else if (!read.choice.automatic())
-            access.select(base, read.choice);
-    }
 }

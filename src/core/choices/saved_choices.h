@@ -1,7 +1,6 @@
 // The hardware choices remembered between runs, one per port address: read with every value checked, written without harm.
 #pragma once
 
-#include "core/ports/port_access.h"
 #include "core/ports/port_backend_factory.h"
 #include "core/ports/port_fault.h"
 
@@ -59,10 +58,20 @@ private:
 
 // What is saved for `base`, in its factory's form of today (fromEarlierForm). A choice its factory
 // finds out of shape is unreadable too; then the choice is automatic and `problem` says why. A
-// backend `access` does not know is passed on as it is, for its refusal to name.
-SavedChoices::Read savedChoiceFor(const PortAccess &access, const SavedChoices &saved, int32_t base);
+// backend none of `factories` knows is passed on as it is, for its refusal to name.
+SavedChoices::Read savedChoiceFor(const PortBackendFactories &factories, const SavedChoices &saved, int32_t base);
 
-// Gives `access` the choices saved for LPT1 and LPT2, each in its factory's form of today
-// (fromEarlierForm). A choice that could not be read, or that its factory finds out of shape, is
-// not used: Automatic serves that address, and its choice's notice says why.
-void restoreSavedChoices(PortAccess &access, const SavedChoices &saved);
+// Gives `chooser` (what chooses the backend per address: its factories() and select()) the
+// choices saved for LPT1 and LPT2, each in its factory's form of today. A choice that could not be
+// read, or that its factory finds out of shape, is not used: Automatic serves that address, and
+// its choice's notice says why.
+template <class Chooser> void restoreSavedChoices(Chooser &chooser, const SavedChoices &saved)
+{
+    for (const int32_t base : {Lpt1Base, Lpt2Base}) {
+        const SavedChoices::Read read = savedChoiceFor(chooser.factories(), saved, base);
+        if (read.problem.failed())
+            chooser.select(base, {}, read.problem);
+        else if (!read.choice.automatic())
+            chooser.select(base, read.choice);
+    }
+}

@@ -1,6 +1,7 @@
-// Plain-words names for the kinds of file that are not regular files.
+// Plain-words names for the kinds of file that are not regular files, and for a file's folder that is gone.
 #include "core/files/file_kind.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 std::string notRegularFileReason(mode_t mode)
@@ -12,4 +13,16 @@ std::string notRegularFileReason(mode_t mode)
                        : S_ISSOCK(mode) ? "a socket"
                                         : "an unknown kind of file";
     return std::string("Not a regular file (") + kind + ")";
+}
+
+std::optional<std::string> missingFolderReason(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st = {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return errno == ENOENT ? std::optional<std::string>("Its folder does not exist") : std::nullopt;
+    if (st.st_nlink == 0)
+        return "Its folder has been deleted";
+    return std::nullopt;
 }

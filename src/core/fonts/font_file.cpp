@@ -2,11 +2,11 @@
 #include "core/fonts/font_file.h"
 
 #include "core/files/file_kind.h"
+#include "core/files/safe_replace.h"
 
 #include "core/fonts/font_bits.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -181,32 +181,7 @@ FontFileResult failure(const std::string &path, const std::string &reason,
 
 std::string systemReason(int error) { return std::generic_category().message(error); }
 
-std::string folderOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Why the folder of `path` cannot hold the file, when it is the folder that is missing: a
-// deleted folder can still be the current one, where a new file cannot be made.
-std::optional<std::string> missingFolder(const std::string &path)
-{
-    struct stat st = {};
-    if (::stat(folderOf(path).c_str(), &st) != 0)
-        return errno == ENOENT ? std::optional<std::string>("Its folder does not exist") : std::nullopt;
-    if (st.st_nlink == 0)
-        return "Its folder has been deleted";
-    return std::nullopt;
-}
-
-// Whether the folder of `path` refuses this process a new file while the file there takes writes.
-bool onlyWritableInPlace(const std::string &path)
-{
-    return ::faccessat(AT_FDCWD, folderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES
-           && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-// Closes a descriptor when the read or write returns, however it returns.
+// Closes a descriptor when the read returns, however it returns.
 struct Descriptor {
     int fd;
     ~Descriptor()
@@ -215,77 +190,16 @@ struct Descriptor {
             ::close(fd);
     }
 };
-
-// Rewrites the regular file at `path` in place; see rewriteInPlace().
-FontFileResult writeInPlace(const std::string &path, std::string_view text, const InPlaceCalls &calls)
-{
-    using Left = FontFileResult::Left;
-    // Read as well as written: the bytes the new ones replace are kept until those are all in.
-    const Descriptor file{::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)};
-    struct stat st = {};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0)
-        return failure(path, systemReason(errno), Left::EarlierFile);
-    if (!S_ISREG(st.st_mode)) // replaced by something else since it was looked at
-        return failure(path, notRegularFileReason(st.st_mode), Left::NotAFile);
-    const InPlaceResult result = rewriteInPlace(file.fd, text, calls);
-    switch (result.outcome) {
-    case InPlaceResult::Outcome::Written:
-        break;
-    case InPlaceResult::Outcome::Unchanged:
-        return failure(path, systemReason(result.error), Left::EarlierFile);
-    case InPlaceResult::Outcome::Restored:
-        return failure(path, systemReason(result.error), Left::Restored);
-    case InPlaceResult::Outcome::NotRestored:
-        return failure(path, systemReason(result.error), Left::Incomplete, result.bytesWritten,
-                       systemReason(result.restoreError));
-    }
-    return {};
-}
 } // namespace
 
 FontFileResult writeFontFile(const std::string &path, std::string_view fontBits, const InPlaceCalls &calls)
 {
-    using Left = FontFileResult::Left;
-    if (const auto folder = missingFolder(path))
-        return failure(path, *folder);
-    // Only a regular file is replaced: a pipe would block the write, and a link to a device would
-    // be followed to the device's own folder.
-    struct stat before = {};
-    const bool existed = ::stat(path.c_str(), &before) == 0;
-    if (existed && !S_ISREG(before.st_mode))
-        return failure(path, notRegularFileReason(before.st_mode), Left::NotAFile);
-    const Left untouched = existed ? Left::EarlierFile : Left::NoFile;
-    const std::string text = fontFileText(fontBits);
-    // A folder that takes no new file but holds one the user may write: rewrite that one in place.
-    if (existed && onlyWritableInPlace(path))
-        return writeInPlace(path, text, calls);
-
-    QSaveFile file(QString::fromStdString(path));
-    // Unbuffered: a short write (disk full, file size limit) shows here, at the write. Through the
-    // buffer it would surface only as a short flush, which QSaveFile does not count as an error
-    // and would commit a truncated file over the old one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failure(path, file.errorString().toStdString(), untouched);
-    const auto failed = [&](const std::string &reason) {
-        file.cancelWriting();
-        return failure(path, reason, untouched);
-    };
-    qint64 written = 0;
-    while (written < qint64(text.size())) {
-        // After a short write the next one fails with the system's reason.
-        const qint64 n = file.write(text.data() + written, qint64(text.size()) - written);
-        if (n <= 0)
-            return failed(file.errorString().toStdString());
-        written += n;
-    }
-    if (file.size() != qint64(text.size()))
-        return failed(QStringLiteral("The new file came out %1 bytes long instead of %2")
-                          .arg(file.size())
-                          .arg(text.size())
-                          .toStdString());
-    if (!file.commit())
-        return failure(path, file.errorString().toStdString(), untouched);
-    return {};
+    SafeReplaceOptions options;
+    options.inPlaceCalls = &calls;
+    const SafeReplaceResult written = replaceFileSafely(path, fontFileText(fontBits), options);
+    if (written.ok)
+        return {};
+    return failure(path, written.reason, written.left, written.bytesWritten, written.restoreReason);
 }
 
 FontFileResult readFontFile(const std::string &path, std::string &fontBits, const std::atomic<bool> *stop)
@@ -295,7 +209,7 @@ FontFileResult readFontFile(const std::string &path, std::string &fontBits, cons
     const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0) {
         const int error = errno;
-        const auto folder = error == ENOENT ? missingFolder(path) : std::nullopt;
+        const auto folder = error == ENOENT ? missingFolderReason(path) : std::nullopt;
         return failure(path, folder ? *folder : systemReason(error));
     }
     struct stat st = {};

@@ -1,7 +1,7 @@
 // The font file: its exact writer, a tolerant line reader, and reading and writing on disk.
 #pragma once
 
-#include "core/files/in_place_write.h"
+#include "core/files/safe_replace.h"
 
 #include <atomic>
 #include <cstddef>
@@ -62,17 +62,8 @@ void applyFontFileText(std::string_view bytes, std::string &fontBits);
 // The outcome of a file operation; on failure `path` is the absolute path and `reason` the
 // system's explanation, or a plain one of our own.
 struct FontFileResult {
-    // What a failed write left at the path.
-    enum class Left {
-        NoFile, // there was no file, and none was created
-        EarlierFile, // the earlier file, unchanged
-        NotAFile, // something other than a regular file (a pipe, a device...), untouched
-        // Rewritten in place, the write failed part-way and the earlier content was put back.
-        Restored,
-        // Rewritten in place, the write failed part-way after `bytesWritten` bytes and the earlier
-        // content could not be put back (`restoreReason`): the file is damaged.
-        Incomplete,
-    };
+    // What a failed write left at the path (see SafeReplaceResult).
+    using Left = SafeReplaceResult::Left;
 
     bool ok = true;
     std::string path;

@@ -23,7 +23,6 @@ struct TimeUnit {
 struct CaptureChannel {
     std::string name; // a VCD variable's dotted path (one bit of a vector as "name[i]"), a sigrok
         // probe's name, a CSV column's heading
-    std::optional<Level> initial; // the level before the first change, when the capture says it
 };
 
 // What a reader knows once the header is read (before any change).
@@ -31,10 +30,13 @@ struct CaptureHeader {
     std::string format; // "VCD", "sigrok session", "CSV" — for the summary
     std::string writer; // the program that wrote it when the file says so ("" when it does not)
     TimeUnit unit;
+    bool sampled = false; // `unit` is one sample at a rate (a session, a CSV of samples), not a timescale
     std::vector<CaptureChannel> channels;
     bool idleGapsShortened = false; // one of the bench's own recordings (its header says so)
 };
 
+// A channel's first level is a change at the first time the capture gives it (a VCD's $dumpvars,
+// a session's first sample, a CSV's first row); before that its level is not known.
 struct LevelChange {
     int64_t time = 0; // in `CaptureHeader::unit`; may be negative (a CSV trigger at 0)
     uint32_t channel = 0; // index into CaptureHeader::channels
@@ -58,9 +60,16 @@ public:
     virtual ~CaptureReader() = default;
     virtual const CaptureHeader &header() const = 0;
     // Fills `out` with the next changes in time order (equal times in the order the capture gives
-    // them); returns how many. 0 means the end of the capture, or a problem (see `problem`).
+    // them); returns how many. It returns as soon as it has any (what a pipe has brought so far),
+    // waiting for more only while it has none. 0 means the end of the capture, a problem (see
+    // `problem`) or the caller's stop flag (see `stopped`).
     virtual size_t read(std::span<LevelChange> out) = 0;
     virtual const std::optional<CaptureProblem> &problem() const = 0;
+    // The caller's stop flag was seen set while waiting for input (a signal interrupts that wait).
+    virtual bool stopped() const = 0;
+    // The latest time the capture has reached so far, in `unit`: a VCD's last timestamp even when
+    // no change follows it, a session's last sample. Its end once read() has returned 0.
+    virtual int64_t lastTime() const = 0;
     // Counts kept while reading, for the summary.
     virtual uint64_t unknownCount() const = 0; // `x` values seen
     virtual uint64_t releasedCount() const = 0; // `z` values seen

@@ -1,12 +1,18 @@
-// Process-wide set-up: the file-size signal and the display checks.
+// Process-wide set-up: the file-size signal, the display checks and the end on INT, TERM and HUP.
 #include "ui/common/process_setup.h"
 
 #include <QDebug>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -22,6 +28,23 @@ const char *environmentVariable(const char *name) { return std::getenv(name); }
 
 // The guard collecting Qt's messages while the application is built.
 DisplayOpenGuard *g_openingGuard = nullptr;
+
+// The signals that end the program as Exit does, and where their handler writes.
+constexpr std::array<int, 3> kEndingSignals{SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t g_endPipe = -1;
+
+void noteEndingSignal(int signal)
+{
+    // Only what is safe in a handler: one write, errno kept for the code it interrupted. A full
+    // pipe already holds a signal, which is all the loop needs.
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    if (g_endPipe >= 0) {
+        const ssize_t written = ::write(g_endPipe, &number, 1);
+        static_cast<void>(written);
+    }
+    errno = saved;
+}
 } // namespace
 
 void setUpProcess() { std::signal(SIGXFSZ, SIG_IGN); }
@@ -118,4 +141,49 @@ void DisplayOpenGuard::handle(QtMsgType type, const QMessageLogContext &context,
         return;
     }
     guard->m_held.push_back({type, QByteArray(context.category), text});
+}
+
+EndOnSignals::EndOnSignals(std::function<void()> end) : m_end(std::move(end))
+{
+    if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qWarning("kld-testbench: no pipe for the end on INT, TERM and HUP (%s); they end the program at once",
+                 std::strerror(errno));
+        return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_pipe[0], QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { arrived(); });
+    g_endPipe = m_pipe[1];
+    struct sigaction action = {};
+    action.sa_handler = noteEndingSignal;
+    // Restarted: the calls a signal interrupts go on, and the loop ends the program after them.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEndingSignals)
+        sigaction(signal, &action, nullptr);
+}
+
+EndOnSignals::~EndOnSignals()
+{
+    if (!m_notifier)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEndingSignals)
+        sigaction(signal, &action, nullptr);
+    g_endPipe = -1;
+    m_notifier.reset();
+    ::close(m_pipe[0]);
+    ::close(m_pipe[1]);
+}
+
+void EndOnSignals::arrived()
+{
+    unsigned char numbers[16];
+    ssize_t got = 0;
+    while ((got = ::read(m_pipe[0], numbers, sizeof numbers)) > 0)
+        if (m_signal == 0)
+            m_signal = numbers[0];
+    if (m_signal && m_end)
+        m_end();
 }

@@ -1,12 +1,15 @@
-// The program's process-wide set-up, made before any window exists.
+// The program's process-wide set-up, made before any window exists: SIGXFSZ, the display checks, the end on INT, TERM and HUP.
 #pragma once
 
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QSocketNotifier;
 
 // Ignores SIGXFSZ. Under a file-size limit (ulimit -f) the system would otherwise end the process
 // the moment a font file or a recording reached the limit, losing the unsaved drawing; ignored,
@@ -55,4 +58,35 @@ private:
     QtMessageHandler m_previous = nullptr;
     std::vector<Held> m_held;
     bool m_finished = false;
+};
+
+// Ends the program as Exit does when INT, TERM or HUP arrives (Ctrl-C in its terminal, the end of
+// the session at logout, a closed terminal or SSH connection), instead of the system ending it
+// with a USB adapter claimed and its serial driver detached, GPIO lines held and a recording cut
+// off. The handler only writes the signal's number into a pipe; the event loop reads it there and
+// calls `end` between two events, so a register write under way finishes first, and the end then
+// goes the way Exit's does: the recording closed whole, the hardware let go. Every later signal
+// finds the end under way. Made once the application exists, before any hardware is opened; the
+// three signals are caught while it lives.
+class EndOnSignals
+{
+public:
+    explicit EndOnSignals(std::function<void()> end);
+    ~EndOnSignals();
+    EndOnSignals(const EndOnSignals &) = delete;
+    EndOnSignals &operator=(const EndOnSignals &) = delete;
+
+    // The first of the three that arrived, or 0.
+    int signal() const { return m_signal; }
+    // The program's exit status: 128 and the signal's number after one, as a shell reports a
+    // program a signal ended (130 for Ctrl-C, 143 for TERM, 129 for HUP); `status` otherwise.
+    int exitStatus(int status) const { return m_signal ? 128 + m_signal : status; }
+
+private:
+    void arrived();
+
+    std::function<void()> m_end;
+    int m_pipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    int m_signal = 0;
 };

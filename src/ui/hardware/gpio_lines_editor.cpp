@@ -1,6 +1,7 @@
 // The GPIO lines editor: one line list per signal with who holds each line, the Raspberry Pi header pins, the I²C drive, and what refuses a choice.
 #include "ui/hardware/gpio_lines_editor.h"
 
+#include "core/ports/gpio/raspberry_pi.h"
 #include "core/ports/port_access.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/hardware/gpio_line_items.h"
@@ -20,7 +21,7 @@ namespace
 {
 QString headerPinText(unsigned line)
 {
-    const int pin = GpioLinesSettings::raspberryPiHeaderPin(line);
+    const int pin = RaspberryPiHeader::pin(line);
     return pin ? QStringLiteral("header pin %1").arg(pin) : QStringLiteral("not on the header");
 }
 } // namespace
@@ -35,7 +36,7 @@ GpioLinesEditor::GpioLinesEditor(GpioLinesFactory &factory, const EditorContext 
     m_holders = GpioLineHolders::of(m_access, m_base, m_device);
 
     m_chip = m_factory.describeChip(m_device);
-    m_piHeader = GpioLinesSettings::isRaspberryPiHeader(m_chip.label);
+    m_piHeader = RaspberryPiHeader::isHeaderChip(m_chip.label);
     buildControls();
     GpioLinesSettings start;
     start.chip = m_device;
@@ -48,14 +49,6 @@ void GpioLinesEditor::buildControls()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-
-    QString chip = QString::fromStdString(m_factory.deviceLabel(m_device, {}));
-    if (!m_chip.error)
-        chip += (m_chip.label.empty() ? QString() : QStringLiteral(" — ") + QString::fromStdString(m_chip.label))
-                + QStringLiteral(", %1 lines").arg(m_chip.lines.size());
-    lblChip = new QLabel(chip, this);
-    lblChip->setObjectName("lblChip");
-    layout->addWidget(lblChip);
 
     auto *grid = new QGridLayout;
     for (int i = 0; i < GpioLinesSettings::LineCount; ++i) {
@@ -83,8 +76,8 @@ void GpioLinesEditor::buildControls()
     auto *ground =
         new QLabel(QStringLiteral("Ground (DB-25 pins %1):").arg(QString::fromUtf8(PortWiring::GroundPins)), this);
     lblGroundPins = new QLabel(QStringLiteral("header pin %1 or %2 (any GND pin)")
-                                   .arg(GpioLinesSettings::RaspberryPiGroundPins[0])
-                                   .arg(GpioLinesSettings::RaspberryPiGroundPins[1]),
+                                   .arg(RaspberryPiHeader::GroundPins[0])
+                                   .arg(RaspberryPiHeader::GroundPins[1]),
                                this);
     lblGroundPins->setObjectName("lblGroundPins");
     ground->setVisible(m_piHeader);

@@ -1,6 +1,7 @@
 // The Linux buses editor: the SPI device and its clock, the I²C bus, the BLINK line, the wiring, and what refuses a choice.
 #include "ui/hardware/linux_buses_editor.h"
 
+#include "core/ports/gpio/raspberry_pi.h"
 #include "core/ports/port_access.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/hardware/problem_label.h"
@@ -15,14 +16,15 @@
 namespace
 {
 // Lists "none" and `devices` ("/dev/i2c-1 — bcm2835 (i2c@7e804000)") in `box`, each with its path
-// as the item's data, and selects `chosen`; one not listed now is added as not found.
+// as the item's data, a PC's own SMBus marked, and selects `chosen`; one not listed now is added as
+// not found.
 void listDevices(QComboBox *box, const std::vector<LinuxBusDevice> &devices, const std::string &chosen,
                  const QString &none)
 {
     box->clear();
     box->addItem(none, QString());
     for (const LinuxBusDevice &d : devices)
-        box->addItem(QString::fromStdString(d.path + (d.name.empty() ? "" : " — " + d.name)),
+        box->addItem(QString::fromStdString(linuxBusDeviceText(d) + (d.pcSmbus ? " — " + pcSmbusMark() : "")),
                      QString::fromStdString(d.path));
     const QString path = QString::fromStdString(chosen);
     if (box->findData(path) < 0)
@@ -57,21 +59,25 @@ void LinuxBusesEditor::buildControls()
     spnClock->setObjectName("spnClock");
     spnClock->setRange(int(LinuxBusSettings::MinClockHz / 1000), int(LinuxBusSettings::MaxClockHz / 1000));
     spnClock->setSuffix(QStringLiteral(" kHz"));
-    spnClock->setToolTip(
-        QStringLiteral("The SPI clock, 10 kHz to 10 MHz; 500 kHz is about what a parallel port gave."));
+    spnClock->setToolTip(QStringLiteral("The SPI clock, 10 kHz to 10 MHz; 500 kHz is about what a parallel port "
+                                        "gave. The controller runs at the nearest clock it can make at or below it."));
     row(1, QStringLiteral("SPI cloc&k:"), spnClock);
+    lblClockNote = new WrappedLabel(
+        QStringLiteral("The controller runs at the nearest clock it can make at or below this one."), this);
+    lblClockNote->setObjectName("lblClockNote");
+    grid->addWidget(lblClockNote, 2, 1, 1, 2);
     cboI2c = new QComboBox(this);
     cboI2c->setObjectName("cboI2c");
-    row(2, QStringLiteral("KLD7141 on I²C &bus:"), cboI2c);
+    row(3, QStringLiteral("KLD7141 on I²C &bus:"), cboI2c);
     cboBlinkChip = new QComboBox(this);
     cboBlinkChip->setObjectName("cboBlinkChip");
-    row(3, QStringLiteral("BLINK from GPIO c&hip:"), cboBlinkChip);
+    row(4, QStringLiteral("BLINK from GPIO c&hip:"), cboBlinkChip);
     cboBlinkLine = new QComboBox(this);
     cboBlinkLine->setObjectName("cboBlinkLine");
     lblBlinkPin = new QLabel(this);
     lblBlinkPin->setObjectName("lblBlinkPin");
-    row(4, QStringLiteral("BLINK &line:"), cboBlinkLine);
-    grid->addWidget(lblBlinkPin, 4, 2);
+    row(5, QStringLiteral("BLINK &line:"), cboBlinkLine);
+    grid->addWidget(lblBlinkPin, 5, 2);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
@@ -81,10 +87,15 @@ void LinuxBusesEditor::buildControls()
                        "transistor stage of the parallel-port wiring is not used: the controllers drive the lines "
                        "at the board's logic level (3.3 V on a Pi, whose pins do not take 5 V), so run the chips "
                        "and every pull-up at that level (the Pi has its own on SDA and SCL), or put level shifters "
-                       "between."),
+                       "between the board and the chips."),
         this);
     lblWiring->setObjectName("lblWiring");
     layout->addWidget(lblWiring);
+
+    // Not a refusal: a PC's own SMBus can be chosen, but the user reads first what answers there.
+    lblCaution = newProblemLabel(this);
+    lblCaution->setObjectName("lblCaution");
+    layout->addWidget(lblCaution);
 
     lblProblem = newProblemLabel(this);
     layout->addWidget(lblProblem);
@@ -108,7 +119,7 @@ void LinuxBusesEditor::setBuses(const LinuxBusSettings &settings)
     spnClock->setValue(int((settings.clockHz + 500) / 1000));
     cboBlinkChip->clear();
     cboBlinkChip->addItem(QStringLiteral("none — the panel shows the virtual chips' BLINK"), QString());
-    for (const PortCandidate &chip : m_gpio.candidates(m_base))
+    for (const PortCandidate &chip : gpioChipCandidates(m_gpio))
         cboBlinkChip->addItem(QString::fromStdString(chip.label), QString::fromStdString(chip.device));
     const QString chip = QString::fromStdString(settings.blinkChip);
     if (cboBlinkChip->findData(chip) < 0)
@@ -135,8 +146,8 @@ void LinuxBusesEditor::loadBlinkChip(std::optional<unsigned> chosen)
     m_loading = true;
     cboBlinkLine->clear();
     const std::string chip = cboBlinkChip->currentData().toString().toStdString();
-    m_blinkChip = chip.empty() ? GpioChipDescription{} : m_gpio.describeChip(chip);
-    const unsigned piLine = GpioLinesSettings::RaspberryPiLines[GpioLinesSettings::BlinkLine];
+    m_blinkChip = chip.empty() ? GpioChipDescription{} : describeGpioChip(m_gpio, chip);
+    const unsigned piLine = RaspberryPiHeader::BlinkLine;
     const unsigned line = chosen ? *chosen : piLine < m_blinkChip.lines.size() || m_blinkChip.error ? piLine : 0;
     m_holders = chip.empty() ? GpioLineHolders{} : GpioLineHolders::of(m_access, m_base, chip);
     listGpioLines(cboBlinkLine, m_blinkChip.lines, m_holders);
@@ -157,8 +168,17 @@ void LinuxBusesEditor::update()
         return;
     const LinuxBusSettings chosen = buses();
     spnClock->setEnabled(!chosen.spi.empty());
-    const bool piHeader = chosen.hasBlinkLine() && GpioLinesSettings::isRaspberryPiHeader(m_blinkChip.label);
-    const int pin = piHeader ? GpioLinesSettings::raspberryPiHeaderPin(chosen.blinkLine) : 0;
+    lblClockNote->setEnabled(!chosen.spi.empty());
+    PortFault caution;
+    for (const LinuxBusDevice &bus : m_factory.i2cBuses())
+        if (bus.path == chosen.i2c)
+            caution = pcSmbusCaution(bus);
+    lblCaution->setText(caution.problem == PortProblem::None
+                            ? QString()
+                            : QString::fromStdString(portFaultText(caution, ActionWords::hardwareDialog())));
+    lblCaution->setVisible(!lblCaution->text().isEmpty());
+    const bool piHeader = chosen.hasBlinkLine() && RaspberryPiHeader::isHeaderChip(m_blinkChip.label);
+    const int pin = piHeader ? RaspberryPiHeader::pin(chosen.blinkLine) : 0;
     lblBlinkPin->setText(pin ? QStringLiteral("header pin %1").arg(pin) : QString());
     lblBlinkPin->setVisible(pin != 0);
 

@@ -1,241 +1,81 @@
-// The Virtual Bench window: building it, refreshing what changed, recording to VCD.
+// The Virtual Bench window: its parts put together, placed beside the panel, refreshed while it shows.
 #include "ui/virtual_bench/virtual_bench.h"
 
 #include "core/board/virtual_board.h"
 #include "core/bus/bus.h"
 #include "core/ports/port_access.h"
-#include "core/registers/hex_text.h"
-#include "ui/common/frame.h"
-#include "ui/common/save_file_dialog.h"
-#include "ui/common/wrapped_label.h"
-#include "ui/hardware/backend_editor.h"
-#include "ui/hardware/hardware_dialog.h"
 #include "ui/virtual_bench/bench_placement.h"
-#include "ui/virtual_bench/column_flow_layout.h"
-#include "ui/virtual_bench/led_display.h"
-#include "ui/virtual_bench/trace_view.h"
-#include "words/port_words.h"
+#include "ui/virtual_bench/blink_readings.h"
+#include "ui/virtual_bench/chip_displays.h"
+#include "ui/virtual_bench/panel_address.h"
+#include "ui/virtual_bench/port_status_strip.h"
+#include "ui/virtual_bench/trace_pane.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QCheckBox>
-#include <QFile>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLocale>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace
 {
-constexpr int kColumns = 2; // displays per row in each group, where there is room
 constexpr int kPreferredWidth = 800;
-constexpr int kHandBackMs = 300;
-constexpr int kMinimumDisplayHeight = 220; // about two rows of displays always in sight
-
-// "4.2 s", "3 min 07 s", "1 h 02 min": a recording's length.
-QString lengthText(int64_t ns)
-{
-    const int64_t seconds = ns / 1'000'000'000;
-    if (seconds < 60)
-        return QStringLiteral("%1 s").arg(double(ns) / 1e9, 0, 'f', 1);
-    if (seconds < 3600)
-        return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'));
-}
-
-// "4.2 s, 1.3 MiB": how long a recording ran and how big its file is.
-QString extentText(int64_t ns, uint64_t bytes)
-{
-    return lengthText(ns) + QStringLiteral(", ") + QLocale::c().formattedDataSize(qint64(bytes), 1);
-}
+constexpr int kHandBackMs = 300; // after a show, how long an activation is the platform's
+constexpr int kHandBackDelayMs = 40; // how long a click has to follow the activation it brought
+constexpr int kStatusLines = 4; // the status's lines in sight while the window has room
+constexpr int kFewestStatusLines = 2; // ... where it has none
 } // namespace
 
 VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
-    : QWidget(panel, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_board(board), m_bus(bus),
-      m_access(bus.access())
+    : QWidget(panel, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_board(board), m_bus(bus)
 {
     setObjectName("VirtualBench");
     setWindowTitle(QStringLiteral("Virtual Bench"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    buildControls();
+
+    auto *layout = new QVBoxLayout(this);
+    portStatus = new PortStatusStrip(bus, this);
+    displays = new ChipDisplays(board, this);
+    blink = new BlinkReadings(board, bus, this);
+    trace = new TracePane(board, this);
+    layout->addWidget(portStatus);
+    layout->addWidget(displays, 1);
+    layout->addWidget(blink);
+    layout->addWidget(trace);
+    for (QWidget *part : {static_cast<QWidget *>(portStatus), static_cast<QWidget *>(displays),
+                          static_cast<QWidget *>(blink), static_cast<QWidget *>(trace)})
+        part->installEventFilter(this);
+    connect(portStatus, &PortStatusStrip::choiceChanged, this, &VirtualBench::refresh);
+    connect(displays, &ChipDisplays::sizesChanged, this, &VirtualBench::sizesChanged);
+    connect(displays, &ChipDisplays::followToggled, this, &VirtualBench::refresh);
+    connect(trace, &TracePane::recordingStarted, this, &VirtualBench::updateTimer);
+    connect(trace, &TracePane::recordingStopped, this, &VirtualBench::updateTimer);
+    connect(trace, &TracePane::problemTold, this, [this] {
+        if (!isVisible())
+            showWithoutFocus();
+    });
+    resize(kPreferredWidth, height());
+    sizesChanged();
 
     // A command ends when its handler gives the event loop control back: the dispatcher wakes on
     // every pass (the test stream's passes included), which costs nothing per write.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { m_capture.close(); });
 
+    m_handBackEnds.setSingleShot(true);
+    connect(&m_handBackEnds, &QTimer::timeout, this, &VirtualBench::stopHandingBack);
+    m_handBackSoon.setSingleShot(true);
+    connect(&m_handBackSoon, &QTimer::timeout, this, &VirtualBench::handBack);
     m_timer.setInterval(RefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &VirtualBench::refresh);
     refresh();
 }
 
-VirtualBench::~VirtualBench()
+void VirtualBench::setHardwareChooser(const BackendEditors *editors, SavedChoices *store)
 {
-    // Closing the program ends a recording as Stop would, without telling anyone.
-    if (isRecording()) {
-        m_board.stopRecording();
-        m_recorder.finish();
-    }
-}
-
-void VirtualBench::buildControls()
-{
-    auto *layout = new QVBoxLayout(this);
-
-    // A device path or an adapter's name can be longer than the window is wide: it never widens it.
-    lblPortStatus = new WrappedLabel(QString(), this);
-    lblPortStatus->setObjectName("lblPortStatus");
-    lblPortStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblPortStatus->setMargin(6);
-    lblPortStatus->setAutoFillBackground(true);
-    // A failed or lost real port is tried again on request (after following the remedy).
-    cmdTryAgain = new QPushButton(QStringLiteral("Try again"), this);
-    cmdTryAgain->setObjectName("cmdTryAgain");
-    cmdTryAgain->setToolTip(QStringLiteral("Tries the chosen hardware for this address again"));
-    cmdTryAgain->setEnabled(false); // only while the chosen hardware has failed
-    cmdHardware = new QPushButton(QStringLiteral("Hardware…"), this);
-    cmdHardware->setObjectName("cmdHardware");
-    cmdHardware->setToolTip(QStringLiteral("Chooses the hardware that serves this address, or the simulated port"));
-    auto *status = new QHBoxLayout;
-    status->addWidget(lblPortStatus, 1);
-    status->addWidget(cmdTryAgain, 0, Qt::AlignTop);
-    status->addWidget(cmdHardware, 0, Qt::AlignTop);
-    layout->addLayout(status);
-    connect(cmdTryAgain, &QPushButton::clicked, this, &VirtualBench::cmdTryAgain_Click);
-    connect(cmdHardware, &QPushButton::clicked, this, &VirtualBench::cmdHardware_Click);
-
-    // Two short rows rather than one long one, so the window can be narrow.
-    auto *sizes = new QGridLayout;
-    spnChainLength = new QSpinBox(this);
-    spnChainLength->setObjectName("spnChainLength");
-    spnChainLength->setRange(1, VirtualBoard::MaxChips);
-    spnChainLength->setValue(m_board.chainLength());
-    spnBusSize = new QSpinBox(this);
-    spnBusSize->setObjectName("spnBusSize");
-    spnBusSize->setRange(1, VirtualBoard::MaxChips);
-    spnBusSize->setValue(m_board.busSize());
-    chkFollowPanel = new QCheckBox(QStringLiteral("Follow the panel's driver count"), this);
-    chkFollowPanel->setObjectName("chkFollowPanel");
-    auto *chainLabel = new QLabel(QStringLiteral("SPI chain length:"), this);
-    chainLabel->setBuddy(spnChainLength);
-    auto *busLabel = new QLabel(QStringLiteral("I²C chips:"), this);
-    busLabel->setBuddy(spnBusSize);
-    sizes->addWidget(chainLabel, 0, 0);
-    sizes->addWidget(spnChainLength, 0, 1);
-    sizes->setColumnMinimumWidth(2, 12);
-    sizes->addWidget(busLabel, 0, 3);
-    sizes->addWidget(spnBusSize, 0, 4);
-    sizes->setColumnStretch(5, 1);
-    sizes->addWidget(chkFollowPanel, 1, 0, 1, 6);
-    layout->addLayout(sizes);
-    connect(spnChainLength, &QSpinBox::valueChanged, this, [this](int n) {
-        m_board.setChainLength(n);
-        updateSizes();
-    });
-    connect(spnBusSize, &QSpinBox::valueChanged, this, [this](int n) {
-        m_board.setBusSize(n);
-        updateSizes();
-    });
-    connect(chkFollowPanel, &QCheckBox::toggled, this, [this](bool on) {
-        spnChainLength->setEnabled(!on);
-        spnBusSize->setEnabled(!on);
-        refresh();
-    });
-
-    auto *displays = new QWidget;
-    auto *groups = new QHBoxLayout(displays);
-    groups->setContentsMargins(0, 0, 0, 0);
-    m_spiGroup = new Frame(QStringLiteral("KLD7140 SPI chain"), displays);
-    m_i2cGroup = new Frame(QStringLiteral("KLD7141 I²C bus"), displays);
-    for (bool spi : {true, false}) {
-        QGroupBox *group = spi ? m_spiGroup : m_i2cGroup;
-        // Two displays a row where there is room, fewer (and more rows) where there is not.
-        auto *grid = new ColumnFlowLayout(group, kColumns);
-        grid->setSpacing(6);
-        for (int n = 1; n <= VirtualBoard::MaxChips; ++n) {
-            auto *d = new LedDisplay(m_board, spi, n, group);
-            grid->addWidget(d);
-            (spi ? m_spiDisplays : m_i2cDisplays)[size_t(n - 1)] = d;
-        }
-        groups->addWidget(group, 0, Qt::AlignTop);
-    }
-    groups->addStretch();
-    auto *scroll = m_displayArea = new QScrollArea(this);
-    scroll->setObjectName("displayArea");
-    scroll->setWidget(displays);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the displays reflow instead
-    // Never narrower than one column of displays in each group beside a vertical scroll bar, so
-    // nothing is cut off at the right.
-    scroll->setMinimumWidth(displays->minimumSizeHint().width() + 2 * scroll->frameWidth()
-                            + scroll->verticalScrollBar()->sizeHint().width());
-    layout->addWidget(scroll, 1);
-
-    lblGlyphNote = new QLabel(
-        QStringLiteral("The built-in characters are drawn from our own 5x7 glyphs, an approximation of the chips' "
-                       "character set; user characters are exact."),
-        this);
-    lblGlyphNote->setObjectName("lblGlyphNote");
-    lblGlyphNote->setWordWrap(true);
-    QFont small = lblGlyphNote->font();
-    small.setItalic(true);
-    lblGlyphNote->setFont(small);
-    layout->addWidget(lblGlyphNote);
-
-    // Both wrap: the window stays narrow.
-    lblPortBlink = new WrappedLabel(QString(), this);
-    lblPortBlink->setObjectName("lblPortBlink");
-    lblBlink = new WrappedLabel(QString(), this);
-    lblBlink->setObjectName("lblBlink");
-    QFont bold = lblBlink->font();
-    bold.setBold(true);
-    for (QLabel *blink : {lblPortBlink, lblBlink}) {
-        blink->setFont(bold);
-        layout->addWidget(blink);
-    }
-    lblPortBlink->hide();
-
-    traceView = new TraceView(this);
-    layout->addWidget(traceView);
-
-    auto *record = new QHBoxLayout;
-    cmdRecord = new QPushButton(QStringLiteral("Record…"), this);
-    cmdRecord->setObjectName("cmdRecord");
-    cmdStop = new QPushButton(QStringLiteral("Stop"), this);
-    cmdStop->setObjectName("cmdStop");
-    cmdStop->setEnabled(false);
-    // So can a recording's file name.
-    lblRecording = new WrappedLabel(QStringLiteral("Records every port write with its time to a VCD file."), this);
-    lblRecording->setObjectName("lblRecording");
-    record->addWidget(cmdRecord);
-    record->addWidget(cmdStop);
-    record->addWidget(lblRecording, 1);
-    layout->addLayout(record);
-    connect(cmdRecord, &QPushButton::clicked, this, &VirtualBench::cmdRecord_Click);
-    connect(cmdStop, &QPushButton::clicked, this, &VirtualBench::stopRecording);
-
-    resize(kPreferredWidth, height());
-    updateSizes();
-}
-
-LedDisplay *VirtualBench::display(bool spi, int number) const
-{
-    if (number < 1 || number > VirtualBoard::MaxChips)
-        return nullptr;
-    return (spi ? m_spiDisplays : m_i2cDisplays)[size_t(number - 1)];
+    portStatus->setHardwareChooser(editors, store);
 }
 
 void VirtualBench::toggle()
@@ -253,22 +93,52 @@ void VirtualBench::showWithoutFocus()
         m_placed = true;
     }
     // Some platforms activate a window on show whatever it asks for; the activation that follows
-    // this show is handed back to the window that had it.
+    // this show is handed back to the window that had it. The user's own click into this window
+    // in that time is no such activation: it keeps the focus here (eventFilter).
     QWidget *active = QApplication::activeWindow();
+    if (!active && parentWidget() && parentWidget()->isVisible())
+        active = parentWidget(); // the panel, about to have the focus back
     if (!isVisible() && active && active != this) {
         m_handFocusBackTo = active;
-        QTimer::singleShot(kHandBackMs, this, [this] { m_handFocusBackTo = nullptr; });
+        if (!m_watchingClicks) {
+            m_watchingClicks = true;
+            qApp->installEventFilter(this);
+        }
+        m_handBackEnds.start(kHandBackMs);
     }
     show();
 }
 
-bool VirtualBench::event(QEvent *event)
+void VirtualBench::handBack()
 {
-    if (event->type() == QEvent::WindowActivate && m_handFocusBackTo) {
-        QWidget *back = m_handFocusBackTo;
+    // Handed back once; a click into this window until the time is up still brings it back.
+    if (QWidget *back = m_handFocusBackTo) {
         m_handFocusBackTo = nullptr;
+        m_handedBack = true;
         back->activateWindow();
     }
+}
+
+void VirtualBench::stopHandingBack()
+{
+    m_handFocusBackTo = nullptr;
+    m_handedBack = false;
+    m_handBackEnds.stop();
+    m_handBackSoon.stop();
+    if (m_watchingClicks) {
+        m_watchingClicks = false;
+        qApp->removeEventFilter(this);
+    }
+}
+
+bool VirtualBench::event(QEvent *event)
+{
+    // The activation is handed back a moment later: a click into this window that brought it
+    // arrives just after it, and keeps it.
+    if (event->type() == QEvent::WindowActivate && m_handFocusBackTo)
+        m_handBackSoon.start(kHandBackDelayMs);
+    else if (event->type() == QEvent::WindowDeactivate)
+        m_handBackSoon.stop();
     // Qt lets a tool window's keys reach its owner's shortcuts, so the panel's Esc (its Exit)
     // would end the program from here. Esc belongs to this window: it hides it.
     if (event->type() == QEvent::ShortcutOverride) {
@@ -285,12 +155,34 @@ bool VirtualBench::event(QEvent *event)
     return done;
 }
 
+bool VirtualBench::eventFilter(QObject *watched, QEvent *event)
+{
+    // The user pressed a mouse button in this window: whatever the window system told before or
+    // tells after, the user wants it active.
+    if (m_watchingClicks && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this) {
+        // (A hand-back already asked for may not have arrived yet: ask for this window after it.)
+        const bool handedBack = m_handedBack;
+        stopHandingBack();
+        if (handedBack || !isActiveWindow())
+            activateWindow();
+        return QWidget::eventFilter(watched, event);
+    }
+    // A part's text that wraps onto another line (a status, a recording's result) needs height now,
+    // not a pass of the event loop later, when the part has told this window.
+    if (event->type() == QEvent::LayoutRequest && watched->parent() == this) {
+        if (QLayout *own = static_cast<QWidget *>(watched)->layout())
+            own->activate();
+        layout()->activate();
+        fitHeight(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void VirtualBench::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        hide();
-        if (QWidget *panel = parentWidget())
-            panel->activateWindow();
+        hide(); // the panel gets the focus (hideEvent)
         return;
     }
     QWidget::keyPressEvent(event);
@@ -299,22 +191,21 @@ void VirtualBench::keyPressEvent(QKeyEvent *event)
 void VirtualBench::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // A height the user gave the window (dragging its edge) is kept: it grows by itself no more.
+    if (event->spontaneous() && m_sized && event->size().height() != m_heightSet)
+        m_userHeight = true;
     fitHeight(false);
 }
 
 void VirtualBench::showIfNoRealPort()
 {
-    const int32_t base = panelAddress();
-    m_access.backendFor(base); // chooses now if nothing has used the port yet
-    const PortChoice *choice = m_access.choice(base);
-    if (choice && (choice->fault.failed() || choice->notice.failed()))
+    PortAccess &access = m_bus.access();
+    const int32_t base = panelAddress(m_bus.state());
+    access.backendFor(base); // chooses now if nothing has used the port yet
+    const PortChoice *choice = access.choice(base);
+    // Also where part of the hardware does not serve (one of the Linux buses).
+    if (choice && (choice->fault.failed() || choice->notice.failed() || access.canTryAgain(base)))
         showWithoutFocus();
-}
-
-int32_t VirtualBench::panelAddress() const
-{
-    const int16_t address = m_bus.state().PortAddress;
-    return address ? address : Lpt1Address;
 }
 
 void VirtualBench::keepUncovered(const QList<QWidget *> &controls)
@@ -333,7 +224,7 @@ void VirtualBench::placeBesideParent()
     if (!screen)
         return;
     ensurePolished();
-    updateStatus(); // the status text's lines count in the height
+    portStatus->refresh(); // the status text's lines count in the height
     layout()->activate();
     // This window's frame is not known before it is shown: take the panel's as its measure.
     const QRect panelFrame = panel->frameGeometry();
@@ -362,6 +253,18 @@ void VirtualBench::showEvent(QShowEvent *event)
     updateTimer();
 }
 
+void VirtualBench::setVisible(bool visible)
+{
+    // Hidden while it has the focus (F2 or Esc in it, or before an activation was handed back):
+    // the focus goes back to the panel rather than nowhere.
+    const bool hadFocus = !visible && isVisible() && (isActiveWindow() || m_handBackSoon.isActive());
+    if (!visible)
+        stopHandingBack();
+    QWidget::setVisible(visible);
+    if (QWidget *panel = parentWidget(); hadFocus && panel && panel->isVisible())
+        panel->activateWindow();
+}
+
 void VirtualBench::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
@@ -371,7 +274,7 @@ void VirtualBench::hideEvent(QHideEvent *event)
 void VirtualBench::updateTimer()
 {
     // Nothing to draw while hidden; a recording still needs its drains.
-    if (isVisible() || isRecording())
+    if (isVisible() || trace->isRecording())
         m_timer.start();
     else
         m_timer.stop();
@@ -379,281 +282,153 @@ void VirtualBench::updateTimer()
 
 void VirtualBench::refresh()
 {
-    if (isRecording()) {
-        m_board.sampleBlink();
-        if (m_recorder.hasFailed())
-            stopRecording(); // tells why
-        else if (isVisible())
-            updateRecording();
-    }
+    trace->keepRecording(isVisible());
     if (!isVisible())
         return;
-    updateStatus();
-    if (chkFollowPanel->isChecked()) {
-        const BusState &bus = m_bus.state();
-        if (bus.SpiDriverCount > 0 && bus.SpiDriverCount != spnChainLength->value())
-            spnChainLength->setValue(bus.SpiDriverCount);
-        if (bus.I2cDriverCount > 0 && bus.I2cDriverCount != spnBusSize->value())
-            spnBusSize->setValue(bus.I2cDriverCount);
-    }
-    const int64_t now = m_board.clock().nowNs();
-    for (int n = 1; n <= m_board.chainLength(); ++n)
-        m_spiDisplays[size_t(n - 1)]->refresh(now);
-    for (int n = 1; n <= m_board.busSize(); ++n)
-        m_i2cDisplays[size_t(n - 1)]->refresh(now);
-    updateBlink();
-    if (m_capture.writeCount() != m_shownWrites) {
-        m_shownWrites = m_capture.writeCount();
-        // A stream repeats one frame: the same command again needs no new drawing.
-        const std::vector<uint8_t> &shown = traceView->values();
-        const bool same = shown.size() == m_capture.size() && m_capture.before() == traceView->before()
-                          && std::equal(shown.begin(), shown.end(), m_capture.values());
-        if (!same)
-            traceView->setCommand(m_capture.values(), m_capture.size(), m_capture.before(), m_capture.overflow(),
-                                  m_board.blinkLine(), m_board.lineMasks());
-    }
+    portStatus->refresh();
+    displays->follow(m_bus.state());
+    displays->refresh(m_board.clock().nowNs());
+    blink->refresh();
+    trace->showCommand(m_capture, m_board.blinkLine());
 }
 
-void VirtualBench::cmdTryAgain_Click()
+void VirtualBench::sizesChanged()
 {
-    m_access.retry(panelAddress());
-    updateStatus();
-}
-
-void VirtualBench::updateStatus()
-{
-    const int32_t base = panelAddress();
-    const PortChoice *choice = m_access.choice(base);
-    std::string line;
-    bool real = false;
-    cmdTryAgain->setEnabled(choice && choice->fault.failed());
-    if (choice) {
-        line = portStatusLine(*choice, ActionWords::window());
-        real = choice->real();
-        // What the serving backend tells besides (a chip that did not answer, with its count),
-        // a line each.
-        if (const std::string notes = portNoticesText(m_access.notices(base), ActionWords::window()); !notes.empty())
-            line += "\n" + notes;
-    } else {
-        line = "Port 0x" + hexText(unsigned(base)) + ": not used yet.";
-    }
-    if (line == m_status)
-        return;
-    m_status = line;
-    lblPortStatus->setText(QString::fromStdString(line));
-    QPalette pal = lblPortStatus->palette();
-    pal.setColor(QPalette::Window, real ? QColor(214, 240, 214) : QColor(255, 236, 200));
-    pal.setColor(QPalette::WindowText, Qt::black);
-    lblPortStatus->setPalette(pal);
-}
-
-void VirtualBench::updateSizes()
-{
-    for (int n = 1; n <= VirtualBoard::MaxChips; ++n) {
-        m_spiDisplays[size_t(n - 1)]->setVisible(n <= m_board.chainLength());
-        m_i2cDisplays[size_t(n - 1)]->setVisible(n <= m_board.busSize());
-    }
-    // Hints are cached up the chain of layouts until events run; ask afresh.
-    for (QGroupBox *g : {m_spiGroup, m_i2cGroup})
-        g->updateGeometry();
-    m_displayArea->widget()->layout()->invalidate();
     layout()->invalidate();
     // More chips: grow to show them, as far as the screen allows; the rest scrolls.
     fitHeight(true);
 }
 
-int VirtualBench::displaysHeight(int width) const
+int VirtualBench::insideWidth(int width) const
 {
-    // The displays' area spans the window inside its margins; the displays reflow to its width.
     const QMargins m = layout()->contentsMargins();
-    const int inside = width - m.left() - m.right() - 2 * m_displayArea->frameWidth();
-    const QWidget *displays = m_displayArea->widget();
-    const int height = displays->hasHeightForWidth() ? displays->heightForWidth(inside) : displays->sizeHint().height();
-    return height + 2 * m_displayArea->frameWidth();
+    return width - m.left() - m.right();
 }
 
-int VirtualBench::heightWith(int width, int displaysArea) const
+VirtualBench::Heights VirtualBench::heightsAt(int width) const
 {
-    // The rows of the window's layout at this width: word-wrapped texts take the lines the width
-    // needs, the displays' area the height given (its own hint is cached at its first use).
+    const int inside = insideWidth(width);
+    Heights h;
+    h.statusWhole = portStatus->statusHeight(inside);
+    h.statusRoomy = portStatus->statusHeight(inside, kStatusLines);
+    h.statusTight = portStatus->statusHeight(inside, kFewestStatusLines);
+    h.areaWhole = displays->areaHeight(inside);
+    h.areaRoomy = std::min(h.areaWhole, ChipDisplays::LeastAreaHeight);
+    h.areaTight = std::min(h.areaRoomy, displays->oneRowHeight(inside));
+    return h;
+}
+
+int VirtualBench::heightWith(int width, int status, int area) const
+{
+    // The parts at this width: word-wrapped texts take the lines the width needs, the status and
+    // the displays' area the heights given.
     const QMargins m = layout()->contentsMargins();
-    const int inside = width - m.left() - m.right();
+    const int inside = insideWidth(width);
     int total = m.top() + m.bottom(), rows = 0;
     for (int i = 0; i < layout()->count(); ++i) {
         QLayoutItem *item = layout()->itemAt(i);
         if (item->isEmpty())
             continue;
         ++rows;
-        if (item->widget() == m_displayArea)
-            total += displaysArea;
+        if (item->widget() == portStatus)
+            total += portStatus->heightWith(status);
+        else if (item->widget() == displays)
+            total += displays->heightFor(inside, area);
         else
             total += item->hasHeightForWidth() ? item->heightForWidth(inside) : item->sizeHint().height();
     }
     return total + std::max(0, rows - 1) * std::max(0, layout()->spacing());
 }
 
-int VirtualBench::naturalHeight(int width) const { return heightWith(width, displaysHeight(width)); }
+int VirtualBench::naturalHeight(int width) const
+{
+    const Heights h = heightsAt(width);
+    return heightWith(width, h.statusWhole, h.areaWhole);
+}
 
 int VirtualBench::leastHeight(int width) const
 {
-    return heightWith(width, std::min(displaysHeight(width), kMinimumDisplayHeight));
+    const Heights h = heightsAt(width);
+    return heightWith(width, h.statusRoomy, h.areaRoomy);
+}
+
+int VirtualBench::tightHeight(int width) const
+{
+    const Heights h = heightsAt(width);
+    return heightWith(width, h.statusTight, h.areaTight);
+}
+
+void VirtualBench::apportion(int height)
+{
+    // What the status and the displays' area get of `height`, beyond the rest: the whole status
+    // while the displays keep about two rows; then the status down to a few lines, the displays
+    // down to one row, the status down to two lines. What they do not get scrolls.
+    const int w = width();
+    const Heights h = heightsAt(w);
+    const int room = height - heightWith(w, 0, 0);
+    int status = h.statusTight, area = h.areaTight;
+    if (room >= h.statusWhole + h.areaRoomy)
+        status = h.statusWhole, area = h.areaRoomy;
+    else if (room >= h.statusRoomy + h.areaRoomy)
+        status = room - h.areaRoomy, area = h.areaRoomy;
+    else if (room >= h.statusRoomy + h.areaTight)
+        status = h.statusRoomy, area = room - h.statusRoomy;
+    else if (room >= h.statusTight + h.areaTight)
+        status = room - h.areaTight, area = h.areaTight;
+    // Whole lines of the status in sight; the pixels left over go to the displays.
+    portStatus->setStatusHeight(portStatus->statusHeightWithin(insideWidth(w), status));
+    displays->setLeastAreaHeight(area);
+}
+
+QMargins VirtualBench::frameMargins() const
+{
+    // This window's frame once the window system has framed it; before, the panel's.
+    const auto margins = [](const QWidget *w) {
+        const QRect f = w->frameGeometry(), g = w->geometry();
+        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    };
+    if (isVisible() && frameGeometry() != geometry())
+        return margins(this);
+    if (const QWidget *panel = parentWidget(); panel && panel->isVisible())
+        return margins(panel);
+    return {};
 }
 
 void VirtualBench::fitHeight(bool grow)
 {
-    if (!m_displayArea)
+    if (!displays || m_fitting)
         return;
+    m_fitting = true;
     const QScreen *screen = this->screen();
-    const int screenHeight = screen ? screen->availableGeometry().height() : 1000;
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1000, 1000);
+    const QMargins frame = frameMargins();
+    // The window with its frame fits the screen's available height.
+    const int room = std::max(1, area.height() - frame.top() - frame.bottom());
     const int w = width();
-    m_displayArea->setMinimumHeight(std::min(displaysHeight(w), kMinimumDisplayHeight));
-    // The layout never gets less than its texts need at this width, so nothing overlaps.
-    const int least = std::min(screenHeight, leastHeight(w));
+    // The layout never gets less than its parts need at this width, so nothing overlaps.
+    const int least = std::min(room, tightHeight(w));
     if (minimumHeight() != least)
         setMinimumHeight(least);
-    if (grow || !m_sized) {
-        // Growing stops short of the whole screen; the displays scroll.
-        const int room = screenHeight * 9 / 10;
-        const int wanted = std::clamp(naturalHeight(w), least, std::max(least, room));
-        if (wanted > height() || !m_sized)
-            resize(w, wanted);
+    // More to show (more chips, a text on more lines): grow, as far as the screen allows, unless
+    // the user chose the height; the rest scrolls.
+    const int wanted = std::clamp(naturalHeight(w), least, room);
+    if (!m_sized || height() > room || (wanted > height() && (grow || !m_userHeight))) {
+        m_heightSet = wanted;
+        resize(w, wanted);
         m_sized = true;
     }
-    // Grown or not, the window stays wholly on the screen: it moves up rather than off the bottom.
+    apportion(height());
+    // Grown or not, the window with its frame stays on the screen: it moves up rather than off
+    // the bottom, and never above the top.
     if (screen && isVisible()) {
-        const QRect area = screen->availableGeometry();
-        const QRect frame = frameGeometry();
-        if (frame.bottom() > area.bottom())
-            move(x(), y() - std::min(frame.bottom() - area.bottom(), frame.top() - area.top()));
+        const QRect framed = geometry().marginsAdded(frame);
+        int dy = 0;
+        if (framed.bottom() > area.bottom())
+            dy = area.bottom() - framed.bottom();
+        if (framed.top() + dy < area.top())
+            dy = area.top() - framed.top();
+        if (dy != 0)
+            move(x(), y() + dy);
     }
-}
-
-void VirtualBench::updateBlink()
-{
-    // With the simulated port there is one BLINK: the virtual chips', which the port reads. A real
-    // port reads its own input, which may say otherwise: both are shown, each named. A real port
-    // with no BLINK input (the Linux buses without a BLINK line) gives the panel the virtual
-    // chips' BLINK, and says so.
-    const int32_t base = panelAddress();
-    const PortChoice *choice = m_access.choice(base);
-    const bool real = choice && choice->real();
-    const bool readsPort = real && m_access.backendFor(base).hasBlinkLine();
-    const int port = readsPort ? m_access.lastBlink(base) : -1;
-    const bool high = m_board.blinkLine();
-    const QString shown = QStringLiteral("%1 %2 %3 %4").arg(real).arg(readsPort).arg(port).arg(high);
-    if (shown == m_blinkShown)
-        return;
-    m_blinkShown = shown;
-    const auto show = [](QLabel *label, const QString &source, int level) {
-        label->setText(source
-                       + (level < 0    ? QStringLiteral("not read yet")
-                          : level != 0 ? QStringLiteral("High - Phase 0")
-                                       : QStringLiteral("Low - Phase 1")));
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, level < 0 ? Qt::black : level ? QColor(200, 0, 0) : QColor(0, 150, 0));
-        label->setPalette(pal);
-    };
-    show(lblBlink,
-         readsPort ? QStringLiteral("The virtual chips' BLINK: ")
-         : real    ? QStringLiteral("The virtual chips' BLINK (what the panel shows; the port has no BLINK input): ")
-                   : QStringLiteral("BLINK line: "),
-         high);
-    if (readsPort)
-        show(lblPortBlink, QStringLiteral("The port's BLINK input (what the panel shows): "), port);
-    lblPortBlink->setVisible(readsPort);
-}
-
-void VirtualBench::setHardwareChooser(const BackendEditors *editors, SavedChoices *store)
-{
-    m_editors = editors;
-    m_store = store;
-}
-
-void VirtualBench::cmdHardware_Click()
-{
-    static const BackendEditors none;
-    auto *dialog = new HardwareDialog(m_access, panelAddress(), m_editors ? *m_editors : none, m_store, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The choice is made when the dialog is accepted; the status line shows it at once.
-    connect(dialog, &QDialog::accepted, this, &VirtualBench::refresh);
-    dialog->open();
-}
-
-void VirtualBench::cmdRecord_Click()
-{
-    auto *dialog = new SaveFileDialog(this, QStringLiteral("Record port writes"),
-                                      QStringLiteral("Value Change Dump (*.vcd)"), QStringLiteral("vcd"));
-    dialog->setObjectName("recordDialog");
-    dialog->selectFile(QStringLiteral("bench.vcd"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { startRecording(path); });
-    dialog->open();
-}
-
-bool VirtualBench::startRecording(const QString &path)
-{
-    stopRecording();
-    std::string error;
-    if (!m_board.startRecording(m_recorder, QFile::encodeName(path).toStdString(), &error)) {
-        tellRecordingProblem(QStringLiteral("Could not start recording: %1.").arg(QString::fromStdString(error)));
-        return false;
-    }
-    cmdRecord->setEnabled(false);
-    cmdStop->setEnabled(true);
-    lblRecording->setStyleSheet({});
-    m_recordingShown.clear();
-    updateRecording();
-    updateTimer();
-    return true;
-}
-
-void VirtualBench::updateRecording()
-{
-    const QString text = QStringLiteral("Recording to %1: %2, %3 writes")
-                             .arg(QFile::decodeName(m_recorder.path().c_str()),
-                                  extentText(m_board.clock().nowNs() - m_recorder.startNs(), m_recorder.fileBytes()),
-                                  QString::number(m_recorder.writes()));
-    if (text == m_recordingShown)
-        return;
-    m_recordingShown = text;
-    lblRecording->setText(text);
-}
-
-void VirtualBench::stopRecording()
-{
-    if (!isRecording())
-        return;
-    m_board.stopRecording();
-    const int64_t length = m_board.clock().nowNs() - m_recorder.startNs();
-    std::string error;
-    const bool saved = m_recorder.finish(&error);
-    cmdRecord->setEnabled(true);
-    cmdStop->setEnabled(false);
-    const QString extent = extentText(length, m_recorder.fileBytes());
-    if (!saved) {
-        tellRecordingProblem(
-            QStringLiteral("Recording stopped: %1. The file holds the first %2 writes in full (%3).")
-                .arg(QString::fromStdString(error), QString::number(m_recorder.savedWrites()), extent));
-        return;
-    }
-    QString text =
-        QStringLiteral("Saved %1 writes (%2) to %3")
-            .arg(QString::number(m_recorder.savedWrites()), extent, QFile::decodeName(m_recorder.path().c_str()));
-    if (const uint64_t lost = m_recorder.lostWrites())
-        text += QStringLiteral("; %1 more were lost: the disk did not keep up with the port").arg(lost);
-    lblRecording->setText(text);
-    updateTimer();
-}
-
-void VirtualBench::tellRecordingProblem(const QString &text)
-{
-    lblRecording->setText(text);
-    lblRecording->setStyleSheet(QStringLiteral("color: #c00000"));
-    updateTimer();
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Virtual Bench"), text, QMessageBox::Ok, this);
-    box->setObjectName("recordingFailed");
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-    if (!isVisible())
-        showWithoutFocus();
+    m_fitting = false;
 }

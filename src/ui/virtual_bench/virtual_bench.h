@@ -1,35 +1,28 @@
-// The "Virtual Bench" tool window: port status, the virtual chips' displays, BLINK, the last command's trace, recording.
+// The "Virtual Bench" tool window, put together from its parts: port status, displays, BLINK, trace and recording.
 #pragma once
 
 #include "core/capture/command_capture.h"
-#include "core/capture/vcd_recorder.h"
 
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
-#include <array>
-
 class BackendEditors;
+class BlinkReadings;
 class Bus;
-class LedDisplay;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QPushButton;
-class QScrollArea;
-class QSpinBox;
-class TraceView;
-class PortAccess;
+class ChipDisplays;
+class PortStatusStrip;
 class SavedChoices;
+class TracePane;
 class VirtualBoard;
-struct PortChoice;
 
 // A tool window owned by the panel and never one of the program's counted windows. It never takes
 // the focus when it appears. While visible (or recording) a timer at screen rate redraws only what
 // changed; the port writes themselves only reach the board and the command capture, which the
-// builder of the window taps into the port. The status line shows how the panel's port is served
-// and, with "Try again", asks the port access to try a failed or lost real port again.
+// builder of the window taps into the port. Its parts, top to bottom: the port status strip, the
+// displays, BLINK, and the trace with the recording controls. The window places and sizes itself
+// beside the panel and hands each refresh to its parts.
 class VirtualBench : public QWidget
 {
     Q_OBJECT
@@ -38,7 +31,6 @@ public:
 
     // Shows `board` and the port access of `bus`, for the address the bus's settings name.
     VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel = nullptr);
-    ~VirtualBench() override;
 
     // F2: shows the window (without focus) or hides it.
     void toggle();
@@ -48,85 +40,68 @@ public:
     // Controls of the panel that the window must not cover where it cannot avoid the panel.
     void keepUncovered(const QList<QWidget *> &controls);
     // The window's height at a width (its texts and displays wrap when it is narrow): enough to
-    // show everything, and the least that clips nothing.
+    // show everything; the least that keeps a few lines of the status and about two rows of
+    // displays in sight; the least at all, where the status and the displays scroll.
     int naturalHeight(int width) const;
     int leastHeight(int width) const;
+    int tightHeight(int width) const;
     // One refresh pass; the timer runs it.
     void refresh();
-    // What "Hardware…" offers: the backends' editors, and where a choice is saved (null: not
-    // saved). Without editors the chooser lists the devices alone.
+    // What "Hardware…" offers (see PortStatusStrip::setHardwareChooser).
     void setHardwareChooser(const BackendEditors *editors, SavedChoices *store);
 
-    // Records every port write to `path` until stopRecording(); false (and the user told) when the
-    // recording cannot start. Record… asks for the path, then comes here.
-    bool startRecording(const QString &path);
-    void stopRecording();
-    bool isRecording() const { return m_recorder.isRecording(); }
-
-    LedDisplay *display(bool spi, int number) const;
     CommandCapture &capture() { return m_capture; }
+    void setVisible(bool visible) override;
 
-    QLabel *lblPortStatus = nullptr;
-    QPushButton *cmdTryAgain = nullptr;
-    QPushButton *cmdHardware = nullptr;
-    // The BLINK level the virtual chips give; where a real port serves, also the level last read
-    // from the port's BLINK input (what the panel shows), each named by its source.
-    QLabel *lblBlink = nullptr;
-    QLabel *lblPortBlink = nullptr;
-    QLabel *lblGlyphNote = nullptr;
-    QLabel *lblRecording = nullptr;
-    QSpinBox *spnChainLength = nullptr;
-    QSpinBox *spnBusSize = nullptr;
-    QCheckBox *chkFollowPanel = nullptr;
-    QPushButton *cmdRecord = nullptr;
-    QPushButton *cmdStop = nullptr;
-    TraceView *traceView = nullptr;
+    PortStatusStrip *portStatus = nullptr;
+    ChipDisplays *displays = nullptr;
+    BlinkReadings *blink = nullptr;
+    TracePane *trace = nullptr;
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void buildControls();
-    // The panel's port address (LPT1 before the panel's load has set one).
-    int32_t panelAddress() const;
-    void cmdRecord_Click();
-    void cmdTryAgain_Click();
-    void cmdHardware_Click();
     void placeBesideParent();
-    void updateStatus();
-    void updateSizes();
+    void handBack();
+    void stopHandingBack();
+    void sizesChanged();
     // Keeps the height at least what the width needs; `grow` also grows it to show everything.
     void fitHeight(bool grow);
-    int displaysHeight(int width) const;
-    int heightWith(int width, int displaysArea) const;
-    void updateBlink();
+    // The status's and the displays' area's heights at a width: whole, where there is room, and
+    // the least.
+    struct Heights {
+        int statusWhole = 0, statusRoomy = 0, statusTight = 0;
+        int areaWhole = 0, areaRoomy = 0, areaTight = 0;
+    };
+    Heights heightsAt(int width) const;
+    int heightWith(int width, int status, int area) const;
+    int insideWidth(int width) const;
+    // Shares `height` between the status and the displays.
+    void apportion(int height);
+    QMargins frameMargins() const;
     void updateTimer();
-    void updateRecording();
-    void tellRecordingProblem(const QString &text);
 
     VirtualBoard &m_board;
     Bus &m_bus;
-    PortAccess &m_access;
     CommandCapture m_capture;
-    VcdRecorder m_recorder;
     QTimer m_timer;
-    std::array<LedDisplay *, 16> m_spiDisplays{};
-    std::array<LedDisplay *, 16> m_i2cDisplays{};
-    QGroupBox *m_spiGroup = nullptr;
-    QGroupBox *m_i2cGroup = nullptr;
-    uint64_t m_shownWrites = ~uint64_t(0);
-    QString m_recordingShown;
-    std::string m_status;
-    QString m_blinkShown;
-    const BackendEditors *m_editors = nullptr;
-    SavedChoices *m_store = nullptr;
     bool m_placed = false;
     bool m_sized = false;
-    QScrollArea *m_displayArea = nullptr;
+    bool m_fitting = false;
+    bool m_userHeight = false; // the user resized the window
+    int m_heightSet = 0; // the height this window last gave itself
+    // After a show: the window to hand an activation back to, and until when the user's click
+    // into this window is watched for.
     QPointer<QWidget> m_handFocusBackTo;
+    QTimer m_handBackEnds;
+    QTimer m_handBackSoon;
+    bool m_watchingClicks = false;
+    bool m_handedBack = false; // an activation was handed back since the show
     QList<QPointer<QWidget>> m_keepUncovered;
 };

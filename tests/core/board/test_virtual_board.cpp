@@ -231,36 +231,6 @@ private slots:
         QCOMPARE(other.fontRam(), (std::array<uint8_t, 120>{}));
     }
 
-    void fontPointerRules_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("pointer");
-        QTest::addColumn<int>("storedAt"); // -1: nothing stored
-        QTest::addColumn<int>("stored");
-        QTest::newRow("power-up pointer") << QByteArray() << 0x80 << -1 << 0;
-        QTest::newRow("store moves on") << QByteArray("\x11", 1) << 0x81 << 0 << 0x11;
-        QTest::newRow("set, then store") << QByteArray("\x85\x22", 2) << 0x86 << 5 << 0x22;
-        QTest::newRow("last position wraps") << QByteArray("\xF7\x33", 2) << 0x80 << 119 << 0x33;
-        QTest::newRow("0xF8 means 0x80") << QByteArray("\x90\xF8\x44", 3) << 0x81 << 0 << 0x44;
-        QTest::newRow("0xFF means 0x80") << QByteArray("\xA0\xFF", 2) << 0x80 << -1 << 0;
-        QTest::newRow("setting stores nothing") << QByteArray("\xC0\xC1", 2) << 0xC1 << -1 << 0;
-    }
-
-    void fontPointerRules()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(int, pointer);
-        QFETCH(int, storedAt);
-        QFETCH(int, stored);
-        LedChip chip;
-        chip.powerUp(0);
-        for (char b : bytes)
-            chip.write(Reg::UserFont.address, uint8_t(b), 0);
-        QCOMPARE(int(chip.fontPointer()), pointer);
-        for (int i = 0; i < LedChip::FontBytes; ++i)
-            QCOMPARE(int(chip.fontByte(i)), i == storedAt ? stored : 0);
-    }
-
     void clearBitClearsBothPlanesOnly()
     {
         VirtualBoardFixture f(bus(), 1, 1);
@@ -409,81 +379,6 @@ private slots:
         QCOMPARE(c1.registerValue(0x41), uint8_t(0x7E));
     }
 
-    void rendering_data()
-    {
-        QTest::addColumn<QList<int>>("writes"); // address, data, ...
-        QTest::addColumn<int>("atMs");
-        QTest::addColumn<QString>("lit"); // per digit: '1' lit
-        QTest::addColumn<int>("digit"); // the digit whose columns are checked
-        QTest::addColumn<QList<int>>("columns");
-        QTest::addColumn<int>("brightness");
-        const QList<int> A{0x7E, 0x09, 0x09, 0x09, 0x7E}, blank{0, 0, 0, 0, 0}, full{0x7F, 0x7F, 0x7F, 0x7F, 0x7F};
-        QTest::newRow("power-up: shut down") << QList<int>{0x20, 0x41} << 0 << "0000" << 0 << blank << 0;
-        QTest::newRow("display test lights all, even shut down")
-            << QList<int>{0x07, 1} << 0 << "1111" << 3 << full << 15;
-        QTest::newRow("scan limit 0: digits 0 and 1")
-            << QList<int>{0x04, 1, 0x20, 0x41, 0x01, 0x7C} << 0 << "1100" << 0 << A << 12;
-        QTest::newRow("scan limit 1: all four, intensity of digit 3")
-            << QList<int>{0x04, 1, 0x03, 1, 0x23, 0x41, 0x02, 0x90} << 0 << "1111" << 3 << A << 9;
-        QTest::newRow("bit 7 inverts") << QList<int>{0x04, 1, 0x21, 0xC1} << 0 << "1100" << 1
-                                       << QList<int>{0x01, 0x76, 0x76, 0x76, 0x01} << 0;
-        QTest::newRow("user character 3 from font RAM")
-            << QList<int>{0x04, 1, 0x05, 0x8F, 0x05, 0x01, 0x05, 0x02, 0x05, 0x04, 0x05, 0x08, 0x05, 0x10, 0x20, 0x03}
-            << 0 << "1100" << 0 << QList<int>{0x01, 0x02, 0x04, 0x08, 0x10} << 0;
-        QTest::newRow("user character 17") << QList<int>{0x04, 1, 0x05, 0xD5, 0x05, 0x7F, 0x20, 0x11} << 0 << "1100"
-                                           << 0 << QList<int>{0x7F, 0, 0, 0, 0} << 0;
-        QTest::newRow("phase 1 shows plane 1")
-            << QList<int>{0x04, 0x19, 0x20, 0x20, 0x40, 0x41} << 600 << "1100" << 0 << A << 0;
-        QTest::newRow("phase 0 shows plane 0")
-            << QList<int>{0x04, 0x19, 0x20, 0x20, 0x40, 0x41} << 1100 << "1100" << 0 << blank << 0;
-    }
-
-    void rendering()
-    {
-        QFETCH(QList<int>, writes);
-        QFETCH(int, atMs);
-        QFETCH(QString, lit);
-        QFETCH(int, digit);
-        QFETCH(QList<int>, columns);
-        QFETCH(int, brightness);
-        LedChip chip;
-        chip.powerUp(0);
-        for (int i = 0; i < writes.size(); i += 2)
-            chip.write(uint8_t(writes[i]), uint8_t(writes[i + 1]), 0);
-        const ChipImage image = renderChip(chip, atMs * kMs);
-        QString gotLit;
-        for (const DigitImage &d : image.digits)
-            gotLit += d.lit ? '1' : '0';
-        QCOMPARE(gotLit, lit);
-        const DigitImage &d = image.digits[size_t(digit)];
-        QList<int> got;
-        for (int c = 0; c < 5; ++c) {
-            int col = 0;
-            for (int r = 0; r < 7; ++r)
-                col |= d.pixel(c, r) << r;
-            got << col;
-        }
-        QCOMPARE(got, columns);
-        QCOMPARE(d.brightness, brightness);
-    }
-
-    void builtInGlyphsAreDrawnAndDistinct()
-    {
-        std::set<GlyphColumns> seen;
-        for (int code = 0x18; code <= 0x7F; ++code) {
-            const GlyphColumns g = builtinGlyph(uint8_t(code));
-            if (code == 0x20) {
-                QCOMPARE(g, GlyphColumns{});
-                continue;
-            }
-            QVERIFY2(g != GlyphColumns{}, qPrintable(QString::number(code, 16)));
-            for (uint8_t col : g)
-                QVERIFY((col & 0x80) == 0);
-            QVERIFY2(seen.insert(g).second, qPrintable(QString::number(code, 16)));
-        }
-        QCOMPARE(builtinGlyph(0x05), GlyphColumns{}); // user characters are not built in
-    }
-
     void detachedBoardHearsNothing()
     {
         std::optional<VirtualBoardFixture> f(std::in_place, bus(), 1, 1);
@@ -493,6 +388,37 @@ private slots:
         writeByteRegister(bus(), 0x20, 0x53, 1);
         QCOMPARE(board.chainChip(1).writeCount(), uint64_t(0));
         QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, 0x40); // BLINK floats high again
+    }
+
+    // Chips taken from elsewhere replace the board's whole: what they display, their BLINK on the
+    // shared line (chips beyond the board's sizes still out of it), and what the port writes next.
+    void chipsTakenFromElsewhere()
+    {
+        VirtualBoardFixture f(bus(), 2, 1);
+        std::array<LedChip, VirtualBoard::MaxChips> chain{}, i2c{};
+        for (LedChip &c : chain)
+            c.powerUp(0);
+        for (LedChip &c : i2c)
+            c.powerUp(0);
+        chain[1].write(Reg::Digit0Plane0.address, 'Q', 0);
+        chain[1].write(Reg::Configuration.address, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::BlinkReset, 0);
+        i2c[3].write(Reg::Configuration.address, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::BlinkReset, 0);
+        f.board.setChips(chain, i2c);
+        QCOMPARE(f.board.chainChip(2).digitCode(0, 0), uint8_t('Q'));
+        QCOMPARE(f.board.chainLength(), 2);
+        // Chain chip 2 pulls the line low in its second phase; bus chip 4 is beyond the bus's one chip.
+        QCOMPARE(f.board.blinkLine(LedChip::SlowPhaseNs / 2), true);
+        QCOMPARE(f.board.blinkLine(LedChip::SlowPhaseNs * 3 / 2), false);
+        f.board.setChainLength(1);
+        QCOMPARE(f.board.blinkLine(LedChip::SlowPhaseNs * 3 / 2), true);
+        f.board.setBusSize(4);
+        QCOMPARE(f.board.blinkLine(LedChip::SlowPhaseNs * 3 / 2), false);
+        // The port goes on from there.
+        f.board.setChainLength(2);
+        setChips(bus(), true, 2);
+        writeByteRegister(bus(), Reg::digit(0, 1).address, 'R', 2);
+        QCOMPARE(f.board.chainChip(2).digitCode(0, 0), uint8_t('Q'));
+        QCOMPARE(f.board.chainChip(2).digitCode(0, 1), uint8_t('R'));
     }
 };
 

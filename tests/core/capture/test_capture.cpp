@@ -1,5 +1,8 @@
-// The capture of port writes: the trace's per-column summaries and boxes, the last command kept, and recordings to VCD read back write for write.
+// The capture of port writes: the trace's per-column summaries and boxes, the last command kept (bounded, grouped by command) and its annotation, and recordings to VCD read back write for write.
 #include "core/board/virtual_board.h"
+#include "core/capture/command_capture.h"
+#include "core/capture/pulseview_setup.h"
+#include "core/capture/trace_annotation.h"
 #include "core/capture/trace_summary.h"
 #include "core/capture/vcd_recorder.h"
 #include "core/fonts/font_bits.h"
@@ -602,6 +605,172 @@ private slots:
         f.board.stopRecording();
         QVERIFY2(recorder.finish(&error), error.c_str());
         QCOMPARE(parseVcd(readFile(path)).summary.substr(0, 25), std::string("Summary: 35 port writes, "));
+    }
+
+    void annotationOfPartialAndOverlongInput()
+    {
+        // A frame cut off before chip select rises: words without position, leftover bits.
+        PortRecorder rec(bus());
+        bus().state().SpiSelected = true;
+        writeByteRegister(bus(), 0x20, 0x53, 1);
+        std::vector<uint8_t> v = rec.values();
+        v.resize(v.size() - 2 - 10); // drop the last five bits and the latch
+        const std::vector<TraceLabel> labels = annotateCommand(v.data(), v.size(), 0x02);
+        QCOMPARE(labels.size(), size_t(1));
+        QCOMPARE(labels[0].text, std::string("11 bits"));
+        QCOMPARE(labels[0].first, size_t(2)); // the first rising clock
+        // Garbage: no labels, no crash.
+        std::vector<uint8_t> noise(500);
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = uint8_t(i * 37 % 32);
+        const std::vector<TraceLabel> some = annotateCommand(noise.data(), noise.size(), 0);
+        for (const TraceLabel &l : some)
+            QVERIFY(l.first <= l.last && l.last < noise.size());
+    }
+
+    void captureIsBoundedAndGroupsByCommand()
+    {
+        CommandCapture c(4);
+        for (uint8_t v : {1, 2, 3, 4, 5, 6})
+            c.feed(v);
+        QCOMPARE(c.size(), size_t(4));
+        QCOMPARE(c.overflow(), uint64_t(2));
+        QCOMPARE(c.before(), uint8_t(0x02));
+        QCOMPARE(c.commandCount(), uint64_t(1));
+        c.close();
+        c.feed(9);
+        QCOMPARE(c.commandCount(), uint64_t(2));
+        QCOMPARE(c.size(), size_t(1));
+        QCOMPARE(c.values()[0], uint8_t(9));
+        QCOMPARE(c.before(), uint8_t(6));
+        QCOMPARE(c.overflow(), uint64_t(0));
+    }
+
+    void setupPathIsWherePulseViewLooks_data()
+    {
+        QTest::addColumn<QString>("recording");
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("suffix replaced") << "/tmp/rec.vcd"
+                                         << "/tmp/rec.pvs";
+        QTest::newRow("only the last suffix") << "a.b.vcd"
+                                              << "a.b.pvs";
+        QTest::newRow("no suffix: added, never in the folder above") << "/tmp/x.d/rec"
+                                                                     << "/tmp/x.d/rec.pvs";
+        QTest::newRow("a hidden name's dot is no suffix") << ".vcd"
+                                                          << ".vcd.pvs";
+        QTest::newRow("the recording itself: none") << "rec.pvs"
+                                                    << "";
+    }
+    void setupPathIsWherePulseViewLooks()
+    {
+        QFETCH(QString, recording);
+        QFETCH(QString, setup);
+        QCOMPARE(QString::fromStdString(pulseViewSetupPath(recording.toStdString())), setup);
+    }
+
+    // Read back as PulseView reads it (QSettings' INI format): both stacks on the bench's lines,
+    // the chain length as the 64-bit integer libsigrokdecode takes, the mark line skipped.
+    void setupReadsBackAsPulseViewReadsIt_data()
+    {
+        QTest::addColumn<int>("chips");
+        for (int chips : {1, 2, 10, 16})
+            QTest::newRow(std::to_string(chips).c_str()) << chips;
+    }
+    void setupReadsBackAsPulseViewReadsIt()
+    {
+        QFETCH(int, chips);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("rec.pvs");
+        std::string error;
+        QVERIFY2(writePulseViewSetup(path.toStdString(), chips, false, &error), error.c_str());
+        QSettings setup(path, QSettings::IniFormat);
+        QCOMPARE(setup.status(), QSettings::NoError);
+        QCOMPARE(setup.value("decode_signals").toInt(), 2);
+        QCOMPARE(setup.value("decode_signal0/decoder0/id").toString(), "spi");
+        QCOMPARE(setup.value("decode_signal0/decoder1/id").toString(), "kld7140");
+        QCOMPARE(setup.value("decode_signal0/decoder1/option0/name").toString(), "chips");
+        QCOMPARE(setup.value("decode_signal0/decoder1/option0/type").toString(), "x");
+        const QByteArray value = setup.value("decode_signal0/decoder1/option0/value").toByteArray();
+        QCOMPARE(value.size(), 8);
+        int64_t read = 0;
+        for (int i = 7; i >= 0; --i)
+            read = read << 8 | uint8_t(value[i]);
+        QCOMPARE(read, int64_t(chips));
+        const std::map<QString, QString> spi{{"channel0", "SPI_CLK"}, {"channel2", "SPI_DIN"}, {"channel3", "SPI_CS"}};
+        QCOMPARE(setup.value("decode_signal0/channels").toInt(), 4);
+        for (const auto &[channel, line] : spi)
+            QCOMPARE(setup.value("decode_signal0/" + channel + "/assigned_signal_name").toString(), line);
+        QVERIFY(!setup.contains("decode_signal0/channel1/assigned_signal_name")); // MISO
+        QCOMPARE(setup.value("decode_signal1/decoder0/id").toString(), "i2c");
+        QCOMPARE(setup.value("decode_signal1/decoder1/id").toString(), "kld7141");
+        QCOMPARE(setup.value("decode_signal1/channel0/assigned_signal_name").toString(), "I2C_SCL");
+        QCOMPARE(setup.value("decode_signal1/channel1/assigned_signal_name").toString(), "I2C_SDA");
+        QVERIFY(isOwnPulseViewSetup(path.toStdString()));
+        // Written without `replace`, an existing setup is refused and kept.
+        QVERIFY(!writePulseViewSetup(path.toStdString(), chips + 1, false, &error));
+        QCOMPARE(error, path.toStdString() + ": File exists");
+    }
+
+    // The setup beside a recording: written with the board's chain length; a file there follows
+    // the recording's rule, and one the bench did not write is kept where the caller asked only
+    // about the recording. A setup that cannot be written leaves the recording going, and says why.
+    void setupBesideARecording_data()
+    {
+        QTest::addColumn<QByteArray>("there"); // empty: no file; "dir": a folder
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("replaceOther");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("problem");
+        const QByteArray own = QByteArray(PulseViewSetupMark) + "\n[General]\n";
+        const QByteArray users = "[General]\ndecode_signals=0\n";
+        QTest::newRow("none there") << QByteArray() << false << false << true << true << "";
+        QTest::newRow("without replace, refused") << users << false << true << false << false << "";
+        QTest::newRow("the bench's own, replaced") << own << true << false << true << true << "";
+        QTest::newRow("the user's, replaced when asked") << users << true << true << true << true << "";
+        QTest::newRow("the user's, kept") << users << true << false << true << false
+                                          << "x.pvs is kept as it was (the bench did not write it), so PulseView "
+                                             "opens the recording with it";
+        QTest::newRow("a folder: told") << QByteArray("dir") << true << true << true << false
+                                        << "the PulseView setup was not written (x.pvs: ";
+    }
+    void setupBesideARecording()
+    {
+        QFETCH(QByteArray, there);
+        QFETCH(bool, replace);
+        QFETCH(bool, replaceOther);
+        QFETCH(bool, started);
+        QFETCH(bool, written);
+        QFETCH(QString, problem);
+        VirtualBoardFixture f(bus(), 3, 1);
+        QTemporaryDir dir;
+        QVERIFY(QDir::setCurrent(dir.path()));
+        if (there == "dir") {
+            QVERIFY(QDir(dir.path()).mkdir("x.pvs"));
+        } else if (!there.isEmpty()) {
+            QFile file(dir.filePath("x.pvs"));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(there) == there.size());
+        }
+        VcdRecorder recorder;
+        std::string error, setupProblem;
+        QCOMPARE(f.board.startRecording(recorder, "x.vcd", &error, replace, &setupProblem, replaceOther), started);
+        QDir::setCurrent(QDir::tempPath());
+        if (!started) {
+            QCOMPARE(error, std::string("x.pvs: File exists"));
+            QVERIFY(!QFile::exists(dir.filePath("x.vcd")));
+            QCOMPARE(QByteArray::fromStdString(readFile(dir.filePath("x.pvs"))), there);
+            return;
+        }
+        f.board.stopRecording();
+        QVERIFY2(recorder.finish(&error), error.c_str());
+        QVERIFY2(QString::fromStdString(setupProblem).startsWith(problem) && setupProblem.empty() == problem.isEmpty(),
+                 setupProblem.c_str());
+        if (there == "dir")
+            return;
+        const std::string text = readFile(dir.filePath("x.pvs"));
+        QCOMPARE(text == pulseViewSetupText(3), written);
+        if (!written)
+            QCOMPARE(QByteArray::fromStdString(text), there);
     }
 };
 

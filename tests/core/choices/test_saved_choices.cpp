@@ -9,6 +9,8 @@
 #include "support/fake_ppdev.h"
 #include "support/fake_systems.h"
 #include "support/fake_usb_adapter.h"
+#include "support/file_size_limit.h"
+#include "support/ordinary_user.h"
 #include "support/test_bus.h"
 #include "words/port_words.h"
 
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +61,11 @@ class TestSavedChoice : public QObject
     QString m_path;
 
 private slots:
+    void initTestCase()
+    {
+        // As both programs do at start: a file-size limit is then a failed write, not the end.
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
     void init()
     {
         resetFakeSystems();
@@ -99,6 +107,68 @@ private slots:
         QVERIFY(!saved.save(Lpt1Address, {}).failed());
         QVERIFY(saved.read(Lpt1Address).choice.automatic());
         QCOMPARE(saved.read(Lpt2Address).choice.device, std::string("/dev/parport1"));
+    }
+
+    // A choice is written by the one safe replace the font file uses: a write that cannot
+    // complete (a file-size limit, as a full disk) keeps the earlier file and its choices and says
+    // why; a folder that takes no new file has the file rewritten in place.
+    void writeThatCannotCompleteKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::addColumn<qint64>("sizeLimit"); // 0: none
+        QTest::addColumn<int>("error"); // 0: saved
+        QTest::newRow("file-size limit") << false << qint64(40) << EFBIG;
+        QTest::newRow("file-size limit in a read-only folder") << true << qint64(40) << EFBIG;
+        QTest::newRow("read-only folder: rewritten in place") << true << qint64(0) << 0;
+    }
+    void writeThatCannotCompleteKeepsTheEarlierFile()
+    {
+        QFETCH(bool, readOnlyFolder);
+        QFETCH(qint64, sizeLimit);
+        QFETCH(int, error);
+        const QString folder = QFileInfo(m_path).path();
+        const QByteArray earlier = "[ports]\n0x278\\backend=ppdev\n0x278\\device=/dev/parport1\n";
+        writeFile(m_path, earlier);
+        for (const QString &path : {m_dir->path(), folder, m_path})
+            QVERIFY(giveToOrdinaryUser(path));
+        if (readOnlyFolder)
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        const auto inodeOf = [this] {
+            struct stat st {
+            };
+            return ::stat(QFile::encodeName(m_path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        const ino_t inode = inodeOf();
+        const std::string path = m_path.toStdString();
+        const std::optional<std::string> outcome = asOrdinaryUser([&] {
+            std::optional<FileSizeLimit> limit;
+            if (sizeLimit)
+                limit.emplace(rlim_t(sizeLimit));
+            SavedChoices saved(path);
+            const PortFault f = saved.save(
+                Lpt1Address, {GpioLinesFactory::Id, "/dev/gpiochip0", "lines=5,6,13,19,26,21;i2c=open-drain"});
+            return std::to_string(int(f.problem)) + '\n' + std::to_string(f.error) + '\n' + f.device + '\n' + f.detail;
+        });
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(outcome);
+        const QStringList fields = QString::fromStdString(*outcome).split('\n');
+        QCOMPARE(fields.size(), 4);
+        SavedChoices saved(path);
+        QCOMPARE(saved.read(Lpt2Address).choice, (PortSelection{"ppdev", "/dev/parport1", {}}));
+        if (error) {
+            QCOMPARE(PortProblem(fields[0].toInt()), PortProblem::CallFailed);
+            QCOMPARE(fields[1].toInt(), error);
+            QCOMPARE(fields[2], m_path);
+            QCOMPARE(fields[3], readOnlyFolder ? QString("rewriting in place") : QString("writing"));
+            QCOMPARE(fileBytes(m_path), earlier);
+            QVERIFY(saved.read(Lpt1Address).choice.automatic());
+        } else {
+            QCOMPARE(PortProblem(fields[0].toInt()), PortProblem::None);
+            QCOMPARE(saved.read(Lpt1Address).choice.device, std::string("/dev/gpiochip0"));
+            QCOMPARE(inodeOf(), inode); // the same file, rewritten
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"kld-testbench.conf"});
     }
 
     // The file as the earlier version of the program wrote it (QSettings, the device text

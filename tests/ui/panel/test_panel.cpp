@@ -3,6 +3,7 @@
 #include "core/bus/bus.h"
 #include "core/protocol/port_wiring.h"
 #include "support/gui_helpers.h"
+#include "support/panel_suite.h"
 #include "support/port_recorder.h"
 #include "ui/common/forms.h"
 #include "ui/common/process_setup.h"
@@ -40,19 +41,9 @@ private:
 };
 } // namespace
 
-class TestPanel : public QObject
+class TestPanel : public PanelSuite
 {
     Q_OBJECT
-
-    std::unique_ptr<Bus> m_bus; // empty settings until the panel's load
-    std::unique_ptr<FormMain> m_panel;
-
-    FormMain &openPanel()
-    {
-        m_panel = std::make_unique<FormMain>(*m_bus);
-        showActivePanel(m_panel.get());
-        return *m_panel;
-    }
 
 private slots:
     void initTestCase() { registerFontSubstitutes(); }

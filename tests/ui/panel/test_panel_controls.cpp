@@ -3,6 +3,7 @@
 #include "core/bus/bus.h"
 #include "core/registers/register_map.h"
 #include "support/gui_helpers.h"
+#include "support/panel_suite.h"
 #include "support/port_recorder.h"
 #include "ui/common/clickable_label.h"
 #include "ui/common/forms.h"
@@ -36,20 +37,12 @@ std::string word(std::string_view address, std::string_view data) { return std::
 const std::string kNoOp = word("00000000", "11111111");
 } // namespace
 
-class TestPanelControls : public QObject
+class TestPanelControls : public PanelSuite
 {
     Q_OBJECT
 
-    std::unique_ptr<Bus> m_bus; // empty settings until the panel's load
-    std::unique_ptr<FormMain> m_panel;
     std::unique_ptr<PortRecorder> m_rec;
 
-    FormMain &openPanel()
-    {
-        m_panel = std::make_unique<FormMain>(*m_bus);
-        showActivePanel(m_panel.get());
-        return *m_panel;
-    }
     // The words of one SPI frame sent since the last call, highest chain position first.
     Words sentWords()
     {

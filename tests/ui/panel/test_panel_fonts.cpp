@@ -2,6 +2,7 @@
 #include "core/bus/bus.h"
 #include "core/fonts/font_bits.h"
 #include "support/gui_helpers.h"
+#include "support/panel_suite.h"
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/forms.h"
@@ -39,19 +40,9 @@ private:
 };
 } // namespace
 
-class TestPanelFonts : public QObject
+class TestPanelFonts : public PanelSuite
 {
     Q_OBJECT
-
-    std::unique_ptr<Bus> m_bus; // empty settings until the panel's load
-    std::unique_ptr<FormMain> m_panel;
-
-    FormMain &openPanel()
-    {
-        m_panel = std::make_unique<FormMain>(*m_bus);
-        m_panel->show();
-        return *m_panel;
-    }
 
 private slots:
     void init()

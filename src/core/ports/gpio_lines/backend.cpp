@@ -1,11 +1,11 @@
 // GPIO lines: opening and checking the chosen lines, writes and BLINK reads, the factory, and what failed.
 #include "core/ports/gpio_lines/backend.h"
 
+#include "core/ports/gpio/raspberry_pi.h"
 #include "core/protocol/port_wiring.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 namespace
@@ -13,66 +13,10 @@ namespace
 // The data bits of the two I²C lines.
 constexpr uint8_t kI2cBits = PortWiring::I2cSclMask | PortWiring::I2cSdaMask;
 
-// "GPIO17 (line 17)", or "line 17" when the kernel gives the line no name.
-std::string lineText(unsigned offset, const GpioLineInfo &info)
-{
-    const std::string number = "line " + std::to_string(offset);
-    return info.name.empty() ? number : info.name + " (" + number + ")";
-}
-
 PortFault chipFault(PortFailure kind, PortProblem problem, PortRemedy remedy, const std::string &device)
 {
     PortFault fault = portFault(kind, problem, remedy);
     fault.device = device;
-    return fault;
-}
-
-PortFault openFailure(const std::string &device, int error)
-{
-    PortFault fault =
-        chipFault(failureFromErrno(error, PortStep::Open), PortProblem::CallFailed, PortRemedy::None, device);
-    fault.error = error;
-    if (fault.kind == PortFailure::NoPort) {
-        fault.problem = PortProblem::NoSuchGpioChip;
-        fault.remedy = PortRemedy::ChooseOther;
-    } else if (fault.kind == PortFailure::PermissionDenied) {
-        fault.problem = PortProblem::GpioPermission;
-        fault.remedy = PortRemedy::SystemSetup;
-    }
-    return fault;
-}
-
-PortFault requestFailure(const std::string &device, const std::string &chipName, int error)
-{
-    PortFault fault =
-        chipFault(failureFromErrno(error, PortStep::Claim), PortProblem::LinesRefused, PortRemedy::None, chipName);
-    fault.error = error;
-    if (fault.kind == PortFailure::Busy) {
-        fault.problem = PortProblem::LineTaken;
-        fault.remedy = PortRemedy::FreeDevice;
-    } else if (fault.kind == PortFailure::PermissionDenied) {
-        fault.problem = PortProblem::GpioPermission;
-        fault.remedy = PortRemedy::SystemSetup;
-        fault.device = device;
-    }
-    return fault;
-}
-
-PortFault noSuchLine(const std::string &chip, unsigned offset, const std::string &role, unsigned lineCount)
-{
-    PortFault fault = chipFault(PortFailure::Other, PortProblem::NoSuchLine, PortRemedy::ChooseOther, chip);
-    fault.line = std::to_string(offset);
-    fault.role = role;
-    fault.count = int(lineCount);
-    return fault;
-}
-
-PortFault lineInUse(const std::string &chip, unsigned offset, const GpioLineInfo &info, const std::string &role)
-{
-    PortFault fault = chipFault(PortFailure::Busy, PortProblem::LineInUse, PortRemedy::FreeDevice, chip);
-    fault.line = lineText(offset, info);
-    fault.role = role;
-    fault.holder = info.consumer;
     return fault;
 }
 } // namespace
@@ -84,7 +28,7 @@ std::optional<PortFault> checkGpioLines(const std::string &chip, unsigned lineCo
     for (int i = 0; i < GpioLinesSettings::LineCount; ++i) {
         const unsigned offset = settings.lines[size_t(i)];
         if (offset >= lineCount)
-            return noSuchLine(chip, offset, GpioLinesSettings::lineRole(i), lineCount);
+            return gpioNoSuchLine(chip, offset, GpioLinesSettings::lineRole(i), lineCount);
         for (int j = 0; j < i; ++j)
             if (settings.lines[size_t(j)] == offset) {
                 PortFault fault =
@@ -100,43 +44,9 @@ std::optional<PortFault> checkGpioLines(const std::string &chip, unsigned lineCo
         const GpioLineInfo info = lineInfo(offset);
         const bool givenBack = std::find(givenBackFirst.begin(), givenBackFirst.end(), offset) != givenBackFirst.end();
         if (info.used && !givenBack)
-            return lineInUse(chip, offset, info, GpioLinesSettings::lineRole(i));
+            return gpioLineInUse(chip, offset, info, GpioLinesSettings::lineRole(i));
     }
     return std::nullopt;
-}
-
-std::optional<PortFault> checkGpioInput(const std::string &chip, unsigned lineCount,
-                                        const std::function<GpioLineInfo(unsigned)> &lineInfo, unsigned offset,
-                                        bool givenBackFirst)
-{
-    const std::string role = GpioLinesSettings::lineRole(GpioLinesSettings::BlinkLine);
-    if (offset >= lineCount)
-        return noSuchLine(chip, offset, role, lineCount);
-    const GpioLineInfo info = lineInfo(offset);
-    if (info.used && !givenBackFirst)
-        return lineInUse(chip, offset, info, role);
-    return std::nullopt;
-}
-
-std::unique_ptr<GpioChip> openGpioInput(const GpioSystem &system, const std::string &path, unsigned offset,
-                                        const char *consumer, PortFault &fault)
-{
-    int error = 0;
-    std::unique_ptr<GpioChip> chip = system.open(path, error);
-    if (!chip) {
-        fault = openFailure(path, error ? error : ENODEV);
-        return nullptr;
-    }
-    if (std::optional<PortFault> refused = checkGpioInput(
-            chip->name(), chip->lineCount(), [&](unsigned line) { return chip->lineInfo(line); }, offset)) {
-        fault = *refused;
-        return nullptr;
-    }
-    if (const int refused = chip->requestInput(offset, consumer)) {
-        fault = requestFailure(path, chip->name(), refused);
-        return nullptr;
-    }
-    return chip;
 }
 
 GpioLinesBackend::GpioLinesBackend(std::unique_ptr<GpioChip> chip, const GpioLinesSettings &settings)
@@ -159,7 +69,7 @@ PortProbe GpioLinesBackend::open(const GpioLinesSettings &settings, const GpioSy
     int error = 0;
     std::unique_ptr<GpioChip> chip = system.open(settings.chip, error);
     if (!chip)
-        return PortProbe::failed(openFailure(settings.chip, error ? error : ENODEV));
+        return PortProbe::failed(gpioOpenFault(settings.chip, error ? error : ENODEV));
     if (std::optional<PortFault> refused = checkGpioLines(
             chip->name(), chip->lineCount(), [&](unsigned offset) { return chip->lineInfo(offset); }, settings))
         return PortProbe::failed(*refused);
@@ -174,7 +84,7 @@ PortProbe GpioLinesBackend::open(const GpioLinesSettings &settings, const GpioSy
     if (error == 0)
         error = chip->requestInput(settings.lines[GpioLinesSettings::BlinkLine], Consumer);
     if (error)
-        return PortProbe::failed(requestFailure(settings.chip, chip->name(), error));
+        return PortProbe::failed(gpioRequestFault(settings.chip, chip->name(), error));
     return PortProbe::served(std::unique_ptr<GpioLinesBackend>(new GpioLinesBackend(std::move(chip), settings)));
 }
 
@@ -227,7 +137,7 @@ std::vector<PortClaim> GpioLinesFactory::claims(const std::string &device, const
 
 std::string GpioLinesFactory::deviceLabel(const std::string &device, const std::string &) const
 {
-    return "GPIO " + device.substr(device.rfind('/') + 1);
+    return gpioChipLabel(device);
 }
 
 PortSelection GpioLinesFactory::fromEarlierForm(const PortSelection &saved) const
@@ -239,23 +149,7 @@ PortSelection GpioLinesFactory::fromEarlierForm(const PortSelection &saved) cons
     return earlier ? PortSelection{saved.factoryId, earlier->chip, earlier->settingsText()} : saved;
 }
 
-std::vector<PortCandidate> GpioLinesFactory::candidates(int32_t) const
-{
-    std::vector<PortCandidate> list;
-    for (const std::string &path : m_system.chipPaths()) {
-        int error = 0;
-        PortCandidate candidate{path, deviceLabel(path, {}), "", {}};
-        if (std::unique_ptr<GpioChip> chip = m_system.open(path, error)) {
-            const std::string label = chip->label();
-            candidate.label = "GPIO " + chip->name() + (label.empty() ? "" : " — " + label);
-            candidate.detail = std::to_string(chip->lineCount()) + " lines";
-        } else {
-            candidate.detail = std::string("cannot be opened: ") + std::strerror(error);
-        }
-        list.push_back(std::move(candidate));
-    }
-    return list;
-}
+std::vector<PortCandidate> GpioLinesFactory::candidates(int32_t) const { return gpioChipCandidates(m_system); }
 
 GpioLinesSettings GpioLinesFactory::defaultSettings() const
 {
@@ -268,7 +162,7 @@ GpioLinesSettings GpioLinesFactory::defaultSettings() const
         int error = 0;
         const std::unique_ptr<GpioChip> chip = m_system.open(path, error);
         const std::string label = chip ? chip->label() : "";
-        if (GpioLinesSettings::isRaspberryPiHeader(label)) {
+        if (RaspberryPiHeader::isHeaderChip(label)) {
             settings.chip = path;
             break;
         }
@@ -278,18 +172,5 @@ GpioLinesSettings GpioLinesFactory::defaultSettings() const
 
 GpioChipDescription GpioLinesFactory::describeChip(const std::string &path) const
 {
-    GpioChipDescription description;
-    description.path = path;
-    const std::unique_ptr<GpioChip> chip = m_system.open(path, description.error);
-    if (!chip) {
-        if (!description.error)
-            description.error = ENODEV;
-        description.problem = openFailure(path, description.error);
-        return description;
-    }
-    description.name = chip->name();
-    description.label = chip->label();
-    for (unsigned offset = 0; offset < chip->lineCount(); ++offset)
-        description.lines.push_back(chip->lineInfo(offset));
-    return description;
+    return describeGpioChip(m_system, path);
 }

@@ -4,6 +4,7 @@
 #include "core/protocol/port_wiring.h"
 
 #include "core/ports/gpio/chip.h"
+#include "core/ports/gpio/lines.h"
 #include "core/ports/gpio_lines/settings.h"
 #include "core/ports/port_backend.h"
 #include "core/ports/port_backend_factory.h"
@@ -24,13 +25,6 @@ std::optional<PortFault> checkGpioLines(const std::string &chip, unsigned lineCo
                                         const std::function<GpioLineInfo(unsigned)> &lineInfo,
                                         const GpioLinesSettings &settings,
                                         std::span<const unsigned> givenBackFirst = {});
-
-// Why the line at `offset` cannot be read as BLINK (a line the chip does not have, one in use
-// unless `givenBackFirst`), in the words of checkGpioLines. For a backend that reads BLINK on a
-// GPIO line beside hardware of its own (the Linux buses), and its editor: one check, one wording.
-std::optional<PortFault> checkGpioInput(const std::string &chip, unsigned lineCount,
-                                        const std::function<GpioLineInfo(unsigned)> &lineInfo, unsigned offset,
-                                        bool givenBackFirst = false);
 
 class GpioLinesBackend final : public PortBackend
 {
@@ -64,22 +58,6 @@ private:
     uint8_t m_invert; // data bits whose line level is the opposite of the bit
     std::string m_description;
     int m_error = 0;
-};
-
-// One line of `chip` requested as an input under `consumer`, for a backend that reads BLINK on a
-// GPIO line beside hardware of its own (the Linux buses): the opened chip, or null with the reason
-// in `fault`, as the GPIO lines backend tells it.
-std::unique_ptr<GpioChip> openGpioInput(const GpioSystem &system, const std::string &chip, unsigned offset,
-                                        const char *consumer, PortFault &fault);
-
-// What the editor shows of one chip: its lines as the kernel names them, and who holds which.
-struct GpioChipDescription {
-    std::string path; // "/dev/gpiochip0"
-    std::string name; // "gpiochip0"
-    std::string label; // "pinctrl-bcm2711"
-    std::vector<GpioLineInfo> lines; // by offset
-    int error = 0; // errno of opening it; only `problem` is set then
-    PortFault problem; // why it cannot be opened
 };
 
 // Serves an address with the GPIO lines the user chose. Never automatically: outputs on a board's

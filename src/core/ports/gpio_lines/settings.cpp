@@ -1,5 +1,7 @@
-// The GPIO line choice as a device and settings text, the text earlier versions saved, and the Raspberry Pi header's pins.
+// The GPIO line choice as a device and settings text, and the text earlier versions saved.
 #include "core/ports/gpio_lines/settings.h"
+
+#include "core/ports/gpio/chip.h"
 
 #include "core/ports/settings_fields.h"
 
@@ -52,19 +54,6 @@ bool parseFields(std::string_view text, GpioLinesSettings &settings, std::string
 }
 } // namespace
 
-int GpioLinesSettings::raspberryPiHeaderPin(unsigned line)
-{
-    // Pins by BCM number, GPIO0 to GPIO27.
-    static constexpr std::array<int, 28> pins{27, 28, 3,  5,  7,  29, 31, 26, 24, 21, 19, 23, 32, 33,
-                                              8,  10, 36, 11, 12, 35, 38, 40, 15, 16, 18, 22, 37, 13};
-    return line < pins.size() ? pins[line] : 0;
-}
-
-bool GpioLinesSettings::isRaspberryPiHeader(const std::string &label)
-{
-    return label.rfind("pinctrl-bcm", 0) == 0 || label.rfind("pinctrl-rp1", 0) == 0;
-}
-
 std::string GpioLinesSettings::settingsText() const
 {
     std::string text = "lines=";
@@ -77,12 +66,7 @@ std::string GpioLinesSettings::settingsText() const
     return text;
 }
 
-bool GpioLinesSettings::isChipPath(const std::string &device)
-{
-    constexpr std::string_view stem = "/dev/gpiochip";
-    const std::string_view number = std::string_view(device).substr(std::min(device.size(), stem.size()));
-    return device.rfind(stem, 0) == 0 && number.size() <= 4 && allDigits(number);
-}
+bool GpioLinesSettings::isChipPath(const std::string &device) { return isGpioChipPath(device); }
 
 std::optional<GpioLinesSettings> GpioLinesSettings::fromChoice(const std::string &device, const std::string &settings)
 {

@@ -1,6 +1,8 @@
 // Which GPIO lines of which chip stand for the port's lines, how the I²C lines are driven, and that choice as a device and settings text.
 #pragma once
 
+#include "core/ports/gpio/chip.h"
+#include "core/ports/gpio/raspberry_pi.h"
 #include "core/protocol/port_wiring.h"
 
 #include <array>
@@ -14,20 +16,10 @@ struct GpioLinesSettings {
     static constexpr int DataLines = PortWiring::DataLineCount;
     static constexpr int BlinkLine = PortWiring::BlinkLine;
     // The highest line offset a choice may name (the kernel counts a chip's lines in 16 bits).
-    static constexpr unsigned MaxLine = 65535;
+    static constexpr unsigned MaxLine = MaxGpioLine;
 
-    // The Raspberry Pi 40-pin header, by BCM number (the line offsets on the header's GPIO chip):
-    // GPIO17 (pin 11), GPIO27 (13), GPIO22 (15), GPIO23 (16), GPIO24 (18), and GPIO25 (22) for
-    // BLINK. None is one of the header's I²C, main SPI or serial pins, so those interfaces may stay
-    // on; pin 14 or 20 beside them is ground.
-    static constexpr std::array<unsigned, LineCount> RaspberryPiLines{17, 27, 22, 23, 24, 25};
-    // The header's ground pins, the two nearest the lines above first.
-    static constexpr std::array<int, 8> RaspberryPiGroundPins{14, 20, 6, 9, 25, 30, 34, 39};
-    // The header pin of BCM line `line` (GPIO0–27); 0 for a line the header does not carry.
-    static int raspberryPiHeaderPin(unsigned line);
-    // Whether a chip with this label is the one behind a Raspberry Pi's header (pinctrl-bcm2835,
-    // pinctrl-bcm2711, or pinctrl-rp1 on a Pi 5), whose offsets are the BCM numbers.
-    static bool isRaspberryPiHeader(const std::string &label);
+    // The Raspberry Pi lines (RaspberryPiHeader::BenchLines), the default.
+    static constexpr std::array<unsigned, LineCount> RaspberryPiLines = RaspberryPiHeader::BenchLines;
 
     enum class I2cDrive {
         // The bits drive the lines as they are, into the wiring diagram's transistors (a one bit

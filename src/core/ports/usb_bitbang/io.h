@@ -72,3 +72,6 @@ public:
 
 // The real adapters, through libftdi. The program's main passes it in; nothing defaults to it.
 UsbBitBangDriver &libftdiDriver();
+// The same with another time a bulk transfer may go unanswered than UsbAnswerLimit: for a test
+// that has an adapter stop answering hundreds of times.
+std::unique_ptr<UsbBitBangDriver> libftdiDriver(std::chrono::milliseconds answerLimit);

@@ -5,9 +5,12 @@
 #include <libusb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -29,16 +32,35 @@ const char *transferEnd(libusb_transfer_status status)
     }
 }
 
+// How long the cancelled transfers may take to come back once the answer limit has passed. The
+// kernel hands a discarded transfer back at once; this only bounds the wait should it not.
+constexpr std::chrono::milliseconds CancelLimit{100};
+
+// The most one read asks for; more samples come in further reads.
+constexpr int ReadLimit = 16384;
+
+// The bulk transfers of a burst are ours, on libftdi's libusb handle: libftdi's own read resubmits
+// itself after every packet that is not cancelled, and the chip sends a packet of its two status
+// bytes every latency period even when it has nothing else to send. A cancel that reaches the
+// kernel just after such a packet ended the read finds nothing to discard (EINVAL), so libusb
+// hands the read back as completed, libftdi submits it again, and its wait for the cancel never
+// ends. Our read is resubmitted only while no stop was asked for, so it ends either way.
 class LibftdiIo final : public UsbBitBangIo
 {
 public:
-    explicit LibftdiIo(ftdi_context *ftdi) : m_ftdi(ftdi) {}
+    LibftdiIo(ftdi_context *ftdi, std::chrono::milliseconds answerLimit)
+        : m_ftdi(ftdi), m_answerLimit(answerLimit), m_write(libusb_alloc_transfer(0)), m_read(libusb_alloc_transfer(0))
+    {
+    }
     ~LibftdiIo() override
     {
         // The pins keep their last levels (chip select high): switching bit-bang mode off would hand
         // them back to their serial functions, and those would pull the I2C lines. Closing releases
-        // the channel, and libusb gives a detached serial-port driver its device back.
+        // the channel, and libusb gives a detached serial-port driver its device back. A transfer
+        // that never came back leaves libusb's list with the handle, so both can be freed after.
         ftdi_usb_close(m_ftdi);
+        libusb_free_transfer(m_write);
+        libusb_free_transfer(m_read);
         ftdi_free(m_ftdi);
     }
 
@@ -60,27 +82,47 @@ public:
 
     bool transfer(const uint8_t *bytes, uint8_t *samples, int count) override
     {
+        if (count <= 0)
+            return true;
+        if (!m_write || !m_read || m_stuck)
+            return fail(UsbIoFailure::Kind::Failed, "a transfer could not be started");
         // The read is submitted before the write: in synchronous mode the chip stops putting bytes on
         // the pins while its sample buffer is full, so the samples must flow back while the bytes go
-        // in — one write call of the whole burst, with the read running beside it. libftdi sets no
-        // error words for these transfers: the words are ours.
-        const auto deadline = std::chrono::steady_clock::now() + UsbAnswerLimit;
-        ftdi_transfer_control *read = ftdi_read_data_submit(m_ftdi, samples, count);
-        if (!read)
-            return fail(UsbIoFailure::Kind::Failed, "a transfer could not be started");
-        ftdi_transfer_control *write = ftdi_write_data_submit(m_ftdi, const_cast<uint8_t *>(bytes), count);
-        const bool answered = write && wait(write, deadline) && wait(read, deadline);
-        const Ended written = write ? end(write) : Ended{-1, LIBUSB_TRANSFER_ERROR};
-        const Ended sampled = end(read);
-        if (!write)
-            return fail(UsbIoFailure::Kind::Failed, "a transfer could not be started");
-        if (!answered)
-            return fail(UsbIoFailure::Kind::NoAnswer);
-        if (written.status == LIBUSB_TRANSFER_NO_DEVICE || sampled.status == LIBUSB_TRANSFER_NO_DEVICE)
+        // in — one write of the whole burst, with the read running beside it.
+        const auto deadline = std::chrono::steady_clock::now() + m_answerLimit;
+        m_samples = samples;
+        m_wanted = count;
+        m_sampled = m_written = 0;
+        m_stopping = false;
+        m_readEnd = m_writeEnd = LIBUSB_TRANSFER_COMPLETED;
+        const int packet = int(m_ftdi->max_packet_size);
+        const int packets = (count + packet - 3) / (packet - 2); // each opens with two status bytes
+        m_readBuffer.resize(size_t(std::min(packets, ReadLimit / packet) * packet));
+        libusb_fill_bulk_transfer(m_read, m_ftdi->usb_dev, uint8_t(m_ftdi->out_ep), m_readBuffer.data(),
+                                  int(m_readBuffer.size()), &LibftdiIo::sampled, this, 0);
+        if (!submit(m_read, m_readInFlight, m_readEnd))
+            return failedToStart(m_readEnd);
+        libusb_fill_bulk_transfer(m_write, m_ftdi->usb_dev, uint8_t(m_ftdi->in_ep), const_cast<uint8_t *>(bytes), count,
+                                  &LibftdiIo::written, this, 0);
+        if (!submit(m_write, m_writeInFlight, m_writeEnd)) {
+            stop();
+            return failedToStart(m_writeEnd);
+        }
+        const auto failed = [this] {
+            return m_writeEnd != LIBUSB_TRANSFER_COMPLETED || m_readEnd != LIBUSB_TRANSFER_COMPLETED;
+        };
+        handleEventsUntil(deadline, [this, &failed] { return (!m_writeInFlight && !m_readInFlight) || failed(); });
+        const bool failedEarly = failed();
+        const bool answered = !m_writeInFlight && !m_readInFlight;
+        stop();
+        if (m_writeEnd == LIBUSB_TRANSFER_NO_DEVICE || m_readEnd == LIBUSB_TRANSFER_NO_DEVICE)
             return fail(UsbIoFailure::Kind::Gone);
-        if (written.bytes != count || sampled.bytes != count)
-            return fail(UsbIoFailure::Kind::Failed,
-                        transferEnd(written.bytes != count ? written.status : sampled.status));
+        if (!failedEarly && !answered)
+            return fail(UsbIoFailure::Kind::NoAnswer);
+        if (m_writeEnd != LIBUSB_TRANSFER_COMPLETED || m_written != count)
+            return fail(UsbIoFailure::Kind::Failed, transferEnd(m_writeEnd));
+        if (m_readEnd != LIBUSB_TRANSFER_COMPLETED || m_sampled != count)
+            return fail(UsbIoFailure::Kind::Failed, transferEnd(m_readEnd));
         return true;
     }
 
@@ -96,36 +138,84 @@ public:
     UsbIoFailure lastFailure() const override { return m_failure; }
 
 private:
-    struct Ended {
-        int bytes; // moved, or -1
-        libusb_transfer_status status;
-    };
-
-    // Handles libusb's events until the transfer is complete or the deadline has passed:
-    // libftdi's own wait resubmits a read that timed out and would wait without end for an
-    // adapter that stopped sending samples. True if it completed.
-    bool wait(ftdi_transfer_control *transfer, std::chrono::steady_clock::time_point deadline)
+    // Submits a filled transfer; on failure, how it ended.
+    static bool submit(libusb_transfer *transfer, bool &inFlight, libusb_transfer_status &end)
     {
-        timeval step{0, 50000};
-        while (!transfer->completed && std::chrono::steady_clock::now() < deadline) {
-            const int result = libusb_handle_events_timeout_completed(m_ftdi->usb_ctx, &step, &transfer->completed);
-            if (result < 0 && result != LIBUSB_ERROR_INTERRUPTED)
-                break;
-        }
-        return transfer->completed;
+        const int result = libusb_submit_transfer(transfer);
+        inFlight = result == 0;
+        if (!inFlight)
+            end = result == LIBUSB_ERROR_NO_DEVICE ? LIBUSB_TRANSFER_NO_DEVICE : LIBUSB_TRANSFER_ERROR;
+        return inFlight;
     }
 
-    // Cancels the transfer if it has not completed, and lets it go.
-    Ended end(ftdi_transfer_control *transfer)
+    static void LIBUSB_CALL written(libusb_transfer *transfer)
     {
-        if (!transfer->completed) {
-            timeval step{0, 50000};
-            ftdi_transfer_data_cancel(transfer, &step);
-            return {-1, LIBUSB_TRANSFER_CANCELLED};
+        auto *self = static_cast<LibftdiIo *>(transfer->user_data);
+        self->m_writeInFlight = false;
+        self->m_writeEnd = transfer->status;
+        self->m_written = transfer->actual_length;
+    }
+
+    // Every packet opens with the chip's two status bytes; the samples follow. The read goes on
+    // until all samples are back, unless a stop was asked for.
+    static void LIBUSB_CALL sampled(libusb_transfer *transfer)
+    {
+        auto *self = static_cast<LibftdiIo *>(transfer->user_data);
+        self->m_readInFlight = false;
+        self->m_readEnd = transfer->status;
+        if (transfer->status != LIBUSB_TRANSFER_COMPLETED)
+            return;
+        const int packet = int(self->m_ftdi->max_packet_size);
+        for (int at = 0; at < transfer->actual_length; at += packet) {
+            const int length = std::min(packet, transfer->actual_length - at) - 2;
+            const int taken = std::min(length, self->m_wanted - self->m_sampled);
+            if (taken > 0) {
+                std::memcpy(self->m_samples + self->m_sampled, transfer->buffer + at + 2, size_t(taken));
+                self->m_sampled += taken;
+            }
         }
-        const libusb_transfer_status status =
-            transfer->transfer ? transfer->transfer->status : LIBUSB_TRANSFER_COMPLETED;
-        return {ftdi_transfer_data_done(transfer), status};
+        if (self->m_sampled < self->m_wanted && !self->m_stopping)
+            submit(transfer, self->m_readInFlight, self->m_readEnd);
+    }
+
+    // Handles libusb's events until `done` holds or the deadline has passed.
+    template <typename Done> void handleEventsUntil(std::chrono::steady_clock::time_point deadline, Done done)
+    {
+        while (!done()) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero())
+                return;
+            const auto step = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
+            timeval wait{0, suseconds_t(step.count())};
+            const int result = libusb_handle_events_timeout_completed(m_ftdi->usb_ctx, &wait, nullptr);
+            if (result < 0 && result != LIBUSB_ERROR_INTERRUPTED)
+                return;
+        }
+    }
+
+    // Cancels what is still in flight and waits, for CancelLimit at most, until it is back. Nothing
+    // is resubmitted from here on, so a cancel that comes too late ends the transfer as well as one
+    // in time. A transfer still not back is left to the close, and the channel is not used again.
+    void stop()
+    {
+        m_stopping = true;
+        if (!m_writeInFlight && !m_readInFlight)
+            return;
+        if (m_writeInFlight)
+            libusb_cancel_transfer(m_write);
+        if (m_readInFlight)
+            libusb_cancel_transfer(m_read);
+        handleEventsUntil(std::chrono::steady_clock::now() + CancelLimit,
+                          [this] { return !m_writeInFlight && !m_readInFlight; });
+        m_stuck = m_writeInFlight || m_readInFlight;
+    }
+
+    bool failedToStart(libusb_transfer_status end)
+    {
+        if (end == LIBUSB_TRANSFER_NO_DEVICE)
+            return fail(UsbIoFailure::Kind::Gone);
+        return fail(UsbIoFailure::Kind::Failed, "a transfer could not be started");
     }
 
     // Records why a call failed. An adapter that has left the bus is told as such, whatever call
@@ -141,6 +231,21 @@ private:
     }
 
     ftdi_context *m_ftdi;
+    const std::chrono::milliseconds m_answerLimit;
+    libusb_transfer *m_write; // allocated once; null if libusb had no memory
+    libusb_transfer *m_read;
+    std::vector<uint8_t> m_readBuffer; // grows to the longest read, then stays
+    // The burst under way, as the callbacks leave it.
+    uint8_t *m_samples = nullptr;
+    int m_wanted = 0;
+    int m_sampled = 0;
+    int m_written = 0;
+    bool m_writeInFlight = false;
+    bool m_readInFlight = false;
+    bool m_stopping = false;
+    bool m_stuck = false; // a cancelled transfer never came back
+    libusb_transfer_status m_writeEnd = LIBUSB_TRANSFER_COMPLETED;
+    libusb_transfer_status m_readEnd = LIBUSB_TRANSFER_COMPLETED;
     UsbIoFailure m_failure;
 };
 
@@ -160,6 +265,8 @@ UsbOpenError whyNotOpened(const UsbAdapterAddress &address)
 class LibftdiDriver final : public UsbBitBangDriver
 {
 public:
+    explicit LibftdiDriver(std::chrono::milliseconds answerLimit) : m_answerLimit(answerLimit) {}
+
     Opened open(const UsbAdapterAddress &address) override
     {
         Opened result;
@@ -172,10 +279,14 @@ public:
         // A serial-port driver (ftdi_sio) is detached while we hold the channel and given the
         // device back when we close it.
         ftdi->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+        // Control requests (the set-up, every BLINK read) give up after the answer limit as well,
+        // not after libftdi's 5 s.
+        ftdi->usb_read_timeout = ftdi->usb_write_timeout =
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(UsbAnswerLimit).count());
         ftdi_set_interface(ftdi, ftdi_interface(INTERFACE_A + address.channel));
         const int code = ftdi_usb_open_bus_addr(ftdi, uint8_t(address.bus), uint8_t(address.device));
         if (code == 0) {
-            result.io = std::make_unique<LibftdiIo>(ftdi);
+            result.io = std::make_unique<LibftdiIo>(ftdi, m_answerLimit);
             return result;
         }
         result.detail = ftdi_get_error_string(ftdi); // every failing step of the open sets them
@@ -199,12 +310,20 @@ public:
         ftdi_free(ftdi);
         return result;
     }
+
+private:
+    const std::chrono::milliseconds m_answerLimit;
 };
 
 } // namespace
 
 UsbBitBangDriver &libftdiDriver()
 {
-    static LibftdiDriver driver;
+    static LibftdiDriver driver(UsbAnswerLimit);
     return driver;
+}
+
+std::unique_ptr<UsbBitBangDriver> libftdiDriver(std::chrono::milliseconds answerLimit)
+{
+    return std::make_unique<LibftdiDriver>(answerLimit);
 }

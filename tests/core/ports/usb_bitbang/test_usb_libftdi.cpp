@@ -9,7 +9,12 @@
 
 #include <libusb.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using Chip = EmulatedUsbAdapter::Chip;
 using Request = EmulatedUsbAdapter::ControlRequest;
@@ -24,16 +29,42 @@ const PortSelection theAdapter{UsbBitBangFactory::Id, "FT1ABC/A"};
 
 // The USB factory as the program has it: the kernel's device tree (the test bed's, here) and the
 // real libftdi.
-std::unique_ptr<UsbBitBangFactory> realLibrary()
+std::unique_ptr<UsbBitBangFactory> realLibrary(UsbBitBangDriver &driver = libftdiDriver())
 {
-    return std::make_unique<UsbBitBangFactory>(libftdiDriver(), UsbBitBangSettings{"/sys/bus/usb/devices"});
+    return std::make_unique<UsbBitBangFactory>(driver, UsbBitBangSettings{"/sys/bus/usb/devices"});
 }
 
-PortBackendFactories realUsbBackends()
+PortBackendFactories realUsbBackends(UsbBitBangDriver &driver = libftdiDriver())
 {
     PortBackendFactories list;
-    list.push_back(realLibrary());
+    list.push_back(realLibrary(driver));
     return list;
+}
+
+// Runs `call`, pulling the adapter's plug if it has not returned within `limit`: a call stuck in a
+// wait that never ends then comes back (the adapter gone), and the test counts it instead of
+// hanging. True if it returned by itself.
+bool returnsWithin(EmulatedUsbAdapter &usb, std::chrono::milliseconds limit, const std::function<void()> &call)
+{
+    std::mutex lock;
+    std::condition_variable returned;
+    bool done = false, pulled = false;
+    std::thread watchdog([&] {
+        std::unique_lock held(lock);
+        if (returned.wait_for(held, limit, [&done] { return done; }))
+            return;
+        pulled = true;
+        held.unlock();
+        usb.unplug();
+    });
+    call();
+    {
+        std::lock_guard held(lock);
+        done = true;
+    }
+    returned.notify_one();
+    watchdog.join();
+    return !pulled;
 }
 
 // How the user knows the adapter, and the backend serving the port through it.
@@ -120,22 +151,24 @@ class TestUsbLibftdi : public QObject
     // what the emulation checks.
     std::unique_ptr<EmulatedUsbBus> m_bus;
     std::unique_ptr<EmulatedUsbAdapter> m_usb;
+    // The real library with a bulk answer limit of 10 ms, for the tests that stall hundreds of times.
+    std::unique_ptr<UsbBitBangDriver> m_quickDriver = libftdiDriver(std::chrono::milliseconds(10));
     std::unique_ptr<TestBus> m_ports;
 
-    EmulatedUsbAdapter &plugIn(Chip chip)
+    EmulatedUsbAdapter &plugIn(Chip chip, UsbBitBangDriver &driver = libftdiDriver())
     {
         m_usb = std::make_unique<EmulatedUsbAdapter>(*m_bus, chip, "FT1ABC");
         m_usb->plugIn();
-        m_ports = std::make_unique<TestBus>(realUsbBackends());
+        m_ports = std::make_unique<TestBus>(realUsbBackends(driver));
         return *m_usb;
     }
     PortAccess &access() { return m_ports->access(); }
 
     // The adapter plugged in and chosen for LPT1; what the port access tells lands in m_told.
     std::vector<PortChoice> m_told;
-    EmulatedUsbAdapter &chosen(Chip chip)
+    EmulatedUsbAdapter &chosen(Chip chip, UsbBitBangDriver &driver = libftdiDriver())
     {
-        EmulatedUsbAdapter &usb = plugIn(chip);
+        EmulatedUsbAdapter &usb = plugIn(chip, driver);
         m_told.clear();
         access().addFailureListener([this](const PortChoice &c) { m_told.push_back(c); });
         access().select(888, theAdapter);
@@ -412,23 +445,42 @@ private slots:
     }
 
     // An adapter that stops answering: after the time limit both transfers are cancelled, the user
-    // is told in our words once, and the simulated port takes the writes.
-    void unansweredWriteIsCancelledAndTold_data() { addChipRows(); }
+    // is told in our words once, the adapter is let go with its serial driver given back, and the
+    // simulated port takes the writes. Whether the chip falls silent or only stops taking bytes
+    // while its status packets keep coming (which the cancel of the read must race).
+    void unansweredWriteIsCancelledAndTold_data()
+    {
+        QTest::addColumn<Chip>("chip");
+        QTest::addColumn<bool>("statusPacketsGoOn");
+        for (const auto &[name, chip] : chips) {
+            QTest::addRow("%s falls silent", name) << chip << false;
+            QTest::addRow("%s stalls", name) << chip << true;
+        }
+    }
     void unansweredWriteIsCancelledAndTold()
     {
         QFETCH(Chip, chip);
+        QFETCH(bool, statusPacketsGoOn);
         EmulatedUsbAdapter &usb = chosen(chip);
         writeRegister(*m_ports, "spi 1");
         QCOMPARE(usb.bulkWrites().size(), size_t(1));
 
-        usb.stopAnswering();
+        if (statusPacketsGoOn)
+            usb.stall();
+        else
+            usb.stopAnswering();
         PortRecorder rec(*m_ports);
-        writeRegister(*m_ports, "spi 1");
-        writeRegister(*m_ports, "spi 1");
+        QVERIFY2(returnsWithin(usb, std::chrono::seconds(20),
+                               [this] {
+                                   writeRegister(*m_ports, "spi 1");
+                                   writeRegister(*m_ports, "spi 1");
+                               }),
+                 "the wait for the cancelled transfers never ended");
         QCOMPARE(rec.writes.size(), size_t(70)); // the taps and the simulated port have them all
         QCOMPARE(usb.bulkWrites().size(), size_t(2));
         QCOMPARE(usb.cancelledWrites(), 1);
-        QCOMPARE(usb.cancelledReads(), 1);
+        // The read is cancelled, or ended by the status packet the cancel came too late for.
+        QCOMPARE(usb.cancelledReads() + usb.lateDiscards(), 1);
         QCOMPARE(m_told.size(), size_t(1));
         QCOMPARE(m_told[0].failure(), PortFailure::Lost);
         const QString message = failureText(m_told[0]);
@@ -438,6 +490,59 @@ private slots:
             qPrintable(message));
         QVERIFY2(!message.contains("all fine"), qPrintable(message));
         QCOMPARE(access().choice(888)->backendName, std::string("simulated"));
+        QVERIFY(!usb.claimed());
+        QVERIFY(usb.serialDriverBound());
+    }
+
+    // An adapter that stalls again and again, each time for longer than the answer limit (10 ms
+    // here): every cancel of the pending read races the status packet the chip sends each latency
+    // period, and now and then the packet ends the read first — or, in the worst case, every time.
+    // Each stall is told as no answer and lets the adapter go with its serial driver given back,
+    // and Try again takes it once more; none may hang, whichever way its race went.
+    void repeatedStallsNeverHang_data()
+    {
+        QTest::addColumn<Chip>("chip");
+        QTest::addColumn<bool>("raceAlwaysLost");
+        QTest::addColumn<int>("cycles");
+        for (const auto &[name, chip] : chips) {
+            QTest::addRow("%s packets every latency period", name) << chip << false << 150;
+            QTest::addRow("%s a packet just before every cancel", name) << chip << true << 30;
+        }
+    }
+    void repeatedStallsNeverHang()
+    {
+        QFETCH(Chip, chip);
+        QFETCH(bool, raceAlwaysLost);
+        QFETCH(int, cycles);
+        EmulatedUsbAdapter &usb = chosen(chip, *m_quickDriver);
+        QCOMPARE(access().choice(888)->failure(), PortFailure::None);
+        int hung = 0;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            usb.stall(raceAlwaysLost);
+            m_told.clear();
+            // Far beyond the 10 ms limit: only a wait without end takes it.
+            if (!returnsWithin(usb, std::chrono::seconds(3), [this] { writeRegister(*m_ports, "spi 1"); })) {
+                ++hung;
+                usb.plugIn();
+            } else {
+                QCOMPARE(m_told.size(), size_t(1));
+                QCOMPARE(m_told[0].fault.problem, PortProblem::DeviceNoAnswer);
+                QCOMPARE(access().choice(888)->backendName, std::string("simulated"));
+                QVERIFY(!usb.claimed());
+                QVERIFY(usb.serialDriverBound());
+                usb.endStall();
+            }
+            QVERIFY(access().retryIfFailed(888));
+            QCOMPARE(access().choice(888)->failure(), PortFailure::None);
+            QVERIFY(usb.claimed());
+        }
+        qInfo("%d stalls, %d cancels of the read came too late, %d hung", cycles, usb.lateDiscards(), hung);
+        QVERIFY2(hung == 0, qPrintable(QString("%1 of %2 stalls hung in the wait for a cancel").arg(hung).arg(cycles)));
+        QCOMPARE(usb.cancelledWrites(), cycles);
+        if (raceAlwaysLost)
+            QCOMPARE(usb.lateDiscards(), cycles);
+        else
+            QCOMPARE(usb.cancelledReads() + usb.lateDiscards(), cycles);
     }
 
     // Unplugged while in use: told once, the simulated port takes over; Try again finds nothing
