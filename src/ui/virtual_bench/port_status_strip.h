@@ -7,7 +7,7 @@
 
 class BackendEditors;
 class Bus;
-class PortAccess;
+class PortChooser;
 class QLabel;
 class QPushButton;
 class SavedChoices;
@@ -40,7 +40,7 @@ private:
     void cmdHardware_Click();
 
     Bus &m_bus;
-    PortAccess &m_access;
+    PortChooser &m_chooser;
     const BackendEditors *m_editors = nullptr;
     SavedChoices *m_store = nullptr;
     std::string m_status;

@@ -121,7 +121,7 @@ private slots:
         GpioLinesSettings chosen;
         {
             TestBus ports(fakeGpioBackends());
-            HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+            HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, m_store.get());
             QCOMPARE(rows(dialog), (QStringList{"Automatic", "GPIO gpiochip0 — gpio-mockup-A",
                                                 "GPIO gpiochip1 — pinctrl-bcm2711", "Simulated"}));
             QCOMPARE(dialog.lstHardware->currentRow(), 0);
@@ -135,7 +135,7 @@ private slots:
             QVERIFY(!okEnabled(dialog)); // GPIO17 is in use, and the editor says by whom
             QVERIFY(editor->lblProblem->text().contains("\"spi1 CS1\""));
             dialog.accept();
-            QVERIFY(ports.access().selection(Lpt1Address).automatic());
+            QVERIFY(ports.chooser().selection(Lpt1Address).automatic());
             QVERIFY(!header.held);
 
             editor->cboLines[0]->setCurrentIndex(editor->cboLines[0]->findData(6));
@@ -151,7 +151,7 @@ private slots:
             saveScreenshot(&dialog, "hardware-dialog-gpio");
             dialog.buttons->button(QDialogButtonBox::Ok)->click();
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
-            QCOMPARE(ports.access().choice(Lpt1Address)->factoryId, std::string(GpioLinesFactory::Id));
+            QCOMPARE(ports.chooser().choice(Lpt1Address)->factoryId, std::string(GpioLinesFactory::Id));
             QVERIFY(header.held);
             QCOMPARE(header.outputs, (std::vector<unsigned>{6, 27, 22, 23, 24}));
             QVERIFY(header.openDrain);
@@ -161,9 +161,9 @@ private slots:
         QVERIFY(!header.held);
         {
             TestBus ports(fakeGpioBackends());
-            restoreSavedChoices(ports.access(), *m_store);
+            restoreSavedChoices(ports.chooser(), *m_store);
             QVERIFY(header.held);
-            HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+            HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, m_store.get());
             QCOMPARE(dialog.lstHardware->currentRow(), 2);
             auto *editor = qobject_cast<GpioLinesEditor *>(dialog.editor());
             QVERIFY(editor);
@@ -210,8 +210,8 @@ private slots:
         PortBackendFactories backends = fakeGpioBackends();
         backends.push_back(std::move(fakeUsbBackends(usb.root()).front()));
         TestBus ports(std::move(backends));
-        ports.access().select(Lpt1Address, gone);
-        HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+        ports.chooser().select(Lpt1Address, gone);
+        HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, m_store.get());
         QCOMPARE(dialog.lstHardware->currentItem()->text(), row);
         QVERIFY(dialog.editor());
         QCOMPARE(dialog.editor()->settings(), gone.settings);
@@ -224,7 +224,7 @@ private slots:
         QVERIFY(!text.contains("no synchronous bit-bang mode"));
         QVERIFY(okEnabled(dialog));
         dialog.buttons->button(QDialogButtonBox::Ok)->click();
-        QCOMPARE(ports.access().selection(Lpt1Address), gone);
+        QCOMPARE(ports.chooser().selection(Lpt1Address), gone);
         QCOMPARE(m_store->read(Lpt1Address).choice, gone);
     }
 
@@ -238,7 +238,7 @@ private slots:
         FakeUsbDevices usb({"1-3=6001:0400:B1:Old UART:"});
         TestBus ports(standardPortBackends(fakePortSystems(proc.root(), dev.path().toStdString(), usb.root())));
         {
-            HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+            HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, m_store.get());
             QCOMPARE(rows(dialog).filter("I/O ports"), QStringList{"I/O ports at 0x378"});
             dialog.lstHardware->setCurrentRow(int(rows(dialog).indexOf("USB unsupported chip B1")));
             QVERIFY(!okEnabled(dialog));
@@ -251,7 +251,7 @@ private slots:
             QVERIFY(m_store->read(Lpt1Address).choice.automatic());
         }
         {
-            HardwareDialog dialog(ports.access(), Lpt2Address, m_editors, m_store.get());
+            HardwareDialog dialog(ports.chooser(), Lpt2Address, m_editors, m_store.get());
             QVERIFY(rows(dialog).filter("I/O ports").isEmpty()); // nothing answers at 0x278
         }
         QVERIFY(fakePortIo().granted.empty()); // listing held nothing
@@ -263,18 +263,18 @@ private slots:
     {
         FakeUsbDevices usb({"1-2=6014:0900:FT1ABC:Single RS232-HS:"});
         TestBus ports(fakeUsbBackends(usb.root()));
-        ports.access().select(Lpt1Address, {UsbBitBangFactory::Id, "FT1ABC/A", "family=FT232H"});
+        ports.chooser().select(Lpt1Address, {UsbBitBangFactory::Id, "FT1ABC/A", "family=FT232H"});
         QCOMPARE(fakeUsb().opened, 1);
-        HardwareDialog dialog(ports.access(), Lpt2Address, m_editors, m_store.get());
+        HardwareDialog dialog(ports.chooser(), Lpt2Address, m_editors, m_store.get());
         dialog.lstHardware->setCurrentRow(int(rows(dialog).indexOf("USB FT232H FT1ABC")));
         QVERIFY(!okEnabled(dialog));
         QCOMPARE(dialog.problem(),
                  QString("USB FT232H FT1ABC: LPT1 uses it — choose other hardware for LPT2 with this dialog."));
         dialog.accept();
-        QVERIFY(ports.access().selection(Lpt2Address).automatic());
+        QVERIFY(ports.chooser().selection(Lpt2Address).automatic());
         QVERIFY(m_store->read(Lpt2Address).choice.automatic());
         QCOMPARE(fakeUsb().opened, 1);
-        QCOMPARE(ports.access().choice(Lpt1Address)->factoryId, std::string(UsbBitBangFactory::Id));
+        QCOMPARE(ports.chooser().choice(Lpt1Address)->factoryId, std::string(UsbBitBangFactory::Id));
     }
 
     // Each family's pin table says what its pins drive against the chips' supply.
@@ -314,7 +314,7 @@ private slots:
         editors.add<TestBoardFactory>([](TestBoardFactory &, const EditorContext &context, QWidget *parent) {
             return new TestBoardEditor(context, parent);
         });
-        HardwareDialog dialog(ports.access(), Lpt1Address, editors, m_store.get());
+        HardwareDialog dialog(ports.chooser(), Lpt1Address, editors, m_store.get());
         QCOMPARE(rows(dialog), (QStringList{"Automatic", "Recording port", "Test board 0", "Simulated"}));
         QCOMPARE(dialog.lblNote->text(), QString("The first port found at this address by Recording test port, in "
                                                  "this order; else the simulated port. Never taken automatically: "
@@ -327,10 +327,10 @@ private slots:
         QVERIFY(!okEnabled(dialog));
         editor->speed->setCurrentText("400");
         dialog.buttons->button(QDialogButtonBox::Ok)->click();
-        const auto *board = static_cast<TestBoardFactory *>(ports.access().factory(TestBoardFactory::Id));
+        const auto *board = static_cast<TestBoardFactory *>(ports.chooser().factory(TestBoardFactory::Id));
         QCOMPARE(board->opened, std::string("speed=400"));
         QCOMPARE(m_store->read(Lpt1Address).choice, (PortSelection{TestBoardFactory::Id, "board0", "speed=400"}));
-        HardwareDialog again(ports.access(), Lpt1Address, editors, m_store.get());
+        HardwareDialog again(ports.chooser(), Lpt1Address, editors, m_store.get());
         QCOMPARE(dynamic_cast<TestBoardEditor *>(again.editor())->speed->currentText(), QString("400"));
     }
 
@@ -355,9 +355,9 @@ private slots:
         QScreen *on = QGuiApplication::screens().at(screen);
         TestBus ports(fakeGpioBackends());
         if (!chosenWhileOpen)
-            ports.access().select(Lpt1Address,
-                                  {GpioLinesFactory::Id, "/dev/gpiochip9", "lines=5,6,13,19,26,21;i2c=open-drain"});
-        HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+            ports.chooser().select(Lpt1Address,
+                                   {GpioLinesFactory::Id, "/dev/gpiochip9", "lines=5,6,13,19,26,21;i2c=open-drain"});
+        HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, m_store.get());
         dialog.setScreen(on);
         dialog.move(on->availableGeometry().topLeft());
         dialog.show();

@@ -1,7 +1,7 @@
 // The Virtual Bench as a window: opening without focus, Esc and F2, the keyboard, where it goes and how it fits.
 #include "bench_suite.h"
 
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 #include "support/gui_helpers.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/forms.h"
@@ -361,10 +361,10 @@ private slots:
         } else {
             label = bench.portStatus->lblPortStatus;
             if (source == "device") {
-                bus().access().select(Lpt1Address, {"ppdev", device, {}});
+                bus().chooser().select(Lpt1Address, {"ppdev", device, {}});
                 longText = QString::fromStdString(device);
             } else {
-                bus().access().installBackend(Lpt1Address, std::make_unique<NamedPort>(backend));
+                bus().chooser().installBackend(Lpt1Address, std::make_unique<NamedPort>(backend));
                 longText = QString::fromStdString(backend);
             }
             bench.refresh();

@@ -2,7 +2,7 @@
 #include "bench_suite.h"
 
 #include "core/ports/linux_buses/backend.h"
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 #include "support/fake_linux_buses.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/virtual_bench/blink_readings.h"
@@ -62,8 +62,8 @@ private slots:
                    fakeLinuxBuses() = {};
                    fakeLinuxBuses().i2c["/dev-fake/i2c-1"] = {};
                    bus.renew(fakeLinuxBusBackends(*tree));
-                   bus().access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
-                                                       "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
+                   bus().chooser().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
+                                                        "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
                    return tree;
                })
             << 0 << "The virtual chips' BLINK (what the panel shows; the port has no BLINK input): Low - Phase 1"
@@ -83,7 +83,7 @@ private slots:
         bench.showWithoutFocus();
         writeDemonstration(bus(), true, 2);
         f.advanceMs(600);
-        QVERIFY(bus().access().choice(Lpt1Address) && bus().access().choice(Lpt1Address)->real());
+        QVERIFY(bus().chooser().choice(Lpt1Address) && bus().chooser().choice(Lpt1Address)->real());
         QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, panelReads);
         bench.refresh();
         QCOMPARE(bench.blink->lblBlink->text(), blink);

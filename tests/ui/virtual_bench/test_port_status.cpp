@@ -2,7 +2,7 @@
 #include "bench_suite.h"
 
 #include "core/ports/linux_buses/backend.h"
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 #include "core/ports/usb_bitbang/backend.h"
 #include "support/fake_linux_buses.h"
 #include "support/fake_usb_adapter.h"
@@ -89,7 +89,7 @@ private slots:
         list.push_back(recordingBackend(recording));
         bus.renew(std::move(list));
         int told = 0;
-        bus().access().addFailureListener([&](const PortChoice &) { ++told; });
+        bus().chooser().addFailureListener([&](const PortChoice &) { ++told; });
         const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
         VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
@@ -138,7 +138,7 @@ private slots:
         fakeLinuxBuses() = {};
         fakeLinuxBuses().i2c["/dev-fake/i2c-1"].absent = {0x51};
         bus.renew(fakeLinuxBusBackends(tree));
-        bus().access().select(
+        bus().chooser().select(
             Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
         const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
         VirtualBoardFixture f(bus());
@@ -285,7 +285,7 @@ private slots:
         {
             // The next start: the saved choice serves LPT1 before anything is written.
             bus.renew(backends());
-            restoreSavedChoices(bus().access(), m_store);
+            restoreSavedChoices(bus().chooser(), m_store);
             VirtualBoardFixture f(bus());
             VirtualBench &bench = startProgram(f.board);
             QCOMPARE(fakeUsb().opened, 2);
@@ -313,12 +313,12 @@ private slots:
         bench.setHardwareChooser(&m_editors, nullptr);
         bench.showWithoutFocus();
         const PortSelection gone{UsbBitBangFactory::Id, "FT9GONE/A", {}};
-        bus().access().select(Lpt1Address, gone);
+        bus().chooser().select(Lpt1Address, gone);
         HardwareDialog *dialog = openHardwareDialog(bench);
         QVERIFY(dialog);
         QCOMPARE(dialog->lstHardware->currentItem()->text(), QString("USB adapter FT9GONE — not connected now"));
         QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
-        QCOMPARE(bus().access().selection(Lpt1Address), gone);
+        QCOMPARE(bus().chooser().selection(Lpt1Address), gone);
         QVERIFY2(bench.portStatus->lblPortStatus->text().contains("FT9GONE: not found"),
                  qPrintable(bench.portStatus->lblPortStatus->text()));
     }
@@ -332,7 +332,7 @@ private slots:
         VirtualBoardFixture f(bus());
         VirtualBench bench(f.board, bus());
         bench.showWithoutFocus();
-        bus().access().select(Lpt1Address, {UsbBitBangFactory::Id, "FT1ABC/A", {}});
+        bus().chooser().select(Lpt1Address, {UsbBitBangFactory::Id, "FT1ABC/A", {}});
         bench.refresh();
         QVERIFY(!bench.portStatus->cmdTryAgain->isEnabled());
         fakeUsb().unplugged = true;
