@@ -19,7 +19,8 @@ Rows: the chip each word reaches, the register write (name and value with
 its meaning), what the chip's four digits show after the latch, the font
 upload ("font character k, column c") and warnings: a frame that is not a
 whole number of 16-bit words, a frame with more or fewer words than the chain
-has chips, an unknown register.
+has chips, chip select pulsed with no bit (the chips latch again), an unknown
+register.
 
 The SPI decoder passes on whole words of its own word size only: with the
 default of 8 bits, a frame that ends inside a byte loses its last bits before

@@ -21,8 +21,8 @@ class Ann:
     CHIP, WRITE, DISPLAY, FONT, WARNING = range(5)
 
 
-def words(n):
-    return '%d word%s' % (n, '' if n == 1 else 's')
+def bits(n):
+    return '%d bit%s' % (n, '' if n == 1 else 's')
 
 
 class Decoder(srd.Decoder):
@@ -61,6 +61,8 @@ class Decoder(srd.Decoder):
         # Bits in the chain's shift registers, oldest first: [bit, ss, es]. Chips start at zero.
         self.shifted = []
         self.frame = []  # the bits of the frame being sent
+        self.last_length = 0  # the chain length at the last latch
+        self.idle_cs = 1  # chip select's level when the capture began
         self.chips = {}
         self.told = set()
 
@@ -88,9 +90,12 @@ class Decoder(srd.Decoder):
             if new is None:
                 self.warn_once(ss, 'cs', 'no chip select: give the SPI decoder the CS line, '
                                'whose rise latches the chain')
-            elif old is not None:
+            elif old is None:
+                self.idle_cs = new
+            elif self.frame or new == self.idle_cs:
                 # The SPI decoder passes bits only while CS# is asserted, so a change that ends
-                # a run of bits is the chips' latch, whatever polarity it was told.
+                # a run of bits is the chips' latch, whatever polarity it was told; without
+                # bits, the change back to the level the capture began with.
                 self.latch(ss)
         elif ptype == 'BITS':
             if first is None:
@@ -102,35 +107,44 @@ class Decoder(srd.Decoder):
 
     def latch(self, cs_sample):
         frame, self.frame = self.frame, []
+        given = self.options['chips']
         if not frame:
+            # The chips latch their shift registers again: the same words as the last latch.
+            if self.last_length:
+                self.warn(cs_sample, cs_sample, 'LOAD pulsed with no bit clocked in: the chips '
+                          'latch what their shift registers hold again', 'empty frame')
+                self.put_words(self.last_length, 0, cs_sample, cs_sample)
             return
         self.shifted.extend(frame)
         del self.shifted[:-KEPT_BITS]
         n = len(frame)
-        given = self.options['chips']
         length = given if given > 0 else max(1, n // 16)
+        self.last_length = length
         frame_ss = frame[0][1]
         frame_es = cs_sample
 
-        size = words(n // 16) if n % 16 == 0 else '%d bits' % n
+        # The replay's words for the same faults.
+        whole = n // 16
         if n % 16:
             self.warn(frame_ss, frame_es,
-                      'frame of %d bits, not a whole number of 16-bit words: each chip takes '
-                      'the last 16 bits it holds' % n, '%d bits' % n)
+                      'LOAD rose in the middle of a word: the frame holds %s, %d whole 16-bit '
+                      'words and %s over; the chips latch what their shift registers hold'
+                      % (bits(n), whole, bits(n % 16)), bits(n))
+        if given > 0 and whole != length:
+            self.warn(frame_ss, frame_es,
+                      'a frame of %d words where the chain has %d chip%s: %s'
+                      % (whole, length, '' if length == 1 else 's',
+                         'the first words shifted off the end of the chain' if whole > length else
+                         'the chips beyond its words took what was shifted into them'),
+                      'more words than chips' if whole > length else 'fewer words than chips')
         if given > 0 and n > 16 * length:
-            extra = n - 16 * length
-            self.warn(frame_ss, frame_es,
-                      'frame of %s for a chain of %d chip%s: the first %d bits pass out of the '
-                      'last chip' % (size, length, '' if length == 1 else 's', extra),
-                      'more words than chips')
-            self.put(frame_ss, frame[extra - 1][2], self.out_ann,
+            self.put(frame_ss, frame[n - 16 * length - 1][2], self.out_ann,
                      [Ann.CHIP, ['beyond the chain of %d: shifted out' % length, 'out']])
-        elif given > 0 and n < 16 * length:
-            self.warn(frame_ss, frame_es,
-                      'frame of %s for a chain of %d chips: the chips beyond position %d take '
-                      'what was shifted through before' % (size, length, n // 16),
-                      'fewer words than chips')
 
+        self.put_words(length, n, frame[-1][2], cs_sample)
+
+    def put_words(self, length, n, latch_ss, latch_es):
+        '''Each chip's write at a latch; `n` bits of the shift registers came in this frame.'''
         total = len(self.shifted)
         for position in range(length, 0, -1):
             first = total - 16 * position
@@ -142,7 +156,7 @@ class Decoder(srd.Decoder):
             if hi > lo:
                 ss, es = self.shifted[lo][1], self.shifted[hi - 1][2]
             else:
-                ss, es = frame[-1][2], cs_sample
+                ss, es = latch_ss, latch_es
             self.put_write(ss, es, position, word >> 8, word & 0xFF)
 
     def put_write(self, ss, es, position, address, data):

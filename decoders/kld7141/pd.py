@@ -65,15 +65,15 @@ class Decoder(srd.Decoder):
         if ptype in ('START', 'START REPEAT'):
             self.finish(ss)
             self.transaction = {'ss': ss, 'slave': None, 'read': False, 'bytes': [],
-                                'nack': False}
+                                'nack': None}
         elif t is None:
             return
         elif ptype in ('ADDRESS WRITE', 'ADDRESS READ'):
             t['slave'], t['read'] = value, ptype == 'ADDRESS READ'
         elif ptype == 'DATA WRITE':
             t['bytes'].append(value)
-        elif ptype == 'NACK':
-            t['nack'] = True
+        elif ptype == 'NACK' and t['nack'] is None:
+            t['nack'] = len(t['bytes'])  # 0: the address byte
         elif ptype == 'STOP':
             self.finish(es)
 
@@ -85,13 +85,17 @@ class Decoder(srd.Decoder):
         if not FIRST_SLAVE <= slave < FIRST_SLAVE + MAX_CHIPS:
             return  # another device on the bus
         ss = t['ss']
+        # The replay's words for the same faults.
         if t['read']:
-            self.warn(ss, es, 'a read at %s: the chips are written, never read' % chip_name(slave),
+            self.warn(ss, es, 'a read from %s: the chips take only writes' % chip_name(slave),
                       'read')
             return
-        if t['nack']:
-            self.warn(ss, es, 'NACK at %s: no chip answered at that address' % chip_name(slave),
-                      'NACK')
+        if t['nack'] == 0:
+            self.warn(ss, es, 'no chip answered at %s (no acknowledge)' % chip_name(slave), 'NACK')
+            return
+        if t['nack'] is not None:
+            self.warn(ss, es, '%s did not acknowledge byte %d of the write'
+                      % (chip_name(slave), t['nack'] + 1), 'NACK')
             return
         sent = t['bytes']
         if len(sent) < 2:

@@ -98,7 +98,7 @@ Outcome openHardware(const ProgramOptions &options, CliSession &session)
     PortSelection selection;
     if (options.hardware) {
         std::string error;
-        const std::optional<PortSelection> named = selectionFromId(*options.hardware, chooser, error);
+        const std::optional<PortSelection> named = selectionFromId(*options.hardware, chooser, error, options.base);
         if (!named)
             return {ExitBadInput, error};
         selection = *named;
@@ -188,6 +188,7 @@ std::optional<BusSettings> busSettings(const ParsedArguments &parsed, BusSetting
         if (name == "spi" || name == "i2c") {
             (name == "spi" ? spi : i2c) = true;
             settings.spi = name == "spi";
+            settings.typeGiven = true;
         } else if (name == "drivers" || name == "driver") {
             const std::optional<long long> n = wholeNumber(value, 1, 16);
             if (!n) {
@@ -196,6 +197,7 @@ std::optional<BusSettings> busSettings(const ParsedArguments &parsed, BusSetting
             }
             (name == "drivers" ? settings.drivers : settings.driver) = int(*n);
             driverGiven |= name == "driver";
+            settings.driversGiven |= name == "drivers";
         } else if (name == "global") {
             settings.global = true;
         }

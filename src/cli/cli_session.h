@@ -18,6 +18,10 @@ struct BusSettings {
     int drivers = 1; // 1..16
     int driver = 1; // 1..drivers
     bool global = false; // every driver at once
+    // Said on the command line rather than left at the default: the replay takes the chip type and
+    // the chip count from the capture where they are not.
+    bool typeGiven = false;
+    bool driversGiven = false;
     bool operator==(const BusSettings &) const = default;
 };
 
@@ -54,8 +58,9 @@ public:
 
     // Watches the port for a loss: from now on a real port that stops serving is noted here.
     void watchPort();
-    // Why the real port stopped serving, if it did.
-    const std::optional<PortFault> &lost() const { return m_lost; }
+    // Why the real port stopped serving, if it did; or why the bus of a chip type this run writes
+    // does not serve while the port's other bus does (the Linux buses).
+    std::optional<PortFault> lost() const;
     // What the serving port told while it served and that concerns this run's writes: chips that
     // did not answer or that a kernel driver holds, frames it could not send (`failed`: the writes
     // did not all arrive), and a chip type written to whose bus is "none" (the writes reached the
@@ -66,6 +71,8 @@ public:
     };
     Notices notices() const;
     bool interrupted() const { return m_interrupted && m_interrupted->load(std::memory_order_relaxed); }
+    // The flag itself, for a wait that must end when it is set (null: nothing sets it).
+    const std::atomic<bool> *interruptFlag() const { return m_interrupted; }
 
 private:
     Bus &m_bus;

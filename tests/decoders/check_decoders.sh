@@ -187,6 +187,8 @@ same "demonstration pattern, I2C chip 1" "shows 'S', ' ', ' ', 'S'; blinking wit
 # warning).
 "$faults" spi-24-bits "$dir/bits.vcd"
 "$faults" spi-unknown-register "$dir/spi-unknown.vcd"
+"$faults" spi-empty-frame "$dir/empty.vcd"
+"$faults" i2c-nack-data "$dir/nack-data.vcd"
 "$faults" i2c-read "$dir/read.vcd"
 "$faults" i2c-nack "$dir/nack.vcd"
 "$faults" i2c-short-write "$dir/short.vcd"
@@ -195,18 +197,23 @@ echo 'write digit0-plane0 0x41' | record one --drivers 1
 while IFS='|' read -r name bus options expected; do
   same "warning: $name" "$expected" "$(decode "$name" "$bus" "$options" warning)"
 done <<'EOF'
-bits|spi||frame of 24 bits, not a whole number of 16-bit words: each chip takes the last 16 bits it holds
+bits|spi||LOAD rose in the middle of a word: the frame holds 24 bits, 1 whole 16-bit words and 8 bits over; the chips latch what their shift registers hold
 spi-unknown|spi||unknown register 0x06 at chain position 1: the chip ignores it
-spi3|spi|:chips=2|frame of 3 words for a chain of 2 chips: the first 16 bits pass out of the last chip
-one|spi|:chips=2|frame of 1 word for a chain of 2 chips: the chips beyond position 1 take what was shifted through before
-read|i2c||a read at 0x51 (driver 2): the chips are written, never read
-nack|i2c||NACK at 0x52 (driver 3): no chip answered at that address
+spi3|spi|:chips=2|a frame of 3 words where the chain has 2 chips: the first words shifted off the end of the chain
+one|spi|:chips=2|a frame of 1 words where the chain has 2 chips: the chips beyond its words took what was shifted into them
+empty|spi||LOAD pulsed with no bit clocked in: the chips latch what their shift registers hold again
+nack-data|i2c||0x50 (driver 1) did not acknowledge byte 3 of the write
+read|i2c||a read from 0x51 (driver 2): the chips take only writes
+nack|i2c||no chip answered at 0x52 (driver 3) (no acknowledge)
 short|i2c||a write of 1 byte to 0x50 (driver 1): a register write is the register, then its value
 i2c-unknown|i2c||unknown register 0x06 at 0x53 (driver 4): the chip ignores it
 spi2|spi||
 i2c16|i2c||
 demo|i2c||
 EOF
+# A chip select pulsed with no bit latches the same words again.
+same "an empty frame latches again" "$(pos 1) | Digit 0 Plane 0 = 0x53: 'S'
+$(pos 1) | Digit 0 Plane 0 = 0x53: 'S'" "$(decode empty spi)"
 # Without the chip select the chain cannot be framed: told once.
 nocs=$(sigrok-cli -i "$dir/spi2.vcd" -P spi:clk=SPI_CLK:mosi=SPI_DIN,kld7140 -A kld7140=warning)
 same "warning: no chip select" "kld7140-1: no chip select: give the SPI decoder the CS line, whose rise latches the chain" "$nocs"

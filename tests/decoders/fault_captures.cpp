@@ -102,6 +102,21 @@ const std::vector<Capture> &captures()
              l.spiWord(0x0612, 16, bits);
              l.spiFrame(bits);
          }},
+        {"spi-empty-frame", "a frame of one word (Digit 0 Plane 0 = 0x53), then chip select pulsed with no bit",
+         [](Lines &l) {
+             std::vector<int> bits;
+             l.spiWord(0x2053, 16, bits);
+             l.spiFrame(bits);
+             l.spiFrame({});
+         }},
+        {"i2c-nack-data", "a write to 0x50 whose data byte is not acknowledged",
+         [](Lines &l) {
+             l.i2cStart();
+             l.i2cByte(0x50 << 1, true);
+             l.i2cByte(0x20, true);
+             l.i2cByte(0x53, false);
+             l.i2cStop();
+         }},
         {"i2c-read", "a read at 0x51: the address acknowledged, one byte read",
          [](Lines &l) {
              l.i2cStart();

@@ -57,6 +57,10 @@ public:
         m_portValue = portValues.back();
     }
 
+    // The lines' levels themselves (Wire::), as a logic analyser sees them on the chips' pins: no
+    // port value and no transistor stage. The replay of a capture feeds the board this way.
+    void feedLevels(uint8_t levels) { step(uint8_t(levels & (Wire::SpiLines | Wire::I2cLines)), m_levels); }
+
     // Clamped to 1..16. Chips keep their registers; chips dropped from the end and added back
     // come back as they were.
     void setChainLength(int chips);
@@ -76,6 +80,13 @@ public:
     const LedChip &busChip(int index) const { return m_busChips[slot(index)]; }
     // The chip a driver number addresses in either mode.
     const LedChip &chip(bool spi, int driver) const { return spi ? chainChip(driver) : busChip(driver); }
+    // Every chip's state taken from elsewhere (a replay's chips at a moment, for its displays);
+    // sizes, decoders, clock and lines stay as they are.
+    void setChips(const std::array<LedChip, MaxChips> &chain, const std::array<LedChip, MaxChips> &bus)
+    {
+        m_chainChips = chain;
+        m_busChips = bus;
+    }
 
     // The wired-AND BLINK line: low while any chip of the chain or the bus pulls it low.
     bool blinkLine(int64_t nowNs) const;
@@ -114,6 +125,8 @@ public:
     }
 
     const I2cBusDecoder &busDecoder() const { return m_bus; }
+    // The chain's shift registers: each chip's word as the last latch took it.
+    const SpiChainDecoder &chainDecoder() const { return m_chain; }
     // Chip-select rises seen, and bus register writes that reached a chip on the board.
     uint64_t chainLatches() const { return m_latches; }
     uint64_t busWrites() const { return m_busWrites; }

@@ -48,6 +48,10 @@ void PortAccess::arrived(int32_t base, PortBackend &backend, bool newChoice)
     // A new backend inside open bursts begins them too, so its marks pair up.
     for (int depth = 0; depth < lane.burstDepth; ++depth)
         backend.beginBurst(depth);
+    // What of a new choice does not serve is told at once, as a failure is (by the chooser).
+    if (const PortChoice *choice = m_chooser.choice(base);
+        newChoice && backend.partlyFailed() && choice && !choice->fault.failed() && !choice->notice.failed())
+        tellNotices(lane);
 }
 
 int PortAccess::lastBlink(int32_t base) const

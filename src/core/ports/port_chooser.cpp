@@ -242,10 +242,17 @@ const PortChoice &PortChooser::retry(int32_t base)
     return choose(base).choice;
 }
 
+bool PortChooser::canTryAgain(int32_t base) const
+{
+    for (const Entry &e : m_entries)
+        if (e.backend && e.choice.base == base)
+            return e.choice.fault.failed() || e.backend->partlyFailed();
+    return false;
+}
+
 bool PortChooser::retryIfFailed(int32_t base)
 {
-    const PortChoice *current = choice(base);
-    if (!current || !current->fault.failed())
+    if (!canTryAgain(base))
         return false;
     retry(base);
     return true;

@@ -68,7 +68,10 @@ public:
     std::vector<std::pair<int32_t, PortClaim>> claimsElsewhere(int32_t base) const;
     // Chooses again for `base` now, as selected (a failed or lost port may have been mended).
     const PortChoice &retry(int32_t base);
-    // Tries `base` again only if a real port failed or was lost there; true if it did.
+    // Whether trying `base` again could mend something: a real port failed or was lost there, or
+    // part of the backend serving it does not serve (PortBackend::partlyFailed).
+    bool canTryAgain(int32_t base) const;
+    // Tries `base` again only if canTryAgain(); true if it did.
     bool retryIfFailed(int32_t base);
     // The backend serving `base` stopped serving (the write path found it unhealthy): the
     // simulated port takes its place, and the failure listeners are told.

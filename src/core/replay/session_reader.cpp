@@ -52,7 +52,10 @@ std::unique_ptr<SessionReader> SessionReader::open(int fd, uint64_t sampleRateHz
     zip *archive = zip_fdopen(copy, ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!archive) {
         ::close(copy);
-        *problem = {"a zip archive that cannot be read (" + zipError(error) + ")", 0, 0};
+        // A zip's directory is at its end: without it the file was cut short.
+        *problem = {error == ZIP_ER_NOZIP ? "a zip archive cut short: its directory, at its end, is missing"
+                                          : "a zip archive that cannot be read (" + zipError(error) + ")",
+                    0, 0};
         return nullptr;
     }
     std::unique_ptr<SessionReader> reader(new SessionReader);

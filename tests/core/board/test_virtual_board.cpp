@@ -389,6 +389,37 @@ private slots:
         QCOMPARE(board.chainChip(1).writeCount(), uint64_t(0));
         QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, 0x40); // BLINK floats high again
     }
+
+    // Chips taken from elsewhere replace the board's whole: what they display, their BLINK on the
+    // shared line (chips beyond the board's sizes still out of it), and what the port writes next.
+    void chipsTakenFromElsewhere()
+    {
+        VirtualBoardFixture f(bus(), 2, 1);
+        std::array<LedChip, VirtualBoard::MaxChips> chain{}, i2c{};
+        for (LedChip &c : chain)
+            c.powerUp(0);
+        for (LedChip &c : i2c)
+            c.powerUp(0);
+        chain[1].write(Reg::Digit0Plane0.address, 'Q', 0);
+        chain[1].write(Reg::Configuration.address, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::BlinkReset, 0);
+        i2c[3].write(Reg::Configuration.address, ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::BlinkReset, 0);
+        f.board.setChips(chain, i2c);
+        QCOMPARE(f.board.chainChip(2).digitCode(0, 0), uint8_t('Q'));
+        QCOMPARE(f.board.chainLength(), 2);
+        // Chain chip 2 pulls the line low in its second phase; bus chip 4 is beyond the bus's one chip.
+        QCOMPARE(f.board.blinkLine(LedChip::SlowPhaseNs / 2), true);
+        QCOMPARE(f.board.blinkLine(LedChip::SlowPhaseNs * 3 / 2), false);
+        f.board.setChainLength(1);
+        QCOMPARE(f.board.blinkLine(LedChip::SlowPhaseNs * 3 / 2), true);
+        f.board.setBusSize(4);
+        QCOMPARE(f.board.blinkLine(LedChip::SlowPhaseNs * 3 / 2), false);
+        // The port goes on from there.
+        f.board.setChainLength(2);
+        setChips(bus(), true, 2);
+        writeByteRegister(bus(), Reg::digit(0, 1).address, 'R', 2);
+        QCOMPARE(f.board.chainChip(2).digitCode(0, 0), uint8_t('Q'));
+        QCOMPARE(f.board.chainChip(2).digitCode(0, 1), uint8_t('R'));
+    }
 };
 
 QTEST_MAIN(TestVirtual)

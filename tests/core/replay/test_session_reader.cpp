@@ -255,6 +255,21 @@ private slots:
         QTEST(int(r.changes.size()), "changesBefore");
     }
 
+    // A session cut short (a copy that did not finish) is told so.
+    void truncated()
+    {
+        const QString path = m_dir.filePath("cut.sr");
+        QVERIFY(writeZip(path, session(metadata("total probes=1\nsamplerate=1 MHz\nprobe1=D0\nunitsize=1\n"),
+                                       {{"logic-1-1", QByteArray(50'000, '\x01')}})));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() / 2));
+        f.close();
+        const CaptureRead r = readFile(path);
+        QVERIFY(!r.opened);
+        QCOMPARE(r.problemText(), QString("a zip archive cut short: its directory, at its end, is missing"));
+    }
+
     // A zip's directory is at its end: from a pipe it is refused with what to do; the same file
     // on standard input (a redirect, so seekable) reads.
     void pipeAndRedirect()
