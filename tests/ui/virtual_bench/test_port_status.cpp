@@ -156,6 +156,10 @@ private slots:
                                  "70-kld-testbench-buses.rules"),
                  qPrintable(status));
         QVERIFY(!status.contains("i2c group"));
+        // The rule's file name, the one name the user must find, is shown whole.
+        QCoreApplication::processEvents();
+        const QString shown = static_cast<const WrappedLabel *>(bench.portStatus->lblPortStatus)->shownText();
+        QVERIFY2(shown.contains("70-kld-testbench-buses.rules"), qPrintable(shown));
         QVERIFY(bench.portStatus->cmdTryAgain->isEnabled());
         setChips(bus(), false, 1);
         writeByteRegister(bus(), 0x0A, 0x0F, 1);
