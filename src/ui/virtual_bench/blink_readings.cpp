@@ -30,22 +30,23 @@ BlinkReadings::BlinkReadings(const VirtualBoard &board, Bus &bus, QWidget *paren
 
 void BlinkReadings::refresh()
 {
-    PortAccess &access = m_bus.access();
+    PortChooser &chooser = m_bus.chooser();
     const int32_t base = panelAddress(m_bus.state());
-    const PortChoice *choice = access.choice(base);
+    const PortChoice *choice = chooser.choice(base);
     const bool real = choice && choice->real();
-    const bool readsPort = real && access.backendFor(base).hasBlinkLine();
-    const int port = readsPort ? access.lastBlink(base) : -1;
+    const bool readsPort = real && chooser.backendFor(base).hasBlinkLine();
+    const int port = readsPort ? m_bus.access().lastBlink(base) : -1;
     const bool high = m_board.blinkLine();
     const QString shown = QStringLiteral("%1 %2 %3 %4").arg(real).arg(readsPort).arg(port).arg(high);
     if (shown == m_shown)
         return;
     m_shown = shown;
     const auto show = [](QLabel *label, const QString &source, int level) {
+        // The phase stays on one line when the text wraps.
         label->setText(source
                        + (level < 0    ? QStringLiteral("not read yet")
-                          : level != 0 ? QStringLiteral("High - Phase 0")
-                                       : QStringLiteral("Low - Phase 1")));
+                          : level != 0 ? QStringLiteral("High\u00A0-\u00A0Phase\u00A00")
+                                       : QStringLiteral("Low\u00A0-\u00A0Phase\u00A01")));
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, level < 0 ? Qt::black : level ? QColor(200, 0, 0) : QColor(0, 150, 0));
         label->setPalette(pal);
