@@ -285,9 +285,9 @@ CommandCheck checkBlink(const CommandCall &, CliSession &)
 {
     return accepted([](CliSession &session) {
         Bus &bus = session.bus();
-        const PortChoice *choice = bus.access().choice(session.base());
+        const PortChoice *choice = bus.chooser().choice(session.base());
         const bool real = choice && choice->real();
-        const std::vector<PortFault> told = bus.access().notices(session.base());
+        const std::vector<PortFault> told = bus.chooser().notices(session.base());
         if (real && std::any_of(told.begin(), told.end(), [](const PortFault &f) {
                 return f.problem == PortProblem::NoBlinkLineChosen;
             }))
@@ -347,7 +347,7 @@ CommandCheck checkRun(const CommandCall &call, CliSession &session) { return che
 CommandCheck checkList(const CommandCall &, CliSession &)
 {
     return accepted([](CliSession &session) {
-        for (const HardwareEntry &entry : listHardware(session.bus().access().factories(), session.base()))
+        for (const HardwareEntry &entry : listHardware(session.bus().chooser().factories(), session.base()))
             session.out() << entry.id << '\t' << entry.description << '\n';
         return Outcome{};
     });

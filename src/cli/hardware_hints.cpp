@@ -136,7 +136,7 @@ std::string wrongSetting(const IdForm &form, const PortBackendFactory &factory, 
 }
 } // namespace
 
-std::string refusalHint(const PortFault &refused, const PortSelection &selection, const PortAccess &access,
+std::string refusalHint(const PortFault &refused, const PortSelection &selection, const PortChooser &access,
                         int32_t base)
 {
     if (refused.problem != PortProblem::ChoiceOutOfShape)

@@ -1,7 +1,7 @@
 // What the command line adds to a hardware id it cannot use: the part that is wrong and the form it takes, and where to look when nothing was found.
 #pragma once
 
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 
 #include <cstdint>
 #include <string>
@@ -18,5 +18,5 @@ inline constexpr std::string_view NoHardwareHint =
 // the form that part takes, found with the backend's own check; that `;` must be quoted in the
 // shell when settings are missing; for direct I/O at the other port's address, its --port. Empty
 // when there is nothing to add.
-std::string refusalHint(const PortFault &refused, const PortSelection &selection, const PortAccess &access,
+std::string refusalHint(const PortFault &refused, const PortSelection &selection, const PortChooser &access,
                         int32_t base);
