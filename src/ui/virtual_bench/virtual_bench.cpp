@@ -186,6 +186,10 @@ bool VirtualBench::event(QEvent *event)
             return true;
         }
     }
+    // Framed by the window system after it was placed — known by the time it is first painted,
+    // if not when it moved — with another frame than it was placed with: placed again.
+    if (event->type() == QEvent::Paint && !m_framed)
+        QTimer::singleShot(0, this, &VirtualBench::placeAgainIfFramed);
     const bool done = QWidget::event(event);
     // A text that wraps onto another line (a status, a recording's result) needs height.
     if (event->type() == QEvent::LayoutRequest)
@@ -264,11 +268,12 @@ void VirtualBench::placeBesideParent()
     ensurePolished();
     portStatus->refresh(); // the status text's lines count in the height
     layout()->activate();
-    // This window's frame is not known before it is shown: take the panel's as its measure.
+    // This window's frame is not known before the window system has framed it: until then the
+    // panel's is its measure (and where the panel is not framed yet either, it is placed again
+    // once it is: moveEvent).
     const QRect panelFrame = panel->frameGeometry();
-    const QRect panelInside = panel->geometry();
-    const QMargins frame(panelInside.left() - panelFrame.left(), panelInside.top() - panelFrame.top(),
-                         panelFrame.right() - panelInside.right(), panelFrame.bottom() - panelInside.bottom());
+    const QMargins frame = frameMargins();
+    m_placedFrame = frame;
     const int frameWidth = frame.left() + frame.right(), frameHeight = frame.top() + frame.bottom();
     BenchSizes sizes;
     sizes.preferredWidth = kPreferredWidth + frameWidth;
@@ -282,6 +287,25 @@ void VirtualBench::placeBesideParent()
         if (control)
             keep.append(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
     setGeometry(benchPlacement(panelFrame, screen->availableGeometry(), sizes, keep).marginsRemoved(frame));
+}
+
+void VirtualBench::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placeAgainIfFramed();
+}
+
+void VirtualBench::placeAgainIfFramed()
+{
+    // Placed with the panel's frame as its measure, or none where the panel was not framed yet
+    // either; once framed with another, placed again.
+    if (m_placed && !m_framed && isVisible() && frameGeometry() != geometry()) {
+        m_framed = true;
+        if (frameMargins() != m_placedFrame) {
+            placeBesideParent();
+            fitHeight(false);
+        }
+    }
 }
 
 void VirtualBench::showEvent(QShowEvent *event)

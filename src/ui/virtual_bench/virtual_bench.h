@@ -74,11 +74,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void placeBesideParent();
+    void placeAgainIfFramed();
     void handBack();
     void stopHandingBack();
     void sizesChanged();
@@ -109,6 +111,8 @@ private:
     QElapsedTimer m_lastRefresh;
     QTimer m_recordingTimer;
     bool m_placed = false;
+    bool m_framed = false; // placed again once framed, if need be
+    QMargins m_placedFrame; // the frame it was placed with
     bool m_sized = false;
     bool m_fitting = false;
     bool m_userHeight = false; // the user resized the window
