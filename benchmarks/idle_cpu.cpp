@@ -86,7 +86,7 @@ int main(int argc, char **argv)
     writeAll(program.bus, "00000100", "00000001");
 
     // A port whose BLINK input the panel reads every 10 ms, as on a real parallel port.
-    program.access.installBackend(Lpt1Address, std::make_unique<CountingPort>());
+    program.bus.chooser().installBackend(Lpt1Address, std::make_unique<CountingPort>());
     writeAll(program.bus, "00000000", "11111111"); // a No-Op: the port is used
     measure("a port with a BLINK input, nothing blinking", seconds);
     return 0;
