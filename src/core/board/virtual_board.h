@@ -91,6 +91,10 @@ public:
     // The wired-AND BLINK line: low while any chip of the chain or the bus pulls it low.
     bool blinkLine(int64_t nowNs) const;
     bool blinkLine() const { return blinkLine(m_clock.nowNs()); }
+    // The first time after `nowNs` at which a chip on the board turns its blink phase (the plane
+    // its display shows, and maybe the BLINK line); LedChip::NeverNs while none blinks. Until
+    // then, with no port write, nothing the board shows changes.
+    int64_t nextBlinkChangeNs(int64_t nowNs) const;
 
     VirtualClock &clock() { return m_clock; }
     const VirtualClock &clock() const { return m_clock; }
