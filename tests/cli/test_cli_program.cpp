@@ -111,29 +111,6 @@ std::vector<std::string> displayOf(const std::string &shown, const std::string &
 
 std::vector<std::string> blankDisplay() { return std::vector<std::string>(7, "..... ..... ..... ....."); }
 
-// Sets the flag after `count` port writes: Ctrl-C pressed while the program writes.
-class InterruptAfter final : public PortTap
-{
-public:
-    InterruptAfter(PortAccess &access, size_t count, std::atomic<bool> &flag)
-        : m_access(access), m_left(count), m_flag(flag)
-    {
-        m_access.addTap(this);
-    }
-    ~InterruptAfter() override { m_access.removeTap(this); }
-    void portWritten(int32_t, std::span<const uint8_t> values) override
-    {
-        m_left -= std::min(m_left, values.size());
-        if (m_left == 0)
-            m_flag = true;
-    }
-
-private:
-    PortAccess &m_access;
-    size_t m_left;
-    std::atomic<bool> &m_flag;
-};
-
 QString writeTextFile(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
 {
     const QString path = dir.filePath(name);
@@ -1008,7 +985,7 @@ private slots:
         std::atomic<bool> interrupted{after < 0};
         TestBus bus;
         PortRecorder rec(bus);
-        InterruptAfter stop(bus.access(), size_t(std::max(after, 1)), interrupted);
+        SetAfterWrites stop(bus.access(), size_t(std::max(after, 1)), interrupted);
         const CliRun run = runCliHere(bus, QStringList{"--simulate"} + command, script.toStdString(), &interrupted);
         QCOMPARE(run.status, 130);
         QCOMPARE(run.err, "kld-testbench-cli: " + told.toStdString() + "\n");
