@@ -188,6 +188,7 @@ std::optional<BusSettings> busSettings(const ParsedArguments &parsed, BusSetting
         if (name == "spi" || name == "i2c") {
             (name == "spi" ? spi : i2c) = true;
             settings.spi = name == "spi";
+            settings.typeGiven = true;
         } else if (name == "drivers" || name == "driver") {
             const std::optional<long long> n = wholeNumber(value, 1, 16);
             if (!n) {
@@ -196,6 +197,7 @@ std::optional<BusSettings> busSettings(const ParsedArguments &parsed, BusSetting
             }
             (name == "drivers" ? settings.drivers : settings.driver) = int(*n);
             driverGiven |= name == "driver";
+            settings.driversGiven |= name == "drivers";
         } else if (name == "global") {
             settings.global = true;
         }

@@ -18,6 +18,10 @@ struct BusSettings {
     int drivers = 1; // 1..16
     int driver = 1; // 1..drivers
     bool global = false; // every driver at once
+    // Said on the command line rather than left at the default: the replay takes the chip type and
+    // the chip count from the capture where they are not.
+    bool typeGiven = false;
+    bool driversGiven = false;
     bool operator==(const BusSettings &) const = default;
 };
 
@@ -66,6 +70,8 @@ public:
     };
     Notices notices() const;
     bool interrupted() const { return m_interrupted && m_interrupted->load(std::memory_order_relaxed); }
+    // The flag itself, for a wait that must end when it is set (null: nothing sets it).
+    const std::atomic<bool> *interruptFlag() const { return m_interrupted; }
 
 private:
     Bus &m_bus;

@@ -3,6 +3,7 @@
 
 #include "cli/board_text.h"
 #include "cli/hardware_choice.h"
+#include "cli/replay_command.h"
 #include "cli/script_runner.h"
 #include "core/commands/demo_pattern.h"
 #include "core/commands/test_stream.h"
@@ -392,6 +393,23 @@ const std::vector<CommandRow> &table()
             .maxArgs = 1,
             .place = CommandPlace::ProgramOnly,
             .check = checkRun,
+        },
+        {
+            .name = "replay",
+            .synopsis = ReplaySynopsis,
+            .forms = ReplayForms,
+            .options = {{"map", true},
+                        {"json"},
+                        {"jsonl"},
+                        {"at", true},
+                        {"expect", true},
+                        {"glitch", true},
+                        {"samplerate", true}},
+            .minArgs = 1,
+            .maxArgs = 2,
+            .place = CommandPlace::ProgramOnly,
+            .needsPort = false,
+            .check = checkReplay,
         },
         {
             .name = "list",

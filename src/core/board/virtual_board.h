@@ -57,6 +57,10 @@ public:
         m_portValue = portValues.back();
     }
 
+    // The lines' levels themselves (Wire::), as a logic analyser sees them on the chips' pins: no
+    // port value and no transistor stage. The replay of a capture feeds the board this way.
+    void feedLevels(uint8_t levels) { step(uint8_t(levels & (Wire::SpiLines | Wire::I2cLines)), m_levels); }
+
     // Clamped to 1..16. Chips keep their registers; chips dropped from the end and added back
     // come back as they were.
     void setChainLength(int chips);
@@ -115,6 +119,8 @@ public:
     }
 
     const I2cBusDecoder &busDecoder() const { return m_bus; }
+    // The chain's shift registers: each chip's word as the last latch took it.
+    const SpiChainDecoder &chainDecoder() const { return m_chain; }
     // Chip-select rises seen, and bus register writes that reached a chip on the board.
     uint64_t chainLatches() const { return m_latches; }
     uint64_t busWrites() const { return m_busWrites; }

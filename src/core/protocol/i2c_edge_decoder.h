@@ -63,6 +63,11 @@ public:
         sink.i2cAck(index, m_shift, sda);
     }
 
+    // Data bits of the byte under way clocked in so far (8: its acknowledge clock is next), and
+    // whether a transaction is open: what a START or STOP interrupts.
+    int bitsInByte() const { return m_bits; }
+    bool inTransaction() const { return m_active; }
+
 private:
     uint8_t m_levels;
     bool m_active = false;

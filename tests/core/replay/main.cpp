@@ -1,4 +1,4 @@
-// The capture readers' suites in one executable: VCD, sigrok sessions, CSV, and captures from the programs that write them.
+// The replay's suites in one executable: the capture readers (VCD, sigrok sessions, CSV, and captures from the programs that write them), the channel mapping, the capture's time, the replay into the chips.
 #include <QCoreApplication>
 
 #include <csignal>
@@ -8,6 +8,9 @@ int runSessionReaderTests(int argc, char **argv);
 int runCsvReaderTests(int argc, char **argv);
 int runCaptureOpenTests(int argc, char **argv);
 int runCaptureWritersTests(int argc, char **argv);
+int runChannelMappingTests(int argc, char **argv);
+int runReplayTimeTests(int argc, char **argv);
+int runCaptureReplayTests(int argc, char **argv);
 int runLaneSummaryTests(int argc, char **argv);
 int runRememberedMappingsTests(int argc, char **argv);
 
@@ -18,5 +21,6 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     return runVcdReaderTests(argc, argv) + runSessionReaderTests(argc, argv) + runCsvReaderTests(argc, argv)
            + runCaptureOpenTests(argc, argv) + runCaptureWritersTests(argc, argv) + runLaneSummaryTests(argc, argv)
+           + runChannelMappingTests(argc, argv) + runReplayTimeTests(argc, argv) + runCaptureReplayTests(argc, argv)
            + runRememberedMappingsTests(argc, argv);
 }

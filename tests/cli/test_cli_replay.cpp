@@ -1,0 +1,571 @@
+// kld-testbench-cli replay: the bench's own recordings and others' captures replayed, the faults told, --expect, the options, a live pipe.
+#include "cli/cli_test_support.h"
+#include "core/fonts/font_bits.h"
+#include "core/fonts/font_file.h"
+#include "core/protocol/wire_levels.h"
+#include "core/replay/capture_replay.h"
+#include "support/capture_fixture.h"
+#include "support/test_bus.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace
+{
+CliRun cli(const QStringList &args, const std::string &input = {})
+{
+    TestBus bus;
+    return runCliHere(bus, args, input);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The register-write lines of a replay's output (all of it, without the summary, which is on stderr).
+QStringList writeLines(const CliRun &run) { return QString::fromStdString(run.out).split('\n', Qt::SkipEmptyParts); }
+
+// The time a write line begins with, in ms.
+double lineTimeMs(const QString &line) { return line.trimmed().section(' ', 0, 0).toDouble(); }
+
+bool runTool(const QString &program, const QStringList &args, const QString &dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(program, args);
+    if (!p.waitForFinished(60'000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning() << program << args << p.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+class TestCliReplay : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_fontFile;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // Records `script` run with `options` on the simulated port, as the bench records; returns the file.
+    QString record(const QString &name, const QStringList &options, const QString &script)
+    {
+        const QString scriptPath = path(name + ".txt"), vcd = path(name + ".vcd");
+        if (!writeFile(scriptPath, script.toUtf8()))
+            return {};
+        QStringList args{"--simulate"};
+        args << options << "--record" << vcd << "--force"
+             << "run" << scriptPath;
+        const CliRun run = cli(args);
+        if (run.status != 0) {
+            qWarning() << run.err.c_str();
+            return {};
+        }
+        return vcd;
+    }
+
+    // A hand-made capture of the bench's six lines as a VCD file.
+    QString captureFile(const QString &name, const WireSteps &steps, int64_t ticks = 1)
+    {
+        const QString file = path(name + ".vcd");
+        return writeFile(file, QByteArray::fromStdString(vcdText(steps.changes(ticks), benchNames()))) ? file
+                                                                                                       : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        std::string bits = blankFontBits();
+        for (int i = 0; i < FontLayout::PixelCount; ++i)
+            setPixel(bits, i, i % 3 == 0);
+        m_fontFile = path("fonts.txt");
+        QVERIFY(writeFontFile(m_fontFile.toStdString(), bits).ok);
+    }
+
+    // The bench's own recording of a script, replayed: the script's register writes (the check
+    // against the script says so) and its displays (as the script's own show --json prints them),
+    // also after sigrok-cli has converted the recording to its own VCD, to CSV and to a session.
+    void recordingsReplayed_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("writes");
+        const QString body = "config --normal\nscan-limit 1\nintensity 1 2 3 15\ntext \"Hi!?\"\ntext ab --plane 1\n"
+                             "test on\ntest off\n";
+        QTest::newRow("SPI, 1 chip") << QStringList{"--spi", "--drivers", "1"} << body + "upload {fonts}\n" << 12 + 121;
+        QTest::newRow("SPI, 2 chips, the second")
+            << QStringList{"--spi", "--drivers", "2", "--driver", "2"} << body + "--driver 1 text ok\n"
+            << 14;
+        QTest::newRow("SPI, 16 chips, global and one")
+            << QStringList{"--spi", "--drivers", "16", "--global"} << body + "--driver 7 text 7\n"
+            << 13 * 16;
+        QTest::newRow("I2C, one chip of 4") << QStringList{"--i2c", "--drivers", "4", "--driver", "3"} << body << 12;
+        QTest::newRow("I2C, global to 16, with a font upload")
+            << QStringList{"--i2c", "--drivers", "16", "--global"} << body + "upload {fonts}\n"
+            << (12 + 121) * 16;
+    }
+    void recordingsReplayed()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, script);
+        QFETCH(int, writes);
+        script.replace("{fonts}", m_fontFile);
+        const QString name = QString(QTest::currentDataTag()).replace(QRegularExpression("[^a-z0-9]+"), "-");
+        const QString vcd = record(name, options, script);
+        QVERIFY(!vcd.isEmpty());
+        // sigrok-cli's conversions of it: its own VCD, its CSV (samples at the rate its comment
+        // gives) and a sigrok session.
+        const QString converted = path(name + "-sigrok.vcd"), csv = path(name + ".csv"), session = path(name + ".sr");
+        QVERIFY(runTool("sigrok-cli", {"-i", vcd, "-O", "vcd", "-o", converted}, m_dir.path()));
+        QVERIFY(runTool("sigrok-cli", {"-i", vcd, "-O", "csv", "-o", csv}, m_dir.path()));
+        QVERIFY(runTool("sigrok-cli", {"-i", vcd, "-O", "srzip", "-o", session}, m_dir.path()));
+        const CliRun shown = cli(QStringList{"--simulate"} << options << "run"
+                                                           << "-",
+                                 (script + "show --json\n").toStdString());
+        QCOMPARE(shown.status, 0);
+
+        for (const QString &capture : {vcd, converted, csv, session}) {
+            const CliRun listed = cli({"replay", capture});
+            QVERIFY2(listed.status == 0, listed.err.c_str());
+            QCOMPARE(writeLines(listed).size(), writes);
+            // Without --drivers the chain length (or the bus size) comes from the frames.
+            QVERIFY2(QString::fromStdString(listed.err)
+                         .contains(options.contains("--spi") ? " on the chain\n"
+                                                             : " on the bus (up to the "
+                                                               "highest address written)"),
+                     listed.err.c_str());
+            QVERIFY2(QString::fromStdString(listed.err).contains("frame faults: none"), listed.err.c_str());
+            // The script is run with the settings it was recorded with.
+            const CliRun checked = cli(options + QStringList{"replay", capture, "--expect", path(name + ".txt")});
+            QVERIFY2(checked.status == 0, checked.err.c_str());
+            QVERIFY2(QString::fromStdString(checked.err)
+                         .contains("as expected: the capture's " + QLocale(QLocale::English).toString(writes)
+                                   + " register writes are those of"),
+                     checked.err.c_str());
+            const CliRun displays = cli(options + QStringList{"replay", capture, "show", "--json"});
+            QCOMPARE(displays.status, 0);
+            QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(displays.out)),
+                     QJsonDocument::fromJson(QByteArray::fromStdString(shown.out)));
+            QVERIFY(writeFile(path(name + ".json"), QByteArray::fromStdString(shown.out)));
+            const CliRun againstJson = cli(options + QStringList{"replay", capture, "--expect", path(name + ".json")});
+            QVERIFY2(againstJson.status == 0, againstJson.err.c_str());
+        }
+    }
+
+    // What the writes look like, one a line: time, chip, register, value and meaning.
+    void writeLinesInTheBenchsWords()
+    {
+        const QString vcd = record("words", {"--spi", "--drivers", "3", "--driver", "3"},
+                                   "config --normal --blink-enable\nintensity 3 15 0 9\nwrite 0x20 0xC1\n--i2c "
+                                   "--driver 2 text Z\n");
+        QVERIFY(!vcd.isEmpty());
+        const CliRun run = cli({"replay", vcd});
+        QCOMPARE(run.status, 0);
+        const QStringList lines = writeLines(run);
+        QCOMPARE(lines.size(), 5);
+        const QStringList tails{
+            "chip 3            Configuration      0x09 normal operation, blink on, slow",
+            "chip 3            Intensity10        0xF3 digit 0 intensity 3, digit 1 intensity 15",
+            "chip 3            Intensity32        0x90 digit 2 intensity 0, digit 3 intensity 9",
+            "chip 3            Digit 0 Plane 0    0xC1 inverted 'A'",
+            "0x51 (driver 2)   Digit 0 Plane 0    0x5A 'Z'",
+        };
+        for (int i = 0; i < lines.size(); ++i) {
+            QVERIFY2(lines[i].endsWith(" ms  " + tails[i]), qPrintable(lines[i]));
+            QCOMPARE(lines[i].indexOf(" ms  "), 11); // times right-aligned, so the columns line up
+        }
+        QVERIFY(lineTimeMs(lines[0]) < lineTimeMs(lines[4]));
+        const QString err = QString::fromStdString(run.err);
+        QVERIFY2(err.startsWith("kld-testbench-cli: mapping: --map "
+                                "clk=SPI_CLK,din=SPI_DIN,load=SPI_CS,scl=I2C_SCL,sda=I2C_SDA,blink=BLINK\n"),
+                 qPrintable(err));
+        QVERIFY(err.contains("KLD7140 chain: 4 LOAD frames; the first of whole words held 48 bits: 3 chips on the "
+                             "chain\n"));
+        QVERIFY(err.contains("KLD7141 bus: 1 transaction to the chips' addresses; 2 chips on the bus (up to the "
+                             "highest address written); acknowledged at 0x51\n"));
+        QVERIFY(err.contains("5 register writes (8 No-Op words of the chain not listed); frame faults: none"));
+
+        // The same as JSON lines, a field for each part.
+        const CliRun json = cli({"replay", vcd, "--jsonl"});
+        QCOMPARE(json.status, 0);
+        const QStringList objects = writeLines(json);
+        QCOMPARE(objects.size(), 5);
+        for (const QString &line : objects)
+            QVERIFY2(QJsonDocument::fromJson(line.toUtf8()).isObject(), qPrintable(line));
+        const QJsonObject last = QJsonDocument::fromJson(objects[4].toUtf8()).object();
+        QCOMPARE(last["type"].toString(), QString("write"));
+        QCOMPARE(last["chipType"].toString(), QString("KLD7141"));
+        QCOMPARE(last["i2cAddress"].toString(), QString("0x51"));
+        QCOMPARE(last["driver"].toInt(), 2);
+        QCOMPARE(last["register"].toString(), QString("Digit 0 Plane 0"));
+        QCOMPARE(last["value"].toString(), QString("0x5A"));
+        QCOMPARE(last["meaning"].toString(), QString("'Z'"));
+        QCOMPARE(last["seconds"].toDouble() * 1000, lineTimeMs(lines[4]));
+    }
+
+    // --at shows the displays as they were then; --drivers holds the chain to a length.
+    void displaysAtATime()
+    {
+        const QString vcd = record("at", {"--spi", "--drivers", "2"}, "config --normal\ntext ABCD\ntext WXYZ\n");
+        QVERIFY(!vcd.isEmpty());
+        const QStringList lines = writeLines(cli({"replay", vcd}));
+        QCOMPARE(lines.size(), 9);
+        // Just before the fifth write, ABCD stands; just after the last, WXYZ.
+        const QString before = QString::number(lineTimeMs(lines[5]) - 0.001, 'f', 3) + "ms";
+        const CliRun then = cli({"replay", vcd, "--at", before});
+        QCOMPARE(then.status, 0);
+        QVERIFY2(QString::fromStdString(then.out).contains("Plane 0: 41 'A', 42 'B', 43 'C', 44 'D'"),
+                 then.out.c_str());
+        const CliRun end = cli({"replay", vcd, "show"});
+        QVERIFY(QString::fromStdString(end.out).contains("Plane 0: 57 'W', 58 'X', 59 'Y', 5A 'Z'"));
+        QCOMPARE(QString::fromStdString(end.out).count("KLD7140 chain position"), 2);
+        const CliRun longer = cli({"--drivers", "3", "replay", vcd, "show"});
+        QCOMPARE(QString::fromStdString(longer.out).count("KLD7140 chain position"), 3);
+        QVERIFY(QString::fromStdString(longer.err)
+                    .contains("3 chips on the chain (--drivers); 9 frames of another length"));
+        QVERIFY(QString::fromStdString(longer.err).contains("a frame of 2 words where the chain has 3 chips"));
+    }
+
+    // Frame faults are told with their times in plain words, the replay goes on, and the summary
+    // counts them; beyond twenty of a kind they are counted only.
+    void faultsTold()
+    {
+        WireSteps steps;
+        steps.loadLow();
+        for (int i = 0; i < 20; ++i)
+            steps.bit(i & 1);
+        steps.loadHigh();
+        for (int i = 0; i < 25; ++i)
+            steps.loadLow().loadHigh();
+        steps.frame({0x2041});
+        const QString file = captureFile("faults", steps, 10);
+        const CliRun run = cli({"--drivers", "1", "replay", file});
+        QCOMPARE(run.status, 0);
+        const QString err = QString::fromStdString(run.err);
+        QVERIFY2(
+            err.contains(QRegularExpression("\nkld-testbench-cli: 0\\.4[0-9]0 ms: LOAD rose in the middle of a word: "
+                                            "the frame holds 20 bits")),
+            qPrintable(err));
+        QCOMPARE(err.count("LOAD pulsed with no bit clocked in"), 20);
+        QVERIFY(err.contains("further faults of this kind (empty frame) are counted, not told"));
+        QVERIFY(err.contains("frame faults: 26 (1 frame not whole words, 25 empty frame)"));
+        QVERIFY(writeLines(run).last().endsWith("chip 1            Digit 0 Plane 0    0x41 'A'"));
+        // --glitch: the pulses of this capture are 10 us long.
+        QVERIFY(
+            !QString::fromStdString(cli({"--drivers", "1", "replay", file, "--glitch", "5us"}).err).contains("glitch"));
+        const CliRun glitches = cli({"--drivers", "1", "replay", file, "--glitch", "15us"});
+        QVERIFY(QString::fromStdString(glitches.err).contains("a glitch on CLK: high for 10 us"));
+    }
+
+    // The mapping: guessed, given, pasted from sigrok-cli, or refused with the capture's channels.
+    void mapping_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("writes");
+        const QStringList sigrok{"D0", "D1", "D2", "D3", "D4", "D5"};
+        QTest::newRow("sigrok's names, no map")
+            << sigrok << QStringList{} << 2
+            << "no channel could be taken for the chips' lines: name them with "
+               "--map, as --map clk=D0,din=D1,load=D2 or --map scl=D3,sda=D4\n"
+               "the capture's channels: top.D0, top.D1, top.D2, top.D3, top.D4, top.D5"
+            << 0;
+        QTest::newRow("sigrok's names, mapped as sigrok-cli takes them")
+            << sigrok << QStringList{"--map", "spi:clk=D0:mosi=D2:cs=D1"} << 0 << "mapping: --map clk=D0,din=D2,load=D1"
+            << 1;
+        QTest::newRow("both sets, two --map")
+            << sigrok << QStringList{"--map", "clk=d0,din=d2,load=d1", "--map", "i2c:scl=D3:sda=D4"} << 0
+            << "mapping: --map clk=D0,din=D2,load=D1,scl=D3,sda=D4" << 1;
+        QTest::newRow("a line missing") << sigrok << QStringList{"--map", "clk=D0,din=D2"} << 2
+                                        << "--map names SPI lines but not load: give load=CHANNEL as well" << 0;
+        QTest::newRow("no such channel") << sigrok << QStringList{"--map", "clk=D9,din=D2,load=D1"} << 2
+                                         << "--map: the capture has no channel \"D9\" for clk" << 0;
+        QTest::newRow("ambiguous guess") << QStringList{"sck", "sclk", "mosi", "cs"} << QStringList{} << 2
+                                         << "the SPI lines cannot be guessed: clk could be top.sck and top.sclk" << 0;
+        QTest::newRow("active-high LOAD, warned")
+            << sigrok << QStringList{"--map", "clk=D0,din=D2,load=D1:active-high"} << 0
+            << "a real KLD7140 takes its frame while LOAD is low and latches as it rises, and would not work wired "
+               "this way"
+            << 0; // the frame's LOAD is active low: taken the other way round, no frame latches
+    }
+    void mapping()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, err);
+        QFETCH(int, writes);
+        WireSteps steps;
+        steps.frame({0x2041});
+        std::vector<std::string> channels;
+        for (const QString &n : names)
+            channels.push_back(n.toStdString());
+        // The bench's lines in a capture of these names: D0 clock, D1 LOAD, D2 DIN, D3 SCL, D4 SDA.
+        const QString file = path("mapping.vcd");
+        QVERIFY(writeFile(file, QByteArray::fromStdString(vcdText(steps.changes(), channels))));
+        const CliRun run = cli(QStringList{"replay", file} << args);
+        QVERIFY2(run.status == status, run.err.c_str());
+        QVERIFY2(QString::fromStdString(run.err).contains(err), run.err.c_str());
+        QCOMPARE(writeLines(run).size(), writes);
+    }
+
+    // --expect: status 1 with the first difference in plain words, for a script and for JSON.
+    void expectDifferences_data()
+    {
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("the same script") << "config --normal\ntext ABC\n--driver 3 text B\n"
+                                         << 0 << "as expected: the capture's 5 register writes";
+        QTest::newRow("sleep lines do not count") << "config --normal\nsleep 60000\ntext ABC\n--driver 3 text B\n"
+                                                  << 0 << "as expected";
+        QTest::newRow("another character")
+            << "config --normal\ntext ABC\n--driver 3 text C\n"
+            << 1
+            << "not as expected in {file}: write 5: chip 3 Digit 0 Plane 0 got 0x42 'B', "
+               "expected 0x43 'C'";
+        QTest::newRow("another chip")
+            << "config --normal\ntext ABC\n--driver 2 text B\n"
+            << 1
+            << "write 5: got chip 3 Digit 0 Plane 0 0x42 'B', expected chip 2 Digit 0 Plane 0 "
+               "0x42 'B'";
+        QTest::newRow("a write more")
+            << "config --normal\ntext ABCD\n--driver 3 text B\n"
+            << 1
+            << "write 5: got chip 3 Digit 0 Plane 0 0x42 'B', expected chip 1 Digit 3 Plane 0 "
+               "0x44 'D'";
+        QTest::newRow("the capture ends first")
+            << "config --normal\ntext ABC\n--driver 3 text B\ntest on\n"
+            << 1
+            << "write 6: the capture holds no more writes, expected chip 1 Display Test 0x01 on (the capture holds 5, "
+               "the script makes 6)";
+        QTest::newRow("a script that fails") << "config --normal\nwrite nosuch 1\n"
+                                             << 2
+                                             << "{file}:2: write: unknown "
+                                                "register";
+        QTest::newRow("JSON, equal") << "{json}" << 0 << "as expected: the chips' displays at the end are those of";
+        QTest::newRow("JSON, another character")
+            << "{json:text ABD}" << 1 << "chip 1 Digit 2 Plane 0 got 0x43 'C', expected 0x44 'D'";
+        QTest::newRow("JSON, a chip more")
+            << "{json:--drivers 4}" << 1 << "the capture has 3 KLD7140 chips on the chain, expected 4";
+        QTest::newRow("JSON that is not show's")
+            << "{\"chips\": []}" << 2 << "is JSON, but not as show --json prints it";
+        QTest::newRow("broken JSON") << "{\"chipType\": " << 2 << "is not JSON as show --json prints it";
+    }
+    void expectDifferences()
+    {
+        QFETCH(QString, expected);
+        QFETCH(int, status);
+        QFETCH(QString, err);
+        const QString vcd =
+            record("expect", {"--spi", "--drivers", "3"}, "config --normal\ntext ABC\n--driver 3 text B\n");
+        QVERIFY(!vcd.isEmpty());
+        const QString file = path("expected.txt");
+        if (expected.startsWith("{json")) {
+            QString extra = expected.mid(6).chopped(1);
+            QStringList options{"--simulate", "--spi", "--drivers", "3"};
+            if (extra.startsWith("--drivers")) {
+                options = {"--simulate", "--spi", "--drivers", "4"};
+                extra.clear();
+            }
+            const CliRun shown =
+                cli(options << "run"
+                            << "-",
+                    ("config --normal\ntext ABC\n--driver 3 text B\n" + extra + "\nshow --json\n").toStdString());
+            QCOMPARE(shown.status, 0);
+            expected = QString::fromStdString(shown.out);
+        }
+        QVERIFY(writeFile(file, expected.toUtf8()));
+        const CliRun run = cli({"replay", vcd, "--expect", file});
+        QVERIFY2(run.status == status, run.err.c_str());
+        QVERIFY2(QString::fromStdString(run.err).contains(QString(err).replace("{file}", file)), run.err.c_str());
+    }
+
+    // What replay refuses before it reads anything.
+    void refusedCalls_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("no file") << QStringList{"replay"} << "replay: too few arguments";
+        QTest::newRow("not show") << QStringList{"replay", "{vcd}", "list"} << "\"list\" is not show";
+        QTest::newRow("--json without show") << QStringList{"replay", "{vcd}", "--json"} << "--json goes with show";
+        QTest::newRow("--jsonl with show")
+            << QStringList{"replay", "{vcd}", "show", "--jsonl"} << "--jsonl prints the register writes";
+        QTest::newRow("a time without unit")
+            << QStringList{"replay", "{vcd}", "--at", "12"} << "--at: \"12\" needs a unit";
+        QTest::newRow("a glitch of nothing")
+            << QStringList{"replay", "{vcd}", "--glitch", "0"} << "--glitch: give a length of time above 0";
+        QTest::newRow("a bad rate") << QStringList{"replay", "{vcd}", "--samplerate", "fast"}
+                                    << "--samplerate takes a rate such as 24MHz";
+        QTest::newRow("a bad map") << QStringList{"replay", "{vcd}", "--map", "clk"} << "is not ROLE=CHANNEL";
+        QTest::newRow("no expected file") << QStringList{"replay", "{vcd}", "--expect", "/nonexistent/x"}
+                                          << "--expect: /nonexistent/x cannot be read";
+        QTest::newRow("in a script") << QStringList{"--simulate", "run", "-"} << "unknown command \"replay\"";
+        QTest::newRow("with a recording") << QStringList{"--record", "{dir}/r.vcd", "replay", "{vcd}"}
+                                          << "replay writes to no port and records nothing";
+        QTest::newRow("no such capture") << QStringList{"replay", "{dir}/none.vcd"} << "replay: {dir}/none.vcd";
+        QTest::newRow("not a capture") << QStringList{"replay", "{dir}/fonts.txt"} << "replay: {dir}/fonts.txt";
+    }
+    void refusedCalls()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, err);
+        WireSteps steps;
+        const QString vcd = captureFile("refused", steps.frame({0x2041}));
+        for (QString &a : args)
+            a.replace("{vcd}", vcd).replace("{dir}", m_dir.path());
+        const CliRun run = cli(args, "replay x.vcd\n");
+        QCOMPARE(run.status, 2);
+        QVERIFY2(QString::fromStdString(run.err).contains(QString(err).replace("{dir}", m_dir.path())),
+                 run.err.c_str());
+        QVERIFY(run.out.empty());
+        QVERIFY(!QFile::exists(m_dir.filePath("r.vcd")));
+    }
+
+    // An Icarus Verilog testbench drives the chips' lines (a chain of two, then a chip on the bus),
+    // with x and z on the lines and a 1 ps timescale: the replay finds the writes it meant.
+    void icarusTestbench()
+    {
+        const QString source = QFINDTESTDATA("data/chip_lines_tb.v");
+        QVERIFY(!source.isEmpty());
+        QVERIFY(runTool("iverilog", {"-o", "chips.vvp", source}, m_dir.path()));
+        QVERIFY(runTool("vvp", {"-n", "chips.vvp"}, m_dir.path()));
+        const CliRun run = cli({"replay", path("chip_lines.vcd")});
+        QVERIFY2(run.status == 0, run.err.c_str());
+        const QStringList lines = writeLines(run);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[0].endsWith("chip 1            Digit 0 Plane 0    0x48 'H'"), qPrintable(lines[0]));
+        QVERIFY2(lines[1].endsWith("chip 2            Digit 0 Plane 0    0x69 'i'"), qPrintable(lines[1]));
+        QVERIFY2(lines[2].endsWith("chip 2            Configuration      0x01 normal operation, blink off, slow"),
+                 qPrintable(lines[2]));
+        QVERIFY2(lines[3].endsWith("0x51 (driver 2)   Digit 3 Plane 1    0x21 '!'"), qPrintable(lines[3]));
+        const QString err = QString::fromStdString(run.err);
+        QVERIFY2(err.contains("mapping: --map clk=sclk,din=mosi,load=cs_n,scl=scl,sda=sda\n"), qPrintable(err));
+        QVERIFY(err.contains("written by Icarus Verilog, timescale 1 ps"));
+        QVERIFY(err.contains("2 chips on the chain"));
+        QVERIFY(err.contains("frame faults: none"));
+        QVERIFY2(QRegularExpression("x: [1-9][0-9]*, z: [1-9]").match(err).hasMatch(), qPrintable(err));
+        QVERIFY(lineTimeMs(lines[3]) > lineTimeMs(lines[2]));
+    }
+
+    // A capture arriving through a pipe a frame at a time: each write is printed once its frame has
+    // come, before the writer sends the next; the end of the input ends the replay with its summary,
+    // status 0. Ctrl-C ends it the same way, status 130.
+    void livePipe_data()
+    {
+        QTest::addColumn<bool>("interrupt");
+        QTest::newRow("to the end of the input") << false;
+        QTest::newRow("ended by Ctrl-C") << true;
+    }
+    void livePipe()
+    {
+        QFETCH(bool, interrupt);
+        WireSteps steps;
+        steps.frame({0x2041}).frame({0x2142}).frame({0x2243});
+        const std::vector<LevelChange> changes = steps.changes(5);
+        // The changes up to each LOAD rise (after the first moment's levels), one piece a frame.
+        std::vector<std::vector<LevelChange>> pieces(1);
+        for (const LevelChange &c : changes) {
+            pieces.back().push_back(c);
+            if (c.channel == 1 && c.level == Level::High && c.time > 0)
+                pieces.emplace_back();
+        }
+        pieces.pop_back();
+        QCOMPARE(pieces.size(), size_t(3));
+
+        QProcess p;
+        p.setProcessEnvironment(cliEnvironment());
+        p.start(cliProgram(), {"replay", "-"});
+        QVERIFY(p.waitForStarted());
+        p.write(QByteArray::fromStdString(vcdHeader(benchNames())));
+        QByteArray out;
+        const QStringList chars{"'A'", "'B'", "'C'"};
+        const int frames = interrupt ? 1 : 3;
+        for (int k = 0; k < frames; ++k) {
+            p.write(QByteArray::fromStdString(vcdChanges(pieces[size_t(k)])));
+            QDeadlineTimer deadline(20'000);
+            while (QString::fromUtf8(out).count('\n') < k + 1 && !deadline.hasExpired()
+                   && p.state() == QProcess::Running) {
+                p.waitForReadyRead(100);
+                out += p.readAllStandardOutput();
+            }
+            const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+            QCOMPARE(lines.size(), k + 1);
+            QVERIFY2(lines.last().endsWith("Digit " + QString::number(k) + " Plane 0    0x4" + QString::number(k + 1)
+                                           + " " + chars[k]),
+                     qPrintable(lines.last()));
+        }
+        if (interrupt)
+            ::kill(pid_t(p.processId()), SIGINT);
+        else
+            p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(20'000));
+        out += p.readAllStandardOutput();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), interrupt ? 130 : 0);
+        QCOMPARE(QString::fromUtf8(out).count('\n'), frames);
+        QVERIFY2(err.contains("replay of standard input: VCD")
+                     && err.contains(interrupt ? "  1 register write;" : "  3 register writes;"),
+                 qPrintable(err));
+        if (interrupt)
+            QVERIFY(err.endsWith("kld-testbench-cli: interrupted\n"));
+    }
+
+    // sigrok-cli itself writing into the pipe: the bench's recording converted on the way, checked
+    // against its script; and a live acquisition (sigrok's demo device) replayed to its end.
+    void sigrokIntoAPipe()
+    {
+        const QString vcd =
+            record("piped", {"--spi", "--drivers", "2"}, "config --normal\ntext OK\n--driver 2 text ok\n");
+        QVERIFY(!vcd.isEmpty());
+        const QString shell = "sigrok-cli -i '%1' -O vcd | '%2' --spi --drivers 2 replay - --expect '%3'";
+        QProcess p;
+        p.setProcessEnvironment(cliEnvironment());
+        p.start("bash", {"-o", "pipefail", "-c", shell.arg(vcd, cliProgram(), path("piped.txt"))});
+        QVERIFY(p.waitForFinished(60'000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 0, qPrintable(err));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count('\n'), 5);
+        QVERIFY(err.contains("written by libsigrok"));
+        QVERIFY(err.contains("as expected: the capture's 5 register writes are those of"));
+
+        // The command line the README gives, with the demo device for an analyser.
+        QProcess live;
+        live.setProcessEnvironment(cliEnvironment());
+        live.start("bash", {"-o", "pipefail", "-c",
+                            "sigrok-cli -d demo:analog_channels=0 --config samplerate=100k --samples 20000 -O vcd | '"
+                                + cliProgram() + "' replay - --map spi:clk=D0:mosi=D1:cs=D2"});
+        QVERIFY(live.waitForFinished(60'000));
+        const QString liveErr = QString::fromUtf8(live.readAllStandardError());
+        QVERIFY2(live.exitCode() == 0, qPrintable(liveErr));
+        QVERIFY2(liveErr.contains("replay of standard input: VCD, written by libsigrok")
+                     && liveErr.contains("LOAD frames"),
+                 qPrintable(liveErr));
+    }
+};
+
+int runCliReplayTests(int argc, char **argv)
+{
+    TestCliReplay tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "test_cli_replay.moc"
