@@ -53,8 +53,13 @@ TracePane::TracePane(VirtualBoard &board, QWidget *parent) : QWidget(parent), m_
     // A recording's file name can be longer than the window is wide: it never widens it.
     lblRecording = new WrappedLabel(QStringLiteral("Records every port write with its time to a VCD file."), this);
     lblRecording->setObjectName("lblRecording");
+    cmdReplay = new QPushButton(QStringLiteral("Replay…"), this);
+    cmdReplay->setObjectName("cmdReplay");
+    cmdReplay->setToolTip(QStringLiteral("Replays a capture (VCD, sigrok session, CSV) into the displays, with a time "
+                                         "cursor. A capture file dropped on the window does the same."));
     record->addWidget(cmdRecord);
     record->addWidget(cmdStop);
+    record->addWidget(cmdReplay);
     record->addWidget(lblRecording, 1);
     layout->addLayout(record);
     connect(cmdRecord, &QPushButton::clicked, this, &TracePane::cmdRecord_Click);

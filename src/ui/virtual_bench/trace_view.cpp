@@ -1,10 +1,11 @@
 // Drawing the wires and labels of the last command; wheel zoom and scroll.
 #include "ui/virtual_bench/trace_view.h"
 
+#include "ui/virtual_bench/trace_lanes.h"
+
 #include <QLineF>
 #include <QPainter>
 #include <QRectF>
-#include <QVector>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -78,11 +79,7 @@ void TraceView::paintEvent(QPaintEvent *)
     const double left = NameWidth;
     const std::vector<TraceColumn> &columns = m_summary.columns();
 
-    // Each lane from its columns: level lines, a vertical stroke where the line changes in one
-    // column, and a solid band over neighbouring columns that all change (as an analyser shows
-    // edges closer than it can draw).
-    QVector<QLineF> strokes;
-    QVector<QRectF> bands;
+    // Each lane from its columns (drawTraceLane); BLINK, which a command does not drive, at its level.
     for (int lane = 0; lane < Lanes; ++lane) {
         const double y0 = top + lane * LaneHeight;
         p.setPen(kGrid);
@@ -94,44 +91,15 @@ void TraceView::paintEvent(QPaintEvent *)
             continue;
         const QColor colour = lane < 3 ? kSpiColour : lane < 5 ? kI2cColour : kBlinkColour;
         const double hi = y0 + 3, lo = y0 + LaneHeight - 4;
-        auto yOf = [&](bool high) { return high ? hi : lo; };
-        strokes.clear();
-        bands.clear();
         if (lane == PortWiring::BlinkLine) {
-            strokes << QLineF(left, yOf(m_blinkHigh), left + double(columns.size()), yOf(m_blinkHigh));
+            QPen pen(colour, 0);
+            pen.setCosmetic(true);
+            p.setPen(pen);
+            const double y = m_blinkHigh ? hi : lo;
+            p.drawLine(QLineF(left, y, left + double(columns.size()), y));
         } else {
-            const uint8_t bit = uint8_t(1u << lane); // a lane per line, in the level bit order
-            bool now = columns.front().enter & bit;
-            double from = left; // where the current level began
-            for (size_t x = 0; x < columns.size();) {
-                if (!(columns[x].changed & bit)) {
-                    ++x;
-                    continue;
-                }
-                size_t end = x + 1;
-                while (end < columns.size() && (columns[end].changed & bit))
-                    ++end;
-                const double at = left + double(x) + 0.5;
-                strokes << QLineF(from, yOf(now), at, yOf(now));
-                if (end - x == 1)
-                    strokes << QLineF(at, hi, at, lo);
-                else
-                    bands << QRectF(left + double(x), hi, double(end - x), lo - hi);
-                now = columns[end - 1].leave & bit;
-                from = left + double(end - 1) + 0.5;
-                x = end;
-            }
-            strokes << QLineF(from, yOf(now), left + double(columns.size()), yOf(now));
-        }
-        QPen pen(colour, 0);
-        pen.setCosmetic(true);
-        p.setPen(pen);
-        p.drawLines(strokes);
-        if (!bands.isEmpty()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(colour);
-            p.drawRects(bands);
-            p.setBrush(Qt::NoBrush);
+            drawTraceLane(p, columns, uint8_t(1u << lane), left, hi, lo,
+                          colour); // a lane per line, in the level bit order
         }
     }
 

@@ -5,15 +5,25 @@
 #include "core/bus/bus.h"
 #include "core/ports/port_access.h"
 #include "ui/virtual_bench/bench_placement.h"
+#include "ui/virtual_bench/bench_replay.h"
 #include "ui/virtual_bench/blink_readings.h"
 #include "ui/virtual_bench/chip_displays.h"
 #include "ui/virtual_bench/panel_address.h"
 #include "ui/virtual_bench/port_status_strip.h"
+#include "ui/virtual_bench/replay_body.h"
+#include "ui/virtual_bench/replay_line.h"
+#include "ui/virtual_bench/replay_mapping_dialog.h"
+#include "ui/virtual_bench/replay_trace.h"
 #include "ui/virtual_bench/trace_pane.h"
+#include "ui/virtual_bench/trace_view.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -37,13 +47,21 @@ VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
     displays = new ChipDisplays(board, this);
     blink = new BlinkReadings(board, bus, this);
     trace = new TracePane(board, this);
+    replay = new BenchReplay(this);
     layout->addWidget(portStatus);
+    layout->addWidget(replay->line);
     layout->addWidget(displays, 1);
+    layout->addWidget(replay->body, 1);
     layout->addWidget(blink);
+    layout->addWidget(replay->trace);
     layout->addWidget(trace);
     for (QWidget *part : {static_cast<QWidget *>(portStatus), static_cast<QWidget *>(displays),
                           static_cast<QWidget *>(blink), static_cast<QWidget *>(trace)})
         part->installEventFilter(this);
+    setAcceptDrops(true);
+    connect(trace->cmdReplay, &QPushButton::clicked, replay, &BenchReplay::chooseFile);
+    connect(replay, &BenchReplay::shownChanged, this, &VirtualBench::showReplayParts);
+    connect(replay, &BenchReplay::lineChanged, this, [this] { fitHeight(false); });
     connect(portStatus, &PortStatusStrip::choiceChanged, this, &VirtualBench::refresh);
     connect(displays, &ChipDisplays::sizesChanged, this, &VirtualBench::sizesChanged);
     connect(displays, &ChipDisplays::followToggled, this, &VirtualBench::refresh);
@@ -69,6 +87,37 @@ VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
 void VirtualBench::setHardwareChooser(const BackendEditors *editors, SavedChoices *store)
 {
     portStatus->setHardwareChooser(editors, store);
+}
+
+void VirtualBench::setReplayMemory(RememberedMappings *memory) { replay->setMemory(memory); }
+
+void VirtualBench::showReplayParts(bool replaying)
+{
+    displays->setVisible(!replaying);
+    blink->setVisible(!replaying);
+    trace->traceView->setVisible(!replaying);
+    replay->body->setVisible(replaying);
+    replay->trace->setVisible(replaying);
+    sizesChanged();
+    if (!replaying)
+        refresh(); // the live parts as the port left them meanwhile
+}
+
+void VirtualBench::dragEnterEvent(QDragEnterEvent *event)
+{
+    // One local file: a capture to replay.
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile() && !replay->isReading())
+        event->acceptProposedAction();
+}
+
+void VirtualBench::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    replay->open(urls.front().toLocalFile());
 }
 
 void VirtualBench::toggle()

@@ -9,10 +9,12 @@
 #include <QWidget>
 
 class BackendEditors;
+class BenchReplay;
 class BlinkReadings;
 class Bus;
 class ChipDisplays;
 class PortStatusStrip;
+class RememberedMappings;
 class SavedChoices;
 class TracePane;
 class VirtualBoard;
@@ -47,6 +49,8 @@ public:
     void refresh();
     // What "Hardware…" offers (see PortStatusStrip::setHardwareChooser).
     void setHardwareChooser(const BackendEditors *editors, SavedChoices *store);
+    // Where the replay remembers each capture's mapping and the folder (null: nothing is).
+    void setReplayMemory(RememberedMappings *memory);
 
     CommandCapture &capture() { return m_capture; }
 
@@ -54,6 +58,9 @@ public:
     ChipDisplays *displays = nullptr;
     BlinkReadings *blink = nullptr;
     TracePane *trace = nullptr;
+    // A capture replayed in place of the port: its line under the status strip, its displays and
+    // list in the displays' place, its trace above the recording controls.
+    BenchReplay *replay = nullptr;
 
 protected:
     bool event(QEvent *event) override;
@@ -62,10 +69,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void placeBesideParent();
     void sizesChanged();
+    // The replay's parts in place of the live ones, or back.
+    void showReplayParts(bool replaying);
     // Keeps the height at least what the width needs; `grow` also grows it to show everything.
     void fitHeight(bool grow);
     int heightWith(int width, int displaysArea) const;
