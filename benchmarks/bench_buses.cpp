@@ -60,7 +60,7 @@ CountingDeviceCalls *setUpBuses(benchmark::State &state, bool spi, int16_t chips
     LinuxBusSettings settings;
     settings.spi = "/dev/spidev0.0";
     settings.i2c = "/dev/i2c-1";
-    PortProbe probe = LinuxBusBackend::open(settings, Lpt1Address, calls, gpio, {"/nonexistent-sys", "/dev"},
+    PortProbe probe = LinuxBusBackend::open(settings, Lpt1Address, calls, gpio, {"/nonexistent-sys"},
                                             std::make_shared<LinuxBusRecord>());
     if (!probe.backend) {
         state.SkipWithError(portFaultText(probe.fault, ActionWords::window()).c_str());
@@ -102,7 +102,9 @@ void BM_LinuxBuses(benchmark::State &state)
     state.counters["port_writes_per_frame"] = double(portWrites) / double(frames);
     state.counters["ns_per_frame"] =
         benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel("program's own cost: a real bus adds one ioctl and the transfer a frame");
+    state.SetLabel(spi ? "program's own cost: a real bus adds one ioctl and the transfer a frame"
+                       : "program's own cost: a real bus adds two ioctls (the address asked, the transfer) and the "
+                         "transfer a frame");
     perWrite(state, portWrites);
 }
 BENCHMARK(BM_LinuxBuses)

@@ -102,7 +102,7 @@ void BM_TimelineCursor(benchmark::State &state)
         ReplayTimeline t(TimeUnit{1, 1'000'000});
         t.replayBegins(0);
         for (size_t i = 0; i < Writes; ++i)
-            t.replayWrite({int64_t(i) * 10, ChipBus::Chain, uint8_t(i % 16 + 1),
+            t.replayWrite({int64_t(i) * 10, ChipGroup::Chain, uint8_t(i % 16 + 1),
                            uint8_t(i % 7 == 0 ? Reg::Configuration.address : Reg::digit(0, int(i % 4)).address),
                            uint8_t(i % 7 == 0 ? 0x19 : 0x20 + i % 90), 0x80});
         return t;

@@ -1,8 +1,10 @@
-// Memory of the program as it runs: at start, with a 16-chip font upload in the trace, zoomed, and through a recording.
+// Memory of the program as it runs: at start, with a 16-chip font upload in the trace, zoomed, through a recording, and Record… opened again and again.
 // Usage: QT_QPA_PLATFORM=offscreen memory_peak [recording folder]   (default: $TMPDIR, else /tmp)
 // The program as main builds it on the simulated port (so the Virtual Bench opens), each step as a
-// user makes it: the upload clicked on the panel, wheel notches on the trace, Record… and Stop. After
-// each step: the resident memory now (VmRSS) and the peak so far (VmHWM), from /proc/self/status.
+// user makes it: the upload clicked on the panel, wheel notches on the trace, Record… and Stop, and
+// the Record… dialog opened and cancelled 150 times. After each step: the resident memory now
+// (VmRSS) and the peak so far (VmHWM), from /proc/self/status; for the dialog, what each opening
+// added.
 #include "bench_program.h"
 #include "process_memory.h"
 
@@ -12,6 +14,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QWheelEvent>
 
 #include <cstdio>
@@ -88,5 +92,27 @@ int main(int argc, char **argv)
     runFor(100);
     report("recording stopped");
     std::remove(recording.c_str());
+
+    // Record… opened and cancelled, as a user who changes their mind does: after the first few
+    // (the dialog and its folder's listing made), what each opening adds.
+    constexpr int kOpenings = 150, kSettle = 10;
+    int64_t before = 0;
+    for (int i = 0; i < kOpenings; ++i) {
+        bench.trace->cmdRecord->click();
+        runFor(5);
+        auto *dialog = bench.findChild<QFileDialog *>("recordDialog");
+        if (!dialog || !dialog->isVisible()) {
+            std::fprintf(stderr, "Record… opened no dialog\n");
+            return 1;
+        }
+        dialog->reject();
+        runFor(5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (i == kSettle - 1)
+            before = statusKiB("VmRSS:");
+    }
+    report("the Record dialog opened and cancelled 150 times");
+    std::printf("  %-52s %6.1f KiB\n", "each opening of the Record dialog after the tenth adds",
+                double(statusKiB("VmRSS:") - before) / (kOpenings - kSettle));
     return 0;
 }

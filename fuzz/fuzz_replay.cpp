@@ -111,6 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     replay.finish(time + 1);
     require(replay.board().chainChip(1).digitCode(0, 0) == 0x41);
     require(replay.board().busChip(1).digitCode(0, 0) == 0x42);
-    require(!checks.writes.empty() && checks.writes.back().bus == ChipBus::I2c && checks.writes.back().data == 0x42);
+    require(!checks.writes.empty() && checks.writes.back().bus == ChipGroup::I2c && checks.writes.back().data == 0x42);
     return 0;
 }

@@ -98,7 +98,7 @@ Outcome openHardware(const ProgramOptions &options, CliSession &session)
     PortSelection selection;
     if (options.hardware) {
         std::string error;
-        const std::optional<PortSelection> named = selectionFromId(*options.hardware, access, error);
+        const std::optional<PortSelection> named = selectionFromId(*options.hardware, access, error, options.base);
         if (!named)
             return {ExitBadInput, error};
         selection = *named;

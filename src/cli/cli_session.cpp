@@ -43,6 +43,17 @@ void CliSession::watchPort()
     });
 }
 
+std::optional<PortFault> CliSession::lost() const
+{
+    if (m_lost || !m_watching)
+        return m_lost;
+    for (const PortFault &notice : m_bus.access().notices(m_base))
+        if (notice.failed()
+            && ((notice.chipBus == ChipBus::Spi && m_wroteSpi) || (notice.chipBus == ChipBus::I2c && m_wroteI2c)))
+            return notice;
+    return std::nullopt;
+}
+
 CliSession::Notices CliSession::notices() const
 {
     Notices result;

@@ -58,8 +58,9 @@ public:
 
     // Watches the port for a loss: from now on a real port that stops serving is noted here.
     void watchPort();
-    // Why the real port stopped serving, if it did.
-    const std::optional<PortFault> &lost() const { return m_lost; }
+    // Why the real port stopped serving, if it did; or why the bus of a chip type this run writes
+    // does not serve while the port's other bus does (the Linux buses).
+    std::optional<PortFault> lost() const;
     // What the serving port told while it served and that concerns this run's writes: chips that
     // did not answer or that a kernel driver holds, frames it could not send (`failed`: the writes
     // did not all arrive), and a chip type written to whose bus is "none" (the writes reached the

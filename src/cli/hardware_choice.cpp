@@ -9,16 +9,32 @@ namespace
 constexpr std::string_view Automatic = "automatic";
 }
 
+namespace
+{
+// The whole choices `f` offers for `base`, each as `list` prints it.
+std::vector<HardwareEntry> entriesOf(const PortBackendFactory &f, int32_t base)
+{
+    std::vector<HardwareEntry> list;
+    const ActionWords words = ActionWords::commandLine();
+    for (const PortCandidate &c : f.namedChoices(base)) {
+        std::string description = c.label + (c.detail.empty() ? "" : " — " + c.detail);
+        if (c.refusal.failed())
+            description += " — cannot serve: " + portFaultText(c.refusal, words);
+        if (c.caution.problem != PortProblem::None)
+            description += " — caution: " + portFaultText(c.caution, words);
+        list.push_back({hardwareId({f.id(), c.device, c.settings}), description});
+    }
+    return list;
+}
+} // namespace
+
 std::vector<HardwareEntry> listHardware(const PortBackendFactories &factories, int32_t base)
 {
     std::vector<HardwareEntry> list;
-    for (const std::unique_ptr<PortBackendFactory> &f : factories)
-        for (const PortCandidate &c : f->candidates(base)) {
-            std::string description = c.label + (c.detail.empty() ? "" : " — " + c.detail);
-            if (c.refusal.failed())
-                description += " — cannot serve: " + portFaultText(c.refusal, ActionWords::commandLine());
-            list.push_back({hardwareId({f->id(), c.device, {}}), description});
-        }
+    for (const std::unique_ptr<PortBackendFactory> &f : factories) {
+        const std::vector<HardwareEntry> entries = entriesOf(*f, base);
+        list.insert(list.end(), entries.begin(), entries.end());
+    }
     list.push_back({SimulatedPort::Id, "the simulated port: the writes reach only the virtual chips"});
     return list;
 }
@@ -35,7 +51,8 @@ std::string hardwareId(const PortSelection &selection)
     return id;
 }
 
-std::optional<PortSelection> selectionFromId(std::string_view id, const PortAccess &access, std::string &error)
+std::optional<PortSelection> selectionFromId(std::string_view id, const PortAccess &access, std::string &error,
+                                             int32_t base)
 {
     if (id == Automatic)
         return PortSelection{};
@@ -52,8 +69,24 @@ std::optional<PortSelection> selectionFromId(std::string_view id, const PortAcce
             selection.settings = std::string(rest.substr(second + 1));
     }
     if (const PortBackendFactory *f = access.factory(factoryId);
-        f && (colon == std::string_view::npos || !selection.device.empty()))
-        return f->fromEarlierForm(selection);
+        f && (colon == std::string_view::npos || !selection.device.empty())) {
+        selection = f->fromEarlierForm(selection);
+        // A backend that opens only what its settings name (the Linux buses) is never taken bare:
+        // which bus it would take is not the user's word. The whole ids are offered instead.
+        if (const PortFault bare = f->checkChoice(selection.device, selection.settings, base);
+            bare.problem == PortProblem::ChoiceIncomplete) {
+            error = std::string(id) + " names no bus: " + portFaultText(bare, ActionWords::commandLine());
+            const std::vector<HardwareEntry> whole = entriesOf(*f, base);
+            if (whole.empty())
+                error += " This computer lists none now (see the README's Linux buses section to enable them).";
+            else
+                error += " One of these (in quotes: the shell ends a command at ';'):";
+            for (const HardwareEntry &entry : whole)
+                error += "\n  '" + entry.id + "'  " + entry.description;
+            return std::nullopt;
+        }
+        return selection;
+    }
     std::string known;
     for (const std::unique_ptr<PortBackendFactory> &f : access.factories())
         known += ", " + f->id();

@@ -16,9 +16,11 @@ struct HardwareEntry {
     std::string description;
 };
 
-// Every device the backends could serve for `base` now, then the simulated port; asks each
-// factory for its candidates, as the window's Hardware… dialog does, and opens no port. A device
-// that cannot serve as it is says why.
+// Every device the backends could serve for `base` now, then the simulated port, each a whole
+// choice: asks each factory for the choices it offers by id (its candidates, as the window's
+// Hardware… dialog lists them; for the Linux buses one id per SPI device and per I²C bus, named as
+// the dialog's editor names them) and opens no port. A device that cannot serve as it is says why,
+// and one to mind before choosing (a PC's own SMBus) says what.
 std::vector<HardwareEntry> listHardware(const PortBackendFactories &factories, int32_t base);
 
 // "automatic" for the automatic choice, "simulated", "BACKEND" for that backend's own choice for
@@ -26,8 +28,11 @@ std::vector<HardwareEntry> listHardware(const PortBackendFactories &factories, i
 // with the backend's settings as the window saves them.
 std::string hardwareId(const PortSelection &selection);
 // The choice an id names, in today's form (a GPIO device text of an earlier version is read too);
-// nothing (and `error`, with the ids there are) when it names no backend.
-std::optional<PortSelection> selectionFromId(std::string_view id, const PortAccess &access, std::string &error);
+// nothing (and `error`, with the ids there are) when it names no backend, or a backend that opens
+// only what its settings name without them ("linux-buses", "linux-buses:buses": the whole ids for
+// `base` are listed).
+std::optional<PortSelection> selectionFromId(std::string_view id, const PortAccess &access, std::string &error,
+                                             int32_t base = Lpt1Base);
 
 // The hardware saved for `base` with the window's Hardware… dialog (the same settings file), or
 // why it could not be read: the one place the command line reads the saved choices.

@@ -145,7 +145,7 @@ public:
                                                                        : registerValueMeaning(w.address, w.data);
         out << "{\"type\":\"write\",\"time\":" << jsonString(timeText(w.time, m_unit))
             << ",\"seconds\":" << secondsText(w.time, m_unit) << ",\"chip\":" << jsonString(chipText(w.bus, w.chip));
-        if (w.bus == ChipBus::Chain)
+        if (w.bus == ChipGroup::Chain)
             out << ",\"chipType\":\"KLD7140\",\"chainPosition\":" << int(w.chip);
         else
             out << ",\"chipType\":\"KLD7141\",\"i2cAddress\":\"0x" << hexText(unsigned(0x4F + w.chip), 2)
@@ -363,6 +363,8 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
             outputFailed = true;
             break;
         }
+        if (session.interrupted()) // a file is read without waiting, where the reader would see it
+            break;
     }
     replay.finish(stopsAt ? until : std::max(reader.lastTime(), replay.counts().lastTime));
     session.out().flush();

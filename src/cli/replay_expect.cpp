@@ -74,7 +74,7 @@ std::string withoutSleeps(const std::string &script)
 
 std::string whoIs(const ReplayWrite &w) { return chipText(w.bus, w.chip) + " " + registerName(w.address); }
 
-std::string chipName(bool spi, int driver) { return chipText(spi ? ChipBus::Chain : ChipBus::I2c, driver); }
+std::string chipName(bool spi, int driver) { return chipText(spi ? ChipGroup::Chain : ChipGroup::I2c, driver); }
 
 std::string digitName(int plane, int digit) { return std::string(Reg::digit(plane, digit).name); }
 

@@ -4,6 +4,7 @@
 #include "core/protocol/port_wiring.h"
 #include "core/registers/hex_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,7 @@ ActionWords ActionWords::hardwareDialog() { return {"press Try again", "this dia
 
 namespace
 {
-std::string errorText(int error) { return std::strerror(error ? error : EIO); }
+std::string errorText(int error) { return errorWords(error); }
 
 std::string quotedOr(const std::string &holder, const char *unnamed)
 {
@@ -35,6 +36,27 @@ std::string chipAddressText(int address)
     const std::string hex = "0x" + hexText(unsigned(address), 2);
     return driver >= 1 && driver <= 16 ? hex + " (driver " + std::to_string(driver) + ")" : hex;
 }
+
+// "0x54–0x5F (drivers 5–16)": a run of KLD7141 bus addresses, with the drivers among them.
+std::string chipRangeText(int first, int last)
+{
+    if (first == last)
+        return chipAddressText(first);
+    const int low = std::max(first, int(PortWiring::I2cFirstSlave)),
+              high = std::min(last, int(PortWiring::I2cFirstSlave) + 15);
+    std::string text = "0x" + hexText(unsigned(first), 2) + "–0x" + hexText(unsigned(last), 2);
+    if (low <= high)
+        text += low == high ? " (driver " + std::to_string(low - PortWiring::I2cFirstSlave + 1) + ")"
+                            : " (drivers " + std::to_string(low - PortWiring::I2cFirstSlave + 1) + "–"
+                                  + std::to_string(high - PortWiring::I2cFirstSlave + 1) + ")";
+    return text;
+}
+
+// "KLD7140 (SPI)": the chip type a bus serves.
+std::string chipTypeText(ChipBus bus) { return bus == ChipBus::Spi ? "KLD7140 (SPI)" : "KLD7141 (I²C)"; }
+
+// The group a chip type's devices are given to by the bench's udev rule.
+const char *busGroup(ChipBus bus) { return bus == ChipBus::Spi ? "spi" : "i2c"; }
 
 // "3 writes so far".
 std::string timesText(int count, const char *what)
@@ -166,17 +188,42 @@ std::string portFaultText(const PortFault &f, const ActionWords &a)
                + ": no such I²C bus — load the i2c-dev module (sudo modprobe i2c-dev; on a Raspberry Pi also "
                  "dtparam=i2c_arm=on in config.txt) or plug the USB bridge in, then "
                + a.tryAgain + "; or choose another bus with " + a.chooser + ".";
-    case PortProblem::BusPermission:
-        return device
-               + ": permission denied — install the bench's udev rule (70-kld-testbench-buses.rules, part of the "
-                 "package) and restart, or add your user to the group that owns the device (i2c or spi: sudo usermod "
-                 "-aG i2c $USER) and log in again. The bench never needs root.";
+    case PortProblem::BusPermission: {
+        const std::string group = busGroup(f.chipBus);
+        const std::string rule = "the bench's udev rule 70-kld-testbench-buses.rules (part of the package), which "
+                                 "gives it to the "
+                                 + group + " group and to the user logged in at the machine";
+        if (!f.holder.empty())
+            return device + ": permission denied — it belongs to the " + f.holder + " group (" + f.detail
+                   + "): add your user to it (sudo usermod -aG " + f.holder
+                   + " $USER) and log in again. The bench never needs root.";
+        if (!f.detail.empty())
+            return device + ": permission denied — only its owner may open it (" + f.detail + "). Install " + rule
+                   + ", then restart (or sudo udevadm control --reload && sudo udevadm trigger); working from "
+                     "elsewhere (SSH), also add your user to the "
+                   + group + " group (sudo groupadd --system " + group + " where there is none; sudo usermod -aG "
+                   + group + " $USER) and log in again. The bench never needs root.";
+        return device + ": permission denied — install " + rule + ", and restart; or add your user to the " + group
+               + " group (sudo usermod -aG " + group + " $USER) and log in again. The bench never needs root.";
+    }
     case PortProblem::BusSetupRefused:
         return device + " refused " + f.detail + " (" + errorText(f.error) + ") — choose another device with "
                + a.chooser + ".";
     case PortProblem::NoI2cWrites:
         return device + ": this adapter sends neither plain I²C nor SMBus byte-data writes — choose another bus with "
                + a.chooser + ".";
+    case PortProblem::BusTimedOut:
+        return device + ": "
+               + (f.error == EBUSY ? "the bus stayed busy"
+                                   : "a transfer to " + chipAddressText(f.chipAddress) + " timed out")
+               + " — a chip (or a short) is holding SDA or SCL low, or a chip stretches the clock longer than the "
+                 "adapter waits. Check the wiring and the pull-ups, turn the chips' power off and on, then "
+               + a.tryAgain + ".";
+    case PortProblem::PcChipsetSmbus:
+        return device
+               + " is the PC's own SMBus (its chipset's controller): the memory modules answer there at 0x50–0x57, "
+                 "the addresses of drivers 1–8, and a write can corrupt their settings EEPROMs. Choose it only if "
+                 "the chips are wired to this bus.";
     case PortProblem::ChipNoAnswer:
         return device + ": no chip answered at " + chipAddressText(f.chipAddress)
                + " — check its address pins, power and wiring (" + timesText(f.count, "write") + " so far).";
@@ -197,6 +244,9 @@ std::string portFaultText(const PortFault &f, const ActionWords &a)
         return "KLD7141 (I²C): no I²C bus chosen — its writes reach the virtual chips only.";
     case PortProblem::NoBlinkLineChosen:
         return "BLINK: no line chosen — the panel shows the virtual chips' BLINK.";
+    case PortProblem::ChoiceIncomplete:
+        return "the " + device + " write only to the buses named: choose the SPI device and the I²C bus (each may be "
+               + "none) with " + a.chooser + ".";
     case PortProblem::ChoiceOutOfShape:
         return "the chosen hardware for " + portAddressName(f.base) + " cannot be used: its " + f.detail
                + " value is not one this program writes — choose again with " + a.chooser + ".";
@@ -250,13 +300,50 @@ std::string portStatusLine(const PortChoice &c, const ActionWords &actions)
     return line;
 }
 
+std::string pcSmbusMark() { return "the PC's own SMBus: memory modules at 0x50–0x57"; }
+
 std::string portNoticesText(const std::vector<PortFault> &notices, const ActionWords &actions)
 {
-    std::string text;
-    for (const PortFault &notice : notices) {
-        if (!text.empty())
-            text += '\n';
-        text += portFaultText(notice, actions);
+    std::vector<std::string> lines;
+    std::vector<bool> said(notices.size());
+    for (size_t i = 0; i < notices.size(); ++i) {
+        if (said[i])
+            continue;
+        const PortFault &notice = notices[i];
+        if (notice.problem != PortProblem::ChipNoAnswer) {
+            // A bus that does not serve, told for the chip type it was chosen for.
+            const bool busDown = notice.failed() && notice.chipBus != ChipBus::None;
+            lines.push_back((busDown ? chipTypeText(notice.chipBus) + " writes reach the virtual chips only. " : "")
+                            + portFaultText(notice, actions));
+            continue;
+        }
+        // Every chip of this bus that did not answer, by address; a run of them, each unanswered
+        // as often, is one line.
+        std::vector<std::pair<int, int>> silent; // address, count
+        for (size_t j = i; j < notices.size(); ++j)
+            if (notices[j].problem == PortProblem::ChipNoAnswer && notices[j].device == notice.device) {
+                silent.emplace_back(notices[j].chipAddress, notices[j].count);
+                said[j] = true;
+            }
+        std::sort(silent.begin(), silent.end());
+        for (size_t first = 0; first < silent.size();) {
+            size_t last = first;
+            while (last + 1 < silent.size() && silent[last + 1].first == silent[last].first + 1
+                   && silent[last + 1].second == silent[first].second)
+                ++last;
+            PortFault one = notice;
+            one.chipAddress = silent[first].first;
+            one.count = silent[first].second;
+            lines.push_back(first == last ? portFaultText(one, actions)
+                                          : notice.device + ": no chip answered at "
+                                                + chipRangeText(silent[first].first, silent[last].first)
+                                                + " — check their address pins, power and wiring ("
+                                                + timesText(one.count, "write") + " to each so far).");
+            first = last + 1;
+        }
     }
+    std::string text;
+    for (const std::string &line : lines)
+        text += (text.empty() ? "" : "\n") + line;
     return text;
 }

@@ -33,6 +33,9 @@ std::string portFailureMessage(const PortChoice &choice, const ActionWords &acti
 // again, whether it is now served or still failing; and the choice's notice (a saved choice that
 // could not be read), if any.
 std::string portStatusLine(const PortChoice &choice, const ActionWords &actions);
+// "the PC's own SMBus: memory modules at 0x50–0x57": how a chooser marks such a bus in its list
+// (its caution, PcChipsetSmbus, says the rest).
+std::string pcSmbusMark();
 // What the backend serving an address has to tell while it serves (PortBackend::notices()), one
 // line each: "/dev/i2c-1: no chip answered at 0x51 (driver 2) — …". Empty when nothing.
 std::string portNoticesText(const std::vector<PortFault> &notices, const ActionWords &actions);

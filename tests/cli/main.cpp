@@ -8,6 +8,7 @@ int runCliCommandTests(int argc, char **argv);
 int runCliProgramTests(int argc, char **argv);
 int runCliProcessTests(int argc, char **argv);
 int runCliTableTests(int argc, char **argv);
+int runCliHardwareTests(int argc, char **argv);
 int runCliReplayTests(int argc, char **argv);
 
 int main(int argc, char **argv)
@@ -16,5 +17,5 @@ int main(int argc, char **argv)
     useTemporaryHome();
     QApplication app(argc, argv);
     return runCliCommandTests(argc, argv) + runCliProgramTests(argc, argv) + runCliProcessTests(argc, argv)
-           + runCliTableTests(argc, argv) + runCliReplayTests(argc, argv);
+           + runCliTableTests(argc, argv) + runCliHardwareTests(argc, argv) + runCliReplayTests(argc, argv);
 }

@@ -47,7 +47,7 @@ struct FakeBench {
     {
         fakeLinuxBuses() = {};
         busTree.addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
-        fakeLinuxBuses().i2c["/dev-fake/i2c-1"] = {};
+        fakeLinuxBuses().i2c["/dev/i2c-1"] = {};
         fakePpdev() = {};
         fakePortIo() = {};
         addFakeIoPort(0x378);
@@ -438,12 +438,21 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QStringList>("ids");
+        const QString i2cBus = "linux-buses:buses:spi=none;clock=500000;i2c=/dev/i2c-1;blink=none";
         QTest::newRow("LPT1") << QStringList{"list"}
-                              << QStringList{"ppdev:/dev-fake/parport0",  "direct-io:0x378",   "usb-bitbang:FT1ABC/A",
-                                             "gpio-lines:/dev/gpiochip0", "linux-buses:buses", "simulated"};
+                              << QStringList{"ppdev:/dev-fake/parport0",
+                                             "direct-io:0x378",
+                                             "usb-bitbang:FT1ABC/A",
+                                             "gpio-lines:/dev/gpiochip0",
+                                             i2cBus,
+                                             "simulated"};
         QTest::newRow("LPT2") << QStringList{"--port", "lpt2", "list"}
-                              << QStringList{"ppdev:/dev-fake/parport0",  "direct-io:0x278",   "usb-bitbang:FT1ABC/A",
-                                             "gpio-lines:/dev/gpiochip0", "linux-buses:buses", "simulated"};
+                              << QStringList{"ppdev:/dev-fake/parport0",
+                                             "direct-io:0x278",
+                                             "usb-bitbang:FT1ABC/A",
+                                             "gpio-lines:/dev/gpiochip0",
+                                             i2cBus,
+                                             "simulated"};
     }
     void listOpensNothing()
     {
@@ -524,22 +533,22 @@ private slots:
         QTest::addColumn<QList<int>>("absent");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("told");
-        const QStringList i2c{"--hardware", "linux-buses:buses:spi=none;i2c=/dev-fake/i2c-1;blink=none", "--i2c",
+        const QStringList i2c{"--hardware", "linux-buses:buses:spi=none;i2c=/dev/i2c-1;blink=none", "--i2c",
                               "--drivers", "2"};
         QTest::newRow("every chip answers")
             << i2c + QStringList{"--global", "write", "0x20", "0x41"} << QList<int>{} << 0 << "";
         QTest::newRow("driver 2 does not answer")
             << i2c + QStringList{"--global", "write", "0x20", "0x41"} << QList<int>{0x51} << 1
-            << "kld-testbench-cli: /dev-fake/i2c-1: no chip answered at 0x51 (driver 2) — check its address pins, "
+            << "kld-testbench-cli: /dev/i2c-1: no chip answered at 0x51 (driver 2) — check its address pins, "
                "power and wiring (1 write so far).\n";
         QTest::newRow("a script goes on to its end")
             << i2c + QStringList{"run", "-"} << QList<int>{0x50, 0x51} << 1
-            << "kld-testbench-cli: /dev-fake/i2c-1: no chip answered at 0x50 (driver 1) — check its address pins, "
+            << "kld-testbench-cli: /dev/i2c-1: no chip answered at 0x50 (driver 1) — check its address pins, "
                "power and wiring (2 writes so far).\n"
-               "/dev-fake/i2c-1: no chip answered at 0x51 (driver 2) — check its address pins, power and wiring "
+               "/dev/i2c-1: no chip answered at 0x51 (driver 2) — check its address pins, power and wiring "
                "(1 write so far).\n";
         QTest::newRow("SPI written, no SPI device chosen")
-            << QStringList{"--hardware", "linux-buses:buses:spi=none;i2c=/dev-fake/i2c-1;blink=none", "write", "0x20",
+            << QStringList{"--hardware", "linux-buses:buses:spi=none;i2c=/dev/i2c-1;blink=none", "write", "0x20",
                            "0x41"}
             << QList<int>{} << 0
             << "kld-testbench-cli: KLD7140 (SPI): no SPI device chosen — its writes reach the virtual chips only.\n";
@@ -552,7 +561,7 @@ private slots:
         QFETCH(QString, told);
         FakeBench bench;
         for (int address : absent)
-            fakeLinuxBuses().i2c["/dev-fake/i2c-1"].absent.insert(address);
+            fakeLinuxBuses().i2c["/dev/i2c-1"].absent.insert(address);
         TestBus bus(bench.backends());
         PortRecorder rec(bus);
         const CliRun run = runCliHere(bus, args, "write 0x20 0x41\n--driver 2 write 0x21 0x42\nwrite 0x22 0x43\n");
@@ -560,7 +569,7 @@ private slots:
         QCOMPARE(run.status, status);
         // Every write went out, answered or not.
         QVERIFY(!rec.writes.empty());
-        const size_t sent = fakeLinuxBuses().i2c["/dev-fake/i2c-1"].transactions.size();
+        const size_t sent = fakeLinuxBuses().i2c["/dev/i2c-1"].transactions.size();
         QCOMPARE(sent, args.contains("--i2c") ? size_t(args.contains("run") ? 3 : 2) : size_t(0));
     }
 

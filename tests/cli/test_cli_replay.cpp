@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -216,6 +217,63 @@ private slots:
         QCOMPARE(last["value"].toString(), QString("0x5A"));
         QCOMPARE(last["meaning"].toString(), QString("'Z'"));
         QCOMPARE(last["seconds"].toDouble() * 1000, lineTimeMs(lines[4]));
+
+        // Both chip types in one capture: show --json prints a document for each, and --expect
+        // takes them back.
+        const CliRun shown = cli({"replay", vcd, "show", "--json"});
+        QCOMPARE(shown.status, 0);
+        const QJsonDocument both = QJsonDocument::fromJson(QByteArray::fromStdString(shown.out));
+        QVERIFY2(both.isArray() && both.array().size() == 2, shown.out.c_str());
+        QCOMPARE(both.array()[0].toObject()["chipType"].toString(), QString("KLD7140"));
+        QCOMPARE(both.array()[1].toObject()["chipType"].toString(), QString("KLD7141"));
+        QCOMPARE(both.array()[1].toObject()["chips"].toArray().size(), 2);
+        QVERIFY(writeFile(path("both.json"), QByteArray::fromStdString(shown.out)));
+        QCOMPARE(cli({"replay", vcd, "--expect", path("both.json")}).status, 0);
+    }
+
+    // One of the bench's own recordings with an idle gap shortened says so; one without does not.
+    void idleGapsNoted()
+    {
+        const QString note = "idle gaps longer than 10 ms were shortened to 10 ms when this was recorded";
+        const QString gap = record("gap", {}, "text AB\nsleep 30\ntext CD\n");
+        const QString none = record("nogap", {}, "text AB\ntext CD\n");
+        QVERIFY(!gap.isEmpty() && !none.isEmpty());
+        const CliRun shortened = cli({"replay", gap});
+        QCOMPARE(shortened.status, 0);
+        QVERIFY2(QString::fromStdString(shortened.err).contains(note), shortened.err.c_str());
+        QVERIFY(!QString::fromStdString(cli({"replay", none}).err).contains(note));
+        // The gap counts 10 ms in the capture's time: the writes after it come that much later.
+        const QStringList lines = writeLines(shortened);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lineTimeMs(lines[2]) - lineTimeMs(lines[1]) >= 10.0);
+        QVERIFY(lineTimeMs(lines[2]) - lineTimeMs(lines[1]) < 11.0);
+    }
+
+    // A CSV of samples with no time column and no rate of its own takes --samplerate.
+    void sampleRateForACsv()
+    {
+        const QString vcd = record("rate", {"--spi", "--drivers", "2"}, "text AB\n--driver 2 text C\n");
+        QVERIFY(!vcd.isEmpty());
+        const QString csv = path("rate.csv");
+        QVERIFY(runTool("sigrok-cli", {"-i", vcd, "-O", "csv", "-o", csv}, m_dir.path()));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bare;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (!line.startsWith(';') && !line.startsWith("META"))
+                bare += line + '\n';
+        QVERIFY(writeFile(csv, bare.trimmed() + '\n'));
+        const QStringList map{"--map", "clk=D0,load=D1,din=D2"};
+        const CliRun none = cli(QStringList{"replay", csv} << map);
+        QCOMPARE(none.status, 2);
+        QVERIFY2(QString::fromStdString(none.err).contains("no sample rate is known"), none.err.c_str());
+        const CliRun rated = cli(
+            QStringList{"--spi", "--drivers", "2", "replay", csv, "--samplerate", "1MHz", "--expect", path("rate.txt")}
+            << map);
+        QVERIFY2(rated.status == 0, rated.err.c_str());
+        QVERIFY(QString::fromStdString(rated.err).contains("replay of " + csv + ": CSV"));
+        QVERIFY(QString::fromStdString(rated.err).contains("1 MHz sample rate"));
+        QCOMPARE(writeLines(rated).size(), 3);
     }
 
     // --at shows the displays as they were then; --drivers holds the chain to a length.

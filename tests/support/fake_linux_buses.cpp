@@ -21,6 +21,7 @@ public:
     int open(const char *path, int) override
     {
         FakeLinuxBuses &fake = fakeLinuxBuses();
+        fake.opens.push_back(path);
         int error = ENOENT;
         if (auto spi = fake.spi.find(path); spi != fake.spi.end()) {
             error = spi->second.openErrno;
@@ -53,6 +54,16 @@ public:
             return -1;
         }
         return 0;
+    }
+
+    DeviceNode node(const char *path) override
+    {
+        FakeLinuxBuses &fake = fakeLinuxBuses();
+        if (auto spi = fake.spi.find(path); spi != fake.spi.end())
+            return spi->second.node;
+        if (auto i2c = fake.i2c.find(path); i2c != fake.i2c.end())
+            return i2c->second.node;
+        return {};
     }
 
     int close(int fd) override
@@ -101,6 +112,9 @@ private:
     // A transaction to `address`: recorded, and answered or not as the bus is told.
     static int transaction(FakeI2cBus &b, int address, std::vector<uint8_t> bytes)
     {
+        if (b.askedFor != address)
+            ++b.unasked;
+        b.askedFor = -1;
         if (b.transferErrno)
             return b.transferErrno;
         const bool answered = !b.absent.count(address);
@@ -131,7 +145,7 @@ private:
             const int address = int(reinterpret_cast<uintptr_t>(arg));
             if (b.driverHeld.count(address))
                 return EBUSY;
-            b.slave = address;
+            b.slave = b.askedFor = address;
             return 0;
         }
         case I2C_SMBUS: {
@@ -170,22 +184,38 @@ FakeBusTree::FakeBusTree()
     QDir(m_dir.path()).mkpath("bus/i2c/devices");
 }
 
-void FakeBusTree::addSpi(const std::string &name)
+void FakeBusTree::addSpi(const std::string &name) const
 {
     QDir(m_dir.path()).mkpath(QString::fromStdString("class/spidev/" + name));
 }
 
-void FakeBusTree::addI2c(const std::string &name, const std::string &adapter)
+void FakeBusTree::addI2c(const std::string &name, const std::string &adapter, const std::string &pciClass) const
 {
     const QString dir = m_dir.path() + "/class/i2c-dev/" + QString::fromStdString(name);
     QDir().mkpath(dir);
     QFile f(dir + "/name");
     if (f.open(QIODevice::WriteOnly))
         f.write(QByteArray::fromStdString(adapter) + "\n");
+    if (pciClass.empty())
+        return;
+    // As the kernel has it: the class device's "device" link leads to the adapter, which sits in
+    // the directory of the PCI function it belongs to.
+    const QString function = m_dir.path() + "/devices/pci0000:00/0000:00:1f." + QString::number(m_functions++);
+    const QString adapterDir = function + "/" + QString::fromStdString(name);
+    QDir().mkpath(adapterDir);
+    QFile c(function + "/class");
+    if (c.open(QIODevice::WriteOnly))
+        c.write(QByteArray::fromStdString(pciClass) + "\n");
+    QFile::link(adapterDir, dir + "/device");
 }
 
-void FakeBusTree::bind(const std::string &chip, const std::string &driver)
+void FakeBusTree::bind(const std::string &chip, const std::string &driver) const
 {
+    // As the kernel: a driver bound to "1-0050" holds 0x50 on /dev/i2c-1, and I2C_SLAVE refuses it.
+    const size_t dash = chip.find('-');
+    if (auto bus = fakeLinuxBuses().i2c.find("/dev/i2c-" + chip.substr(0, dash));
+        dash != std::string::npos && bus != fakeLinuxBuses().i2c.end())
+        bus->second.driverHeld.insert(std::stoi(chip.substr(dash + 1), nullptr, 16));
     const QString drivers = m_dir.path() + "/bus/i2c/drivers/" + QString::fromStdString(driver);
     const QString device = m_dir.path() + "/bus/i2c/devices/" + QString::fromStdString(chip);
     QDir().mkpath(drivers);
@@ -193,11 +223,20 @@ void FakeBusTree::bind(const std::string &chip, const std::string &driver)
     QFile::link(drivers, device + "/driver");
 }
 
+void FakeBusTree::unbind(const std::string &chip) const
+{
+    const size_t dash = chip.find('-');
+    if (auto bus = fakeLinuxBuses().i2c.find("/dev/i2c-" + chip.substr(0, dash));
+        dash != std::string::npos && bus != fakeLinuxBuses().i2c.end())
+        bus->second.driverHeld.erase(std::stoi(chip.substr(dash + 1), nullptr, 16));
+    QFile::remove(m_dir.path() + "/bus/i2c/devices/" + QString::fromStdString(chip) + "/driver");
+}
+
 void addCommonBuses(FakeBusTree &tree)
 {
-    fakeLinuxBuses().spi["/dev-fake/spidev0.0"];
-    fakeLinuxBuses().i2c["/dev-fake/i2c-1"];
-    fakeLinuxBuses().i2c["/dev-fake/i2c-7"];
+    fakeLinuxBuses().spi["/dev/spidev0.0"];
+    fakeLinuxBuses().i2c["/dev/i2c-1"];
+    fakeLinuxBuses().i2c["/dev/i2c-7"];
     tree.addSpi("spidev0.0");
     tree.addSpi("spidev0.1");
     tree.addI2c("i2c-1", "bcm2835 (i2c@7e804000)");

@@ -23,6 +23,7 @@ struct FakeSpiDevice {
     int bitsPerWord = -1;
     uint32_t maxSpeedHz = 0;
     std::vector<std::vector<uint8_t>> frames; // the bytes of every message, one transfer each
+    DeviceNode node; // who may open it, as node() answers (not known by default)
     std::vector<uint32_t> speeds; // each transfer's clock
     std::vector<int> transfersPerMessage; // how many transfers each message held
     bool open = false;
@@ -45,10 +46,13 @@ struct FakeI2cBus {
     int absentErrno = ENXIO; // what the adapter reports for them
     int transferErrno = 0; // every transfer fails with this (the adapter gone)
     std::set<int> driverHeld; // I2C_SLAVE refuses these with EBUSY
+    DeviceNode node; // who may open it, as node() answers (not known by default)
 
     std::vector<FakeI2cTransaction> transactions; // every transaction tried, in order
     int rdwrCalls = 0, smbusCalls = 0, slaveCalls = 0;
     int slave = -1; // as I2C_SLAVE set it
+    int askedFor = -1; // the address I2C_SLAVE was asked for since the last transaction
+    int unasked = 0; // transactions whose address I2C_SLAVE was not asked for just before
     bool open = false;
 };
 
@@ -57,6 +61,7 @@ struct FakeLinuxBuses {
     std::map<std::string, FakeSpiDevice> spi;
     std::map<std::string, FakeI2cBus> i2c;
     int ioctls = 0; // every ioctl to any of them
+    std::vector<std::string> opens; // every path open() was asked for, known or not
 
     bool owns(const std::string &path) const { return spi.count(path) || i2c.count(path); }
 };
@@ -70,13 +75,20 @@ class FakeBusTree
 {
 public:
     FakeBusTree();
-    void addSpi(const std::string &name); // "spidev0.0"
-    void addI2c(const std::string &name, const std::string &adapter); // "i2c-1", "bcm2835 (i2c@7e804000)"
-    void bind(const std::string &chip, const std::string &driver); // "1-0050", "at24"
-    LinuxBusTrees trees() const { return {m_dir.path().toStdString(), "/dev-fake"}; }
+    void addSpi(const std::string &name) const; // "spidev0.0"
+    // "i2c-1", "bcm2835 (i2c@7e804000)"; `pciClass` ("0x0c0500"): the adapter sits on a PCI
+    // function of that class, as a PC's chipset SMBus controller does.
+    void addI2c(const std::string &name, const std::string &adapter, const std::string &pciClass = {}) const;
+    // "1-0050", "at24": listed in sysfs, and the fake bus of that number (if any) refuses the
+    // address as the kernel does.
+    void bind(const std::string &chip, const std::string &driver) const;
+    // The driver of "1-0050" lets it go: the link gone, the address free again.
+    void unbind(const std::string &chip) const;
+    LinuxBusTrees trees() const { return {m_dir.path().toStdString()}; }
 
 private:
     QTemporaryDir m_dir;
+    mutable int m_functions = 0; // PCI functions made for adapters so far
 };
 
 // The buses most tests start from, listed in `tree` and answering as fake devices: spidev0.0 (and

@@ -20,6 +20,10 @@ public:
     }
     int ioctl(int fd, unsigned long request, void *arg) override { return calls(fd).ioctl(fd, request, arg); }
     int close(int fd) override { return calls(fd).close(fd); }
+    DeviceNode node(const char *path) override
+    {
+        return fakeLinuxBuses().owns(path) ? fakeLinuxBusCalls().node(path) : DeviceNode{};
+    }
 
 private:
     static DeviceCalls &calls(int fd) { return fd >= 500 ? fakeLinuxBusCalls() : fakeDeviceCalls(); }

@@ -8,6 +8,6 @@
 // from the fake trees under `procRoot`, `devDir`, `usbRoot` and `buses` (by default none there):
 // the program's own backend list over these opens nothing real.
 PortSystems fakePortSystems(const std::string &procRoot, const std::string &devDir, const std::string &usbRoot,
-                            const LinuxBusTrees &buses = {"/nonexistent-sys", "/dev-fake"});
+                            const LinuxBusTrees &buses = {"/nonexistent-sys"});
 // Every fake's answers back to their start (no ports, adapters, chips or buses), for a test's init().
 void resetFakeSystems();

@@ -52,16 +52,16 @@ private slots:
         f = portFault(PortFailure::Other, PortProblem::CallFailed, PortRemedy::None, 0x378, "/dev/i2c-1");
         f.error = EREMOTEIO;
         f.detail = "I2C_RDWR";
-        QTest::newRow("a call failed") << f << "/dev/i2c-1: I2C_RDWR: Remote I/O error."
-                                       << "/dev/i2c-1: I2C_RDWR: Remote I/O error.";
+        QTest::newRow("a call failed") << f << "/dev/i2c-1: I2C_RDWR: remote I/O error."
+                                       << "/dev/i2c-1: I2C_RDWR: remote I/O error.";
         f.detail.clear();
-        QTest::newRow("a call failed, no step named") << f << "/dev/i2c-1: Remote I/O error."
-                                                      << "/dev/i2c-1: Remote I/O error.";
+        QTest::newRow("a call failed, no step named") << f << "/dev/i2c-1: remote I/O error."
+                                                      << "/dev/i2c-1: remote I/O error.";
         f = portFault(PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0x278, "/dev/i2c-1");
         f.error = ENODEV;
         QTest::newRow("lost, the system's words")
-            << f << "/dev/i2c-1: stopped answering (No such device) — was it unplugged? Plug it in and press Try again."
-            << "/dev/i2c-1: stopped answering (No such device) — was it unplugged? Plug it in and run the command "
+            << f << "/dev/i2c-1: stopped answering (no such device) — was it unplugged? Plug it in and press Try again."
+            << "/dev/i2c-1: stopped answering (no such device) — was it unplugged? Plug it in and run the command "
                "again.";
         f.detail = "LIBUSB_ERROR_IO";
         QTest::newRow("lost, the library's words")
@@ -207,7 +207,7 @@ private slots:
             << int(PortFailure::None) << 3 << false << "Port 0x378: tried again, now served by ppdev /dev/parport0.";
         QTest::newRow("lost after a try again") << int(PortFailure::Lost) << 2 << false
                                                 << "Port 0x378: simulated — /dev/parport0: the port stopped working "
-                                                   "(No such device). Writes to 0x378 now go to the simulated port.";
+                                                   "(no such device). Writes to 0x378 now go to the simulated port.";
     }
     void statusLine()
     {
@@ -234,6 +234,89 @@ private slots:
             choice.fault.error = ENODEV;
         }
         QCOMPARE(QString::fromStdString(portStatusLine(choice, ActionWords::window())), line);
+    }
+
+    // Chips that did not answer on one bus: a run of addresses each unanswered as often is one
+    // line, the remedy said once for the run ("0x54–0x5F (drivers 5–16)"); a gap, a different
+    // count or another bus starts another line; the order first told keeps between buses.
+    void unansweredChipsAsRanges_data()
+    {
+        QTest::addColumn<QString>("chips"); // "bus:address:count …", in the order told
+        QTest::addColumn<QString>("words");
+        QTest::newRow("one chip") << "1:51:3"
+                                  << "/dev/i2c-1: no chip answered at 0x51 (driver 2) — check its address pins, power "
+                                     "and wiring (3 writes so far).";
+        QTest::newRow("drivers 5 to 16, told out of order")
+            << "1:5F:2 1:54:2 1:55:2 1:56:2 1:57:2 1:58:2 1:59:2 1:5A:2 1:5B:2 1:5C:2 1:5D:2 1:5E:2"
+            << "/dev/i2c-1: no chip answered at 0x54–0x5F (drivers 5–16) — check their address pins, power and wiring "
+               "(2 writes to each so far).";
+        QTest::newRow("a gap")
+            << "1:50:1 1:51:1 1:53:1"
+            << "/dev/i2c-1: no chip answered at 0x50–0x51 (drivers 1–2) — check their address pins, power and wiring "
+               "(1 write to each so far).\n"
+               "/dev/i2c-1: no chip answered at 0x53 (driver 4) — check its address pins, power and wiring (1 write "
+               "so far).";
+        QTest::newRow("a different count")
+            << "1:50:2 1:51:1 1:52:1"
+            << "/dev/i2c-1: no chip answered at 0x50 (driver 1) — check its address pins, power and wiring (2 writes "
+               "so far).\n"
+               "/dev/i2c-1: no chip answered at 0x51–0x52 (drivers 2–3) — check their address pins, power and "
+               "wiring (1 write to each so far).";
+        QTest::newRow("below the drivers' addresses")
+            << "1:4E:1 1:4F:1 1:50:1"
+            << "/dev/i2c-1: no chip answered at 0x4E–0x50 (driver 1) — check their address pins, power and wiring "
+               "(1 write to each so far).";
+        QTest::newRow("two buses")
+            << "7:50:1 1:50:1 7:51:1"
+            << "/dev/i2c-7: no chip answered at 0x50–0x51 (drivers 1–2) — check their address pins, power and wiring "
+               "(1 write to each so far).\n"
+               "/dev/i2c-1: no chip answered at 0x50 (driver 1) — check its address pins, power and wiring (1 write "
+               "so far).";
+    }
+    void unansweredChipsAsRanges()
+    {
+        QFETCH(QString, chips);
+        QFETCH(QString, words);
+        std::vector<PortFault> notices;
+        for (const QString &chip : chips.split(' ')) {
+            const QStringList parts = chip.split(':');
+            PortFault notice = portFault(PortFailure::None, PortProblem::ChipNoAnswer, PortRemedy::None, 0x378,
+                                         "/dev/i2c-" + parts[0].toStdString());
+            notice.chipAddress = parts[1].toInt(nullptr, 16);
+            notice.count = parts[2].toInt();
+            notice.error = ENXIO;
+            notices.push_back(notice);
+        }
+        QCOMPARE(QString::fromStdString(portNoticesText(notices, ActionWords::window())), words);
+    }
+
+    // A bus that does not serve while the other does is told for its own chip type, in the fault's
+    // own words; the other notices as they are.
+    void aBusNotServingIsToldForItsChipType()
+    {
+        PortFault spi =
+            portFault(PortFailure::NoPort, PortProblem::NoSpiDevice, PortRemedy::SystemSetup, 0x378, "/dev/spidev0.0");
+        spi.chipBus = ChipBus::Spi;
+        PortFault blink = portFault(PortFailure::None, PortProblem::NoBlinkLineChosen, PortRemedy::ChooseOther, 0x378);
+        QCOMPARE(QString::fromStdString(portNoticesText({spi, blink}, ActionWords::commandLine())),
+                 QString("KLD7140 (SPI) writes reach the virtual chips only. /dev/spidev0.0: no such SPI device — "
+                         "enable the SPI interface (on a Raspberry Pi: dtparam=spi=on in config.txt, then restart) "
+                         "and run the command again, or choose another device with the --hardware option.\n"
+                         "BLINK: no line chosen — the panel shows the virtual chips' BLINK."));
+    }
+
+    // The system's words inside ours begin in lower case, as the middle of a sentence does.
+    void systemWordsInLowerCase()
+    {
+        PortFault lost =
+            portFault(PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, 0x378, "/dev/i2c-7");
+        for (const int error : {ENODEV, EIO, EACCES, ENOENT, EREMOTEIO}) {
+            lost.error = error;
+            const std::string text = portFaultText(lost, ActionWords::window());
+            const size_t open = text.find('(');
+            QVERIFY2(open != std::string::npos && std::islower(static_cast<unsigned char>(text[open + 1])),
+                     text.c_str());
+        }
     }
 };
 

@@ -136,6 +136,8 @@ PortAccess::Entry &PortAccess::choose(int32_t base)
     replaceBackend(slot, std::move(outcome.backend));
     if (choice.fault.failed() || choice.notice.failed())
         tell(slot);
+    else if (slot.backend->partlyFailed())
+        tellNotices(slot); // what does not serve is told at once, as a failure is
     return slot;
 }
 
@@ -255,10 +257,17 @@ const PortChoice &PortAccess::retry(int32_t base)
     return choose(base).choice;
 }
 
+bool PortAccess::canTryAgain(int32_t base) const
+{
+    for (const Entry &e : m_entries)
+        if (e.backend && e.choice.base == base)
+            return e.choice.fault.failed() || e.backend->partlyFailed();
+    return false;
+}
+
 bool PortAccess::retryIfFailed(int32_t base)
 {
-    const PortChoice *current = choice(base);
-    if (!current || !current->fault.failed())
+    if (!canTryAgain(base))
         return false;
     retry(base);
     return true;

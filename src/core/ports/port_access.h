@@ -146,7 +146,10 @@ public:
     int lastBlink(int32_t base) const;
     // Chooses again for `base` now, as selected (a failed or lost port may have been mended).
     const PortChoice &retry(int32_t base);
-    // Tries `base` again only if a real port failed or was lost there; true if it did.
+    // Whether trying `base` again could mend something: a real port failed or was lost there, or
+    // part of the backend serving it does not serve (PortBackend::partlyFailed).
+    bool canTryAgain(int32_t base) const;
+    // Tries `base` again only if canTryAgain(); true if it did.
     bool retryIfFailed(int32_t base);
 
     // Serves `base` with `backend` from now on (benchmarks and harnesses bring their own ports).

@@ -32,6 +32,10 @@ public:
     virtual void endBurst(int depth) { (void)depth; }
     // False once a write, read or burst has failed; the port layer then uses the simulated port.
     virtual bool healthy() const { return true; }
+    // True while part of what was chosen does not serve and the rest does (one of the Linux
+    // buses failed, the other serves): notices() says which and why. The port layer tells its
+    // notice listeners when such a backend is chosen, and tries it again on request.
+    virtual bool partlyFailed() const { return false; }
     // Why it stopped serving; asked once healthy() is false.
     virtual PortFault failure() const
     {

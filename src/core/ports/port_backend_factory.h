@@ -46,6 +46,11 @@ struct PortCandidate {
     // Why this device cannot serve as it is (an adapter chip without the bit-bang mode); kind
     // None when it can. A chooser lists it, says why, and does not take it.
     PortFault refusal;
+    // The settings that make it a whole choice (namedChoices()); empty: the device alone.
+    std::string settings = {};
+    // What to mind before choosing it, though it can serve (kind None, a problem set: a PC
+    // chipset's SMBus, where the memory modules answer); problem None when nothing.
+    PortFault caution = {};
 };
 
 // What a choice takes for itself while it serves: a whole device, or one line of it. Another
@@ -82,6 +87,11 @@ public:
         (void)base;
         return {};
     }
+    // The whole choices a user may name by id (the command line's `list`), each a candidate with
+    // the settings it takes; by default the candidates as they are. A factory whose device is
+    // nothing without its settings (the Linux buses, which open what the settings name) offers one
+    // choice per thing it can open instead.
+    virtual std::vector<PortCandidate> namedChoices(int32_t base) const { return candidates(base); }
     // Why `device` with `settings` can never be a choice of this factory for `base`: a device or
     // settings text out of the shape this factory writes, a number out of range, an address this
     // backend cannot serve (problem ChoiceOutOfShape, detail "device" or "settings"). Kind None

@@ -3,7 +3,18 @@
 
 #include "core/registers/hex_text.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+
+std::string errorWords(int error)
+{
+    std::string text = std::strerror(error ? error : EIO);
+    if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0]))
+        && std::islower(static_cast<unsigned char>(text[1])))
+        text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
 
 PortFailure failureFromErrno(int error, PortStep step)
 {

@@ -35,6 +35,9 @@ enum class PortStep {
 
 // The one errno-to-failure mapping every backend shares.
 PortFailure failureFromErrno(int error, PortStep step);
+// What the system calls `error` (EIO when 0), as the middle of a sentence reads it: "no such
+// device", "permission denied" (an initial that begins a word of capitals, "I/O", stays).
+std::string errorWords(int error);
 
 // What was found: one value per case the user is told about. The generic values suit any device;
 // the others name what only one kind of hardware has.
@@ -82,15 +85,19 @@ enum class PortProblem {
     GpioLinesLost, // error
     // Choices and the saved choices.
     ChoiceOutOfShape, // detail: the value ("device", "settings") out of the shape the backend takes
+    ChoiceIncomplete, // device: the backend's name; detail: the value that must name it ("settings")
     SavedChoiceUnreadable, // base; detail: the value ("backend", "device", "settings"); count: its length when too long
     SavedChoicesFileUnusable, // device: the file; detail: its kind (core/files) or the error; count: its size when too big
     HeldByOtherAddress, // holder: the address that holds it ("LPT1"); device; line: its lines ("17, 27"), count of them
     // The kernel's SPI and I²C buses (spidev, i2c-dev).
     NoSpiDevice, // the spidev device is not there
     NoI2cBus, // the i2c-dev device is not there
-    BusPermission,
+    BusPermission, // chipBus; detail: the node's owner, group and mode ("root:root 0600"), empty when not
+    // known; holder: the group that may read and write it, when one other than root may
     BusSetupRefused, // detail: the setting refused ("SPI mode 0", "a 500 kHz clock"); error
     NoI2cWrites, // the adapter offers neither plain I²C nor SMBus byte-data writes
+    BusTimedOut, // a transfer to chipAddress timed out (ETIMEDOUT) or found the bus held busy (EBUSY): error
+    PcChipsetSmbus, // a caution, not a failure: device is a PC chipset's SMBus, the memory modules' bus
     // Told while the bus keeps serving (notices, not failures).
     ChipNoAnswer, // chipAddress; count: transactions unanswered; error
     ChipAddressBound, // chipAddress; holder: the kernel driver; count: transactions held back
@@ -100,6 +107,10 @@ enum class PortProblem {
     NoBlinkLineChosen, // the BLINK read is the virtual chips'
     // (the last: the words' test goes through every value up to it)
 };
+
+// Which chip type's bus a fault or notice concerns, where a backend serves the two on buses of
+// their own (the Linux buses): the KLD7140's SPI or the KLD7141's I²C.
+enum class ChipBus { None, Spi, I2c };
 
 // What the user can do about it, for the front ends to offer their actions.
 enum class PortRemedy {
@@ -125,6 +136,7 @@ struct PortFault {
     int count = 0; // how many: lines the chip has or are concerned, transactions unanswered or held back
     int chipAddress = -1; // a chip's 7-bit bus address (I²C), when one is concerned
     int32_t heldBy = 0; // the other address that holds the device or lines
+    ChipBus chipBus = ChipBus::None; // the chip type whose bus it is, where that matters
     std::string detail; // the fact the problem names: a step, the library's words, a list
 
     bool failed() const { return kind != PortFailure::None; }

@@ -48,15 +48,30 @@ struct CaptureReplay::I2cWatch {
     CaptureReplay &r;
     int64_t time;
 
+    // A write transaction to a chip ends (STOP, or a repeated START): its length is told where the
+    // chip would not take it as one register write.
+    void endWrite()
+    {
+        if (r.m_txChip && !r.m_txRead && r.m_txAddressAcked && !r.m_txNacked && r.m_txBytes != 3)
+            r.fault({time, FaultKind::I2cWriteLength, 0, 0, r.m_txAddress, uint32_t(r.m_txBytes - 1), 0});
+        r.m_txChip = r.m_txRead = r.m_txAddressAcked = r.m_txNacked = false;
+        r.m_txBytes = 0;
+    }
     void i2cStart()
     {
-        if (r.m_i2cWasOpen && r.m_i2cBitsBefore > 1)
+        if (r.m_i2cWasOpen && r.m_i2cBitsBefore > 1) {
             r.fault({time, FaultKind::I2cStartInByte, 0, 0, 0, uint32_t(r.m_i2cBitsBefore - 1), 0});
-        r.m_txChip = r.m_txRead = r.m_txAddressAcked = false;
+            r.m_txNacked = true; // the byte cut short is the fault told, not the length
+        }
+        if (r.m_i2cWasOpen)
+            endWrite();
+        r.m_txChip = r.m_txRead = r.m_txAddressAcked = r.m_txNacked = false;
+        r.m_txBytes = 0;
     }
     void i2cByte(uint8_t, uint8_t) {}
     void i2cAck(uint8_t index, uint8_t byte, bool nak)
     {
+        r.m_txBytes = index < 255 ? index + 1 : 255;
         if (index == 0) {
             r.m_txAddress = uint8_t(byte >> 1);
             r.m_txRead = byte & 1;
@@ -78,8 +93,10 @@ struct CaptureReplay::I2cWatch {
         }
         if (!r.m_txChip || r.m_txRead)
             return;
-        if (nak && r.m_txAddressAcked)
+        if (nak && r.m_txAddressAcked) {
             r.fault({time, FaultKind::I2cNack, 0, 0, r.m_txAddress, index, 0});
+            r.m_txNacked = true;
+        }
         // The write is complete: a chip beyond those in use so far joins the bus before the board
         // takes the write.
         const int chip = r.m_txAddress - PortWiring::I2cFirstSlave + 1;
@@ -90,8 +107,11 @@ struct CaptureReplay::I2cWatch {
     }
     void i2cStop()
     {
-        if (r.m_i2cBitsBefore > 1)
+        if (r.m_i2cBitsBefore > 1) {
             r.fault({time, FaultKind::I2cStopInByte, 0, 0, r.m_txAddress, uint32_t(r.m_i2cBitsBefore - 1), 0});
+            r.m_txNacked = true;
+        }
+        endWrite();
     }
 };
 
@@ -312,7 +332,7 @@ void CaptureReplay::listChainWrites(int64_t time)
             continue;
         }
         uint8_t &pointer = m_fontPointers[0][size_t(position - 1)];
-        const ReplayWrite write{time, ChipBus::Chain, uint8_t(position), address, data, pointer};
+        const ReplayWrite write{time, ChipGroup::Chain, uint8_t(position), address, data, pointer};
         if (address == Reg::UserFont.address)
             pointer = Reg::fontPointerAfter(pointer, data);
         ++m_counts.writes;
@@ -328,7 +348,7 @@ void CaptureReplay::listBusWrite(int64_t time)
     if (chip < 1 || chip > VirtualBoard::MaxChips)
         return;
     uint8_t &pointer = m_fontPointers[1][size_t(chip - 1)];
-    const ReplayWrite write{time, ChipBus::I2c, uint8_t(chip), w.address, w.data, pointer};
+    const ReplayWrite write{time, ChipGroup::I2c, uint8_t(chip), w.address, w.data, pointer};
     if (w.address == Reg::UserFont.address)
         pointer = Reg::fontPointerAfter(pointer, w.data);
     ++m_counts.writes;

@@ -137,7 +137,9 @@ private:
     int m_i2cBitsBefore = 0;
     bool m_i2cWasOpen = false;
     bool m_txChip = false, m_txRead = false, m_txAddressAcked = false;
+    bool m_txNacked = false; // a byte of it was not acknowledged, or cut short: told already
     uint8_t m_txAddress = 0;
+    int m_txBytes = 0; // bytes acknowledged or not in the transaction, the address byte included
     int m_busSeen = 0;
 
     bool m_blinkKnown = false;

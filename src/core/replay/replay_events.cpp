@@ -37,9 +37,9 @@ std::string lineName(uint8_t role)
 std::string bits(uint32_t n) { return std::to_string(n) + (n == 1 ? " bit" : " bits"); }
 } // namespace
 
-std::string chipText(ChipBus bus, int chip)
+std::string chipText(ChipGroup bus, int chip)
 {
-    if (bus == ChipBus::Chain)
+    if (bus == ChipGroup::Chain)
         return "chip " + std::to_string(chip);
     return "0x" + hexText(unsigned(PortWiring::I2cFirstSlave + chip - 1), 2) + " (driver " + std::to_string(chip) + ")";
 }
@@ -114,6 +114,11 @@ std::string faultText(const ReplayFault &f, const TimeUnit &unit, bool sampled)
         return "START after " + bits(f.count) + " of a byte: the byte is lost";
     case FaultKind::I2cStopInByte:
         return "STOP after " + bits(f.count) + " of a byte: the byte is lost";
+    case FaultKind::I2cWriteLength:
+        return "a write of " + std::to_string(f.count) + (f.count == 1 ? " byte" : " bytes") + " to "
+               + addressText(f.address)
+               + (f.count < 2 ? ": no register written (a write is the register and one data byte)"
+                              : ": the chip takes the register and one data byte, the rest is dropped");
     }
     return {};
 }

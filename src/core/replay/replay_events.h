@@ -7,13 +7,13 @@
 #include <string>
 
 // Which chips a write reached: the KLD7140 chain or the KLD7141 bus.
-enum class ChipBus : uint8_t { Chain, I2c };
+enum class ChipGroup : uint8_t { Chain, I2c };
 
 // One register write one chip takes. The chain's No-Op words (the words for the other chips of a
 // frame) are not listed; every I2C write is.
 struct ReplayWrite {
     int64_t time = 0; // in the capture's unit: when the chip took it (LOAD rose, or the data byte's acknowledge)
-    ChipBus bus = ChipBus::Chain;
+    ChipGroup bus = ChipGroup::Chain;
     uint8_t chip = 1; // chain position, or bus chip 1..16 (I2C address 0x50 + chip - 1)
     uint8_t address = 0;
     uint8_t data = 0;
@@ -35,8 +35,9 @@ enum class FaultKind : uint8_t {
     I2cOtherDevice, // a transaction to another device's address `address` (counted, not decoded)
     I2cStartInByte, // START after `count` bits of a byte
     I2cStopInByte, // STOP after `count` bits of a byte
+    I2cWriteLength, // a write to chip address `address` of `count` bytes after the address, not 2
 };
-inline constexpr int FaultKindCount = 12;
+inline constexpr int FaultKindCount = 13;
 
 struct ReplayFault {
     int64_t time = 0; // in the capture's unit
@@ -50,7 +51,7 @@ struct ReplayFault {
 };
 
 // "chip 3" for a chain position, "0x52 (driver 3)" for a bus chip.
-std::string chipText(ChipBus bus, int chip);
+std::string chipText(ChipGroup bus, int chip);
 // A write in plain words without its time: "chip 3  Digit 1 Plane 0  0x41 'A'", its parts padded
 // so lines of writes align.
 std::string writeText(const ReplayWrite &write);

@@ -20,7 +20,7 @@ void ReplayTimeline::replayBegins(int64_t time)
 void ReplayTimeline::take(ChipStates &chips, const ReplayWrite &write, int64_t ns)
 {
     LedChip &chip =
-        write.bus == ChipBus::Chain ? chips.chain[size_t(write.chip - 1)] : chips.bus[size_t(write.chip - 1)];
+        write.bus == ChipGroup::Chain ? chips.chain[size_t(write.chip - 1)] : chips.bus[size_t(write.chip - 1)];
     chip.write(write.address, write.data, ns);
 }
 

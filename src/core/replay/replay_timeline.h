@@ -15,12 +15,12 @@
 struct ChipStates {
     std::array<LedChip, VirtualBoard::MaxChips> chain{};
     std::array<LedChip, VirtualBoard::MaxChips> bus{};
-    const LedChip &chip(ChipBus which, int number) const
+    const LedChip &chip(ChipGroup which, int number) const
     {
         const size_t slot = size_t(number < 1                        ? 0
                                    : number > VirtualBoard::MaxChips ? VirtualBoard::MaxChips - 1
                                                                      : number - 1);
-        return which == ChipBus::Chain ? chain[slot] : bus[slot];
+        return which == ChipGroup::Chain ? chain[slot] : bus[slot];
     }
 };
 

@@ -26,13 +26,69 @@ int WrappedLabel::insideWidth(int width) const
     return width - m.left() - m.right() - 2 * margin();
 }
 
+namespace
+{
+// `word` in pieces no wider than `inside`, each ending after a "/", "-", "_" or "." where one
+// falls in the later half of the piece, else where the width runs out.
+QStringList brokenWord(const QString &word, const QFontMetrics &fm, int inside)
+{
+    QStringList pieces;
+    QString rest = word;
+    while (fm.horizontalAdvance(rest) > inside && rest.size() > 1) {
+        qsizetype fit = 1;
+        while (fit < rest.size() && fm.horizontalAdvance(rest.left(fit + 1)) <= inside)
+            ++fit;
+        qsizetype cut = fit;
+        for (qsizetype i = fit; i > fit / 2; --i)
+            if (QStringLiteral("/-_.").contains(rest.at(i - 1))) {
+                cut = i;
+                break;
+            }
+        pieces << rest.left(cut);
+        rest = rest.mid(cut);
+    }
+    pieces << rest;
+    return pieces;
+}
+} // namespace
+
+QString WrappedLabel::shownText() const
+{
+    if (!m_breakLongWords)
+        return fitted(width());
+    // The line breaks a broken word needs, and only those.
+    const QFontMetrics fm(font());
+    const int inside = std::max(1, insideWidth(width()));
+    QString shown;
+    for (const QString &word : text().split(QLatin1Char(' '))) {
+        if (!shown.isEmpty())
+            shown += QLatin1Char(' ');
+        QStringList pieces;
+        for (const QString &part : word.split(QLatin1Char('\n')))
+            pieces << (fm.horizontalAdvance(part) > inside ? brokenWord(part, fm, inside).join(QLatin1Char('\n'))
+                                                           : part);
+        shown += pieces.join(QLatin1Char('\n'));
+    }
+    return shown;
+}
+
+void WrappedLabel::setBreakLongWords(bool on)
+{
+    m_breakLongWords = on;
+    updateGeometry();
+    update();
+}
+
 QString WrappedLabel::fitted(int width) const
 {
     const QString whole = text();
+    if (m_breakLongWords)
+        return whole;
     const QFontMetrics fm(font());
     const int inside = std::max(1, insideWidth(width));
-    // Spaces and line breaks stay as they are; only the words between them are measured.
-    static const QRegularExpression word(QStringLiteral("\\S+"));
+    // Spaces and line breaks stay as they are; only the words between them are measured (a
+    // no-break space belongs to its word).
+    static const QRegularExpression word(QStringLiteral("[^ \\n]+"));
     QString shown;
     qsizetype done = 0;
     for (auto it = word.globalMatch(whole); it.hasNext();) {
@@ -68,13 +124,20 @@ QStringList WrappedLabel::lines(int width) const
     QStringList out;
     for (const QString &paragraph : fitted(width).split(QLatin1Char('\n'))) {
         QString line;
-        for (const QString &word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-            if (!line.isEmpty() && fm.horizontalAdvance(longer) > inside) {
-                out << line;
-                line = word;
-            } else {
-                line = longer;
+        for (const QString &whole : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QStringList pieces = m_breakLongWords && fm.horizontalAdvance(whole) > inside
+                                           ? brokenWord(whole, fm, inside)
+                                           : QStringList{whole};
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                const QString &word = pieces[i];
+                // A broken word's pieces follow one another on lines of their own.
+                const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+                if (!line.isEmpty() && (i > 0 || fm.horizontalAdvance(longer) > inside)) {
+                    out << line;
+                    line = word;
+                } else {
+                    line = longer;
+                }
             }
         }
         out << line;
@@ -93,7 +156,7 @@ int WrappedLabel::heightForWidth(int width) const
 bool WrappedLabel::event(QEvent *event)
 {
     // Hovering a shortened text shows all of it (unless the label has a tooltip of its own).
-    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownText() != text()) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && fitted(width()) != text()) {
         QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
         return true;
     }

@@ -1,4 +1,4 @@
-// A word-wrapped label whose width never follows its text: a word too long for it is shortened, the whole text in its tooltip.
+// A word-wrapped label whose width never follows its text: a word too long for it is shortened (or broken), the whole text in its tooltip.
 #pragma once
 
 #include <QLabel>
@@ -6,8 +6,11 @@
 // Long texts (a file or device path, an adapter's name) wrap at spaces only — never inside a word,
 // so "/dev/gpiochip0" is never cut after its "/" as a plain wrapped label would cut it; a word
 // wider than the label is drawn shortened in its middle ("…"), so both of its ends stay in sight,
-// and hovering shows the whole text. text() is always the whole text. The least width the label
-// asks for is a few characters, whatever the text, so a long text never widens its window.
+// and hovering shows the whole text — or, where every character must stay in sight (a remedy
+// naming a file), broken across lines, after a "/", "-", "_" or "." where one falls in the line.
+// text() is always the whole text. The least width the label asks for is a few characters,
+// whatever the text, so a long text never widens its window. A no-break space (U+00A0) keeps
+// what it joins on one line ("3.7 s").
 class WrappedLabel : public QLabel
 {
     Q_OBJECT
@@ -17,9 +20,12 @@ public:
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
     int heightForWidth(int width) const override;
+    // Words too wide for the label broken across lines instead of shortened (false at first).
+    void setBreakLongWords(bool on);
 
-    // The text as drawn at the label's width: the whole text when every word fits.
-    QString shownText() const { return fitted(width()); }
+    // The text as drawn at the label's width: the whole text when every word fits; else with each
+    // word too wide shortened, or (breaking long words) with its pieces on lines of their own.
+    QString shownText() const;
     // The lines it is drawn in at its width.
     QStringList shownLines() const { return lines(width()); }
 
@@ -33,4 +39,6 @@ private:
     // That text broken into lines at spaces (and at its own line breaks) to fit `width`.
     QStringList lines(int width) const;
     int insideWidth(int width) const;
+
+    bool m_breakLongWords = false;
 };

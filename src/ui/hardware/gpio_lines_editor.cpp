@@ -50,14 +50,6 @@ void GpioLinesEditor::buildControls()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    QString chip = QString::fromStdString(m_factory.deviceLabel(m_device, {}));
-    if (!m_chip.error)
-        chip += (m_chip.label.empty() ? QString() : QStringLiteral(" — ") + QString::fromStdString(m_chip.label))
-                + QStringLiteral(", %1 lines").arg(m_chip.lines.size());
-    lblChip = new QLabel(chip, this);
-    lblChip->setObjectName("lblChip");
-    layout->addWidget(lblChip);
-
     auto *grid = new QGridLayout;
     for (int i = 0; i < GpioLinesSettings::LineCount; ++i) {
         QComboBox *lines = cboLines[size_t(i)] = new QComboBox(this);

@@ -32,7 +32,6 @@ public:
     // Shows `settings`' lines and drive (its chip stays the editor's).
     void setLines(const GpioLinesSettings &settings);
 
-    QLabel *lblChip = nullptr;
     std::array<QComboBox *, GpioLinesSettings::LineCount> cboLines{};
     // The Raspberry Pi header pin of each row's line, and of ground; hidden on other chips.
     std::array<QLabel *, GpioLinesSettings::LineCount> lblHeaderPins{};

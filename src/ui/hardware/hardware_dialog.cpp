@@ -24,6 +24,7 @@ namespace
 {
 constexpr int kPreferredWidth = 620;
 constexpr int kListRows = 8; // rows of the list in sight before it scrolls
+constexpr int kMinListHeight = 120; // a list of few rows is no lower than this
 
 QString addressName(int32_t base)
 {
@@ -43,6 +44,14 @@ QString words(const PortFault &fault)
 {
     return QString::fromStdString(portFaultText(fault, ActionWords::hardwareDialog()));
 }
+
+// A sentence ends with its stop: "… bus 1 device 1" gets one.
+std::string sentence(std::string text)
+{
+    if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?')
+        text += '.';
+    return text;
+}
 } // namespace
 
 HardwareDialog::HardwareDialog(PortAccess &access, int32_t base, const BackendEditors &editors, SavedChoices *store,
@@ -56,7 +65,6 @@ HardwareDialog::HardwareDialog(PortAccess &access, int32_t base, const BackendEd
     layout->addWidget(new QLabel(QStringLiteral("What serves %1:").arg(addressName(base)), this));
     lstHardware = new QListWidget(this);
     lstHardware->setObjectName("lstHardware");
-    lstHardware->setMinimumHeight(120);
     // As high as its first rows need (fitToScreen) and no higher: the height left goes to the
     // details, which would otherwise scroll on a screen with room for them.
     layout->addWidget(lstHardware);
@@ -97,6 +105,9 @@ HardwareDialog::HardwareDialog(PortAccess &access, int32_t base, const BackendEd
     m_details->setWidgetResizable(true);
     m_details->setFrameShape(QFrame::NoFrame);
     m_details->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own for Tab (it would show no focus): Tab goes through the fields inside
+    // it, and the area scrolls to the one that has the focus.
+    m_details->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_details, 1);
 
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -141,7 +152,7 @@ void HardwareDialog::fill()
     for (const std::unique_ptr<PortBackendFactory> &f : m_access.factories())
         for (PortCandidate &c : f->candidates(m_base)) {
             const QString label = QString::fromStdString(c.label);
-            c.detail = f->name() + ": " + c.detail;
+            c.detail = sentence(f->name() + (c.detail.empty() ? "" : ": " + c.detail));
             addRow(label, f->id(), std::move(c));
         }
     addRow(QStringLiteral("Simulated"), SimulatedPort::Id,
@@ -198,9 +209,31 @@ void HardwareDialog::selectionChanged()
         m_editor->show();
         connect(m_editor, &BackendEditor::changed, this, &HardwareDialog::updateOk);
     }
+    orderTabStops();
     updateOk();
     if (isVisible())
         fitToScreen();
+}
+
+void HardwareDialog::orderTabStops()
+{
+    // In reading order: the list, then the editor's fields as it made them — it is built after
+    // the buttons, so Tab would otherwise reach them last —, then the buttons where they are (the
+    // button box hands the focus to OK, and Tab goes on to Cancel). The fields are found first and
+    // moved after: moving one changes the chain. A field moves with its own parts (a spin box's
+    // line edit).
+    std::vector<QWidget *> fields;
+    if (m_editor)
+        for (QWidget *w = m_editor->nextInFocusChain(); w != m_editor && m_editor->isAncestorOf(w);
+             w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()
+                && std::none_of(fields.begin(), fields.end(), [w](QWidget *f) { return f->isAncestorOf(w); }))
+                fields.push_back(w);
+    QWidget *before = lstHardware;
+    for (QWidget *field : fields) {
+        setTabOrder(before, field);
+        before = field;
+    }
 }
 
 QString HardwareDialog::problem() const { return lblProblem->text(); }
@@ -246,9 +279,19 @@ void HardwareDialog::fitToScreen()
     const int detailsWidth = inside - m_details->verticalScrollBar()->sizeHint().width();
     const int detailsHeight =
         details->hasHeightForWidth() ? details->heightForWidth(detailsWidth) : details->sizeHint().height();
+    // Whole rows: as many as it has, up to kListRows (a list of fewer no lower than kMinListHeight;
+    // one that scrolls exactly kListRows high, so no row is cut), and the horizontal scroll bar's
+    // height where a row is wider than the list (beside a vertical bar when the rows scroll).
+    const bool scrolls = lstHardware->count() > kListRows;
     const int rows = std::min(lstHardware->count(), kListRows);
-    const int listHeight =
-        std::max(lstHardware->minimumHeight(), rows * lstHardware->sizeHintForRow(0) + 2 * lstHardware->frameWidth());
+    int rowsHeight = 0;
+    for (int row = 0; row < rows; ++row)
+        rowsHeight += lstHardware->sizeHintForRow(row);
+    const int listFrame = 2 * lstHardware->frameWidth();
+    const int bar = scrolls ? lstHardware->verticalScrollBar()->sizeHint().width() : 0;
+    const bool wide = lstHardware->sizeHintForColumn(0) > inside - listFrame - bar;
+    const int listHeight = (scrolls ? rowsHeight : std::max(kMinListHeight - listFrame, rowsHeight)) + listFrame
+                           + (wide ? lstHardware->horizontalScrollBar()->sizeHint().height() : 0);
     lstHardware->setFixedHeight(listHeight);
     int natural = m.top() + m.bottom() + 3 * l->spacing() + l->itemAt(0)->sizeHint().height() + listHeight
                   + detailsHeight + buttons->sizeHint().height();

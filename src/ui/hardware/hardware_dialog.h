@@ -61,6 +61,8 @@ private:
     void addRow(const QString &text, const std::string &factoryId, PortCandidate candidate);
     void selectionChanged();
     void updateOk();
+    // Tab in reading order: the list, the selected device's editor, then OK and Cancel.
+    void orderTabStops();
     // The size that shows everything at the dialog's width, within the screen.
     void fitToScreen();
     const Row *currentRow() const;

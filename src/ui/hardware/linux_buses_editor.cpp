@@ -16,14 +16,15 @@
 namespace
 {
 // Lists "none" and `devices` ("/dev/i2c-1 — bcm2835 (i2c@7e804000)") in `box`, each with its path
-// as the item's data, and selects `chosen`; one not listed now is added as not found.
+// as the item's data, a PC's own SMBus marked, and selects `chosen`; one not listed now is added as
+// not found.
 void listDevices(QComboBox *box, const std::vector<LinuxBusDevice> &devices, const std::string &chosen,
                  const QString &none)
 {
     box->clear();
     box->addItem(none, QString());
     for (const LinuxBusDevice &d : devices)
-        box->addItem(QString::fromStdString(d.path + (d.name.empty() ? "" : " — " + d.name)),
+        box->addItem(QString::fromStdString(linuxBusDeviceText(d) + (d.pcSmbus ? " — " + pcSmbusMark() : "")),
                      QString::fromStdString(d.path));
     const QString path = QString::fromStdString(chosen);
     if (box->findData(path) < 0)
@@ -58,21 +59,25 @@ void LinuxBusesEditor::buildControls()
     spnClock->setObjectName("spnClock");
     spnClock->setRange(int(LinuxBusSettings::MinClockHz / 1000), int(LinuxBusSettings::MaxClockHz / 1000));
     spnClock->setSuffix(QStringLiteral(" kHz"));
-    spnClock->setToolTip(
-        QStringLiteral("The SPI clock, 10 kHz to 10 MHz; 500 kHz is about what a parallel port gave."));
+    spnClock->setToolTip(QStringLiteral("The SPI clock, 10 kHz to 10 MHz; 500 kHz is about what a parallel port "
+                                        "gave. The controller runs at the nearest clock it can make at or below it."));
     row(1, QStringLiteral("SPI cloc&k:"), spnClock);
+    lblClockNote = new WrappedLabel(
+        QStringLiteral("The controller runs at the nearest clock it can make at or below this one."), this);
+    lblClockNote->setObjectName("lblClockNote");
+    grid->addWidget(lblClockNote, 2, 1, 1, 2);
     cboI2c = new QComboBox(this);
     cboI2c->setObjectName("cboI2c");
-    row(2, QStringLiteral("KLD7141 on I²C &bus:"), cboI2c);
+    row(3, QStringLiteral("KLD7141 on I²C &bus:"), cboI2c);
     cboBlinkChip = new QComboBox(this);
     cboBlinkChip->setObjectName("cboBlinkChip");
-    row(3, QStringLiteral("BLINK from GPIO c&hip:"), cboBlinkChip);
+    row(4, QStringLiteral("BLINK from GPIO c&hip:"), cboBlinkChip);
     cboBlinkLine = new QComboBox(this);
     cboBlinkLine->setObjectName("cboBlinkLine");
     lblBlinkPin = new QLabel(this);
     lblBlinkPin->setObjectName("lblBlinkPin");
-    row(4, QStringLiteral("BLINK &line:"), cboBlinkLine);
-    grid->addWidget(lblBlinkPin, 4, 2);
+    row(5, QStringLiteral("BLINK &line:"), cboBlinkLine);
+    grid->addWidget(lblBlinkPin, 5, 2);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
@@ -82,10 +87,15 @@ void LinuxBusesEditor::buildControls()
                        "transistor stage of the parallel-port wiring is not used: the controllers drive the lines "
                        "at the board's logic level (3.3 V on a Pi, whose pins do not take 5 V), so run the chips "
                        "and every pull-up at that level (the Pi has its own on SDA and SCL), or put level shifters "
-                       "between."),
+                       "between the board and the chips."),
         this);
     lblWiring->setObjectName("lblWiring");
     layout->addWidget(lblWiring);
+
+    // Not a refusal: a PC's own SMBus can be chosen, but the user reads first what answers there.
+    lblCaution = newProblemLabel(this);
+    lblCaution->setObjectName("lblCaution");
+    layout->addWidget(lblCaution);
 
     lblProblem = newProblemLabel(this);
     layout->addWidget(lblProblem);
@@ -158,6 +168,15 @@ void LinuxBusesEditor::update()
         return;
     const LinuxBusSettings chosen = buses();
     spnClock->setEnabled(!chosen.spi.empty());
+    lblClockNote->setEnabled(!chosen.spi.empty());
+    PortFault caution;
+    for (const LinuxBusDevice &bus : m_factory.i2cBuses())
+        if (bus.path == chosen.i2c)
+            caution = pcSmbusCaution(bus);
+    lblCaution->setText(caution.problem == PortProblem::None
+                            ? QString()
+                            : QString::fromStdString(portFaultText(caution, ActionWords::hardwareDialog())));
+    lblCaution->setVisible(!lblCaution->text().isEmpty());
     const bool piHeader = chosen.hasBlinkLine() && RaspberryPiHeader::isHeaderChip(m_blinkChip.label);
     const int pin = piHeader ? RaspberryPiHeader::pin(chosen.blinkLine) : 0;
     lblBlinkPin->setText(pin ? QStringLiteral("header pin %1").arg(pin) : QString());

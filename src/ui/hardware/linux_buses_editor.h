@@ -14,7 +14,8 @@ class QSpinBox;
 class WrappedLabel;
 
 // The settings part of the hardware choice for the Linux buses: an SPI device or none, its clock,
-// an I²C bus or none (each listed by node and the kernel's name; listing opens nothing), and a
+// an I²C bus or none (each listed by node and the kernel's name, a PC's own SMBus marked and, when
+// chosen, cautioned; listing opens nothing), and a
 // GPIO chip and line for BLINK or none (the lines listed as the GPIO lines editor lists them), with
 // the Raspberry Pi wiring and the logic level. What cannot be chosen is said in the backend's own
 // words: the port access's rule on the other address, then the BLINK line's check.
@@ -32,11 +33,13 @@ public:
 
     QComboBox *cboSpi = nullptr;
     QSpinBox *spnClock = nullptr; // kHz
+    WrappedLabel *lblClockNote = nullptr; // the controller's nearest clock at or below
     QComboBox *cboI2c = nullptr;
     QComboBox *cboBlinkChip = nullptr;
     QComboBox *cboBlinkLine = nullptr;
     QLabel *lblBlinkPin = nullptr; // the Raspberry Pi header pin of the BLINK line, on a Pi's chip
     WrappedLabel *lblWiring = nullptr;
+    WrappedLabel *lblCaution = nullptr; // what answers on a PC's own SMBus, when it is chosen
     WrappedLabel *lblProblem = nullptr;
 
 private:

@@ -42,10 +42,11 @@ void BlinkReadings::refresh()
         return;
     m_shown = shown;
     const auto show = [](QLabel *label, const QString &source, int level) {
+        // The phase stays on one line when the text wraps.
         label->setText(source
                        + (level < 0    ? QStringLiteral("not read yet")
-                          : level != 0 ? QStringLiteral("High - Phase 0")
-                                       : QStringLiteral("Low - Phase 1")));
+                          : level != 0 ? QStringLiteral("High\u00A0-\u00A0Phase\u00A00")
+                                       : QStringLiteral("Low\u00A0-\u00A0Phase\u00A01")));
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, level < 0 ? Qt::black : level ? QColor(200, 0, 0) : QColor(0, 150, 0));
         label->setPalette(pal);

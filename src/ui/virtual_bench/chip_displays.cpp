@@ -6,9 +6,10 @@
 #include "ui/common/frame.h"
 #include "ui/virtual_bench/column_flow_layout.h"
 #include "ui/virtual_bench/led_display.h"
+#include "ui/virtual_bench/scroll_pane.h"
+#include "ui/virtual_bench/wrapping_row.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -29,8 +30,8 @@ ChipDisplays::ChipDisplays(VirtualBoard &board, QWidget *parent) : QWidget(paren
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    // Two short rows rather than one long one, so the window can be narrow.
-    auto *sizes = new QGridLayout;
+    // One row where there is room, more where the window is narrow.
+    auto *sizes = new WrappingRow;
     spnChainLength = new QSpinBox(this);
     spnChainLength->setObjectName("spnChainLength");
     spnChainLength->setRange(1, VirtualBoard::MaxChips);
@@ -41,17 +42,21 @@ ChipDisplays::ChipDisplays(VirtualBoard &board, QWidget *parent) : QWidget(paren
     spnBusSize->setValue(m_board.busSize());
     chkFollowPanel = new QCheckBox(QStringLiteral("Follow the panel's driver count"), this);
     chkFollowPanel->setObjectName("chkFollowPanel");
-    auto *chainLabel = new QLabel(QStringLiteral("SPI chain length:"), this);
-    chainLabel->setBuddy(spnChainLength);
-    auto *busLabel = new QLabel(QStringLiteral("I²C chips:"), this);
-    busLabel->setBuddy(spnBusSize);
-    sizes->addWidget(chainLabel, 0, 0);
-    sizes->addWidget(spnChainLength, 0, 1);
-    sizes->setColumnMinimumWidth(2, 12);
-    sizes->addWidget(busLabel, 0, 3);
-    sizes->addWidget(spnBusSize, 0, 4);
-    sizes->setColumnStretch(5, 1);
-    sizes->addWidget(chkFollowPanel, 1, 0, 1, 6);
+    // Each count with its label, kept together.
+    const auto labelled = [this](const QString &text, QSpinBox *spin) {
+        auto *pair = new QWidget(this);
+        auto *row = new QHBoxLayout(pair);
+        row->setContentsMargins(0, 0, 12, 0);
+        auto *label = new QLabel(text, pair);
+        label->setBuddy(spin);
+        row->addWidget(label);
+        row->addWidget(spin);
+        spin->setParent(pair);
+        return pair;
+    };
+    sizes->addWidget(labelled(QStringLiteral("SPI chain length:"), spnChainLength));
+    sizes->addWidget(labelled(QStringLiteral("I²C chips:"), spnBusSize));
+    sizes->addWidget(chkFollowPanel);
     layout->addLayout(sizes);
     connect(spnChainLength, &QSpinBox::valueChanged, this, [this](int n) {
         m_board.setChainLength(n);
@@ -68,8 +73,10 @@ ChipDisplays::ChipDisplays(VirtualBoard &board, QWidget *parent) : QWidget(paren
     });
 
     auto *displays = new QWidget;
-    auto *groups = new QHBoxLayout(displays);
+    // The two groups side by side where there is room, one above the other where there is not.
+    auto *groups = new ColumnFlowLayout(displays, 2);
     groups->setContentsMargins(0, 0, 0, 0);
+    groups->setSpacing(6);
     m_spiGroup = new Frame(QStringLiteral("KLD7140 SPI chain"), displays);
     m_i2cGroup = new Frame(QStringLiteral("KLD7141 I²C bus"), displays);
     for (bool spi : {true, false}) {
@@ -82,19 +89,15 @@ ChipDisplays::ChipDisplays(VirtualBoard &board, QWidget *parent) : QWidget(paren
             grid->addWidget(d);
             (spi ? m_spiDisplays : m_i2cDisplays)[size_t(n - 1)] = d;
         }
-        groups->addWidget(group, 0, Qt::AlignTop);
+        groups->addWidget(group);
     }
-    groups->addStretch();
-    displayArea = new QScrollArea(this);
+    displayArea = new ScrollPane(this);
     displayArea->setObjectName("displayArea");
     displayArea->setWidget(displays);
-    displayArea->setWidgetResizable(true);
-    displayArea->setFrameShape(QFrame::NoFrame);
-    displayArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the displays reflow instead
-    // Never narrower than one column of displays in each group beside a vertical scroll bar, so
-    // nothing is cut off at the right.
+    // Never narrower than one column of displays beside a vertical scroll bar, so nothing is cut
+    // off at the right.
     displayArea->setMinimumWidth(displays->minimumSizeHint().width() + 2 * displayArea->frameWidth()
-                                 + displayArea->verticalScrollBar()->sizeHint().width());
+                                 + 2 * ScrollPane::FocusRing + displayArea->verticalScrollBar()->sizeHint().width());
     layout->addWidget(displayArea, 1);
 
     lblGlyphNote = new QLabel(
@@ -149,13 +152,13 @@ void ChipDisplays::updateSizes()
     emit sizesChanged();
 }
 
-int ChipDisplays::areaHeight(int width) const
+int ChipDisplays::areaHeight(int width) const { return displayArea->fullHeight(width); }
+
+int ChipDisplays::oneRowHeight(int width) const
 {
-    // The displays' area spans the part; the displays reflow to its width.
-    const int inside = width - 2 * displayArea->frameWidth();
-    const QWidget *displays = displayArea->widget();
-    const int height = displays->hasHeightForWidth() ? displays->heightForWidth(inside) : displays->sizeHint().height();
-    return height + 2 * displayArea->frameWidth();
+    // A group is at least one row of displays high.
+    const int row = std::max(m_spiGroup->minimumSizeHint().height(), m_i2cGroup->minimumSizeHint().height());
+    return std::min(areaHeight(width), row + 2 * displayArea->frameWidth() + 2 * ScrollPane::FocusRing);
 }
 
 int ChipDisplays::heightFor(int width, int area) const
@@ -178,7 +181,8 @@ int ChipDisplays::heightFor(int width, int area) const
     return total + std::max(0, rows - 1) * std::max(0, layout()->spacing());
 }
 
-void ChipDisplays::keepLeastArea(int width)
+void ChipDisplays::setLeastAreaHeight(int height)
 {
-    displayArea->setMinimumHeight(std::min(areaHeight(width), LeastAreaHeight));
+    if (displayArea->minimumHeight() != height)
+        displayArea->setMinimumHeight(height);
 }

@@ -11,8 +11,8 @@ class LedDisplay;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QScrollArea;
 class QSpinBox;
+class ScrollPane;
 class VirtualBoard;
 
 // The chain's and the bus's displays, as many as the board has chips, in as many columns as the
@@ -23,7 +23,7 @@ class ChipDisplays : public QWidget
 {
     Q_OBJECT
 public:
-    // How high the displays' area always is, as far as the displays need it: about two rows.
+    // How high the displays' area is kept where the window has room: about two rows.
     static constexpr int LeastAreaHeight = 220;
 
     explicit ChipDisplays(VirtualBoard &board, QWidget *parent = nullptr);
@@ -35,18 +35,19 @@ public:
     // Renders every shown chip at `nowNs`; only the displays whose image changed repaint.
     void refresh(int64_t nowNs);
 
-    // The height the displays need at the part's `width` to show them all without scrolling.
+    // The height the displays' area needs at the part's `width` to show them all without
+    // scrolling, and the least that shows one row of them.
     int areaHeight(int width) const;
+    int oneRowHeight(int width) const;
     // The part's height at `width` with its displays' area `area` high.
     int heightFor(int width, int area) const;
-    // Keeps the displays' area at least as high as it is useful at `width` (LeastAreaHeight, or
-    // less where fewer displays need less).
-    void keepLeastArea(int width);
+    // The displays' area is never lower than `height`; what does not fit scrolls.
+    void setLeastAreaHeight(int height);
 
     QSpinBox *spnChainLength = nullptr;
     QSpinBox *spnBusSize = nullptr;
     QCheckBox *chkFollowPanel = nullptr;
-    QScrollArea *displayArea = nullptr;
+    ScrollPane *displayArea = nullptr;
     QLabel *lblGlyphNote = nullptr;
 
 signals:

@@ -62,20 +62,25 @@ int ColumnFlowLayout::arrange(const QRect &rect, bool place) const
         return 0;
     const int spacing = cellSpacing();
     const int columns = columnsFor(rect.width(), c.minimumWidth, spacing, c.count);
-    const int rows = (c.count + columns - 1) / columns;
-    if (place) {
-        const int width = std::max(c.minimumWidth, (rect.width() - (columns - 1) * spacing) / columns);
-        int n = 0;
-        for (QLayoutItem *item : m_items) {
-            if (item->isEmpty())
-                continue;
-            const int column = n % columns, row = n / columns;
-            item->setGeometry(QRect(rect.x() + column * (width + spacing), rect.y() + row * (c.hint.height() + spacing),
-                                    width, c.hint.height()));
-            ++n;
+    const int width = std::max(c.minimumWidth, (rect.width() - (columns - 1) * spacing) / columns);
+    // Each row as high as its highest cell: an item whose height follows its width (a group of
+    // displays) is as high as the cell's width needs, the others are their preferred height.
+    int y = rect.y(), rowHeight = 0, n = 0;
+    for (QLayoutItem *item : m_items) {
+        if (item->isEmpty())
+            continue;
+        const int column = n % columns;
+        if (column == 0 && n > 0) {
+            y += rowHeight + spacing;
+            rowHeight = 0;
         }
+        const int height = item->hasHeightForWidth() ? item->heightForWidth(width) : c.hint.height();
+        if (place)
+            item->setGeometry(QRect(rect.x() + column * (width + spacing), y, width, height));
+        rowHeight = std::max(rowHeight, height);
+        ++n;
     }
-    return rows * c.hint.height() + (rows - 1) * spacing;
+    return y + rowHeight - rect.y();
 }
 
 int ColumnFlowLayout::heightForWidth(int width) const

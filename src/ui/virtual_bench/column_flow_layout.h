@@ -5,10 +5,12 @@
 #include <QList>
 
 // The chips' displays: side by side while there is room, one under the other when the window is
-// narrow. There are as many columns as cells of the items' least width fit; the columns share the
-// width equally, every cell gets the items' preferred height, and hidden items take no cell. The
-// height follows the width (height-for-width); the size hint asks for `preferredColumns` cells of
-// the items' preferred width.
+// narrow; the two groups of displays side by side, or one above the other. There are as many
+// columns as cells of the items' least width fit; the columns share the width equally, a cell is
+// the item's preferred height (an item whose height follows its width: the height its cell's
+// width needs), a row the height of its highest cell, and hidden items take no cell. The height
+// follows the width (height-for-width); the size hint asks for `preferredColumns` cells of the
+// items' preferred width.
 class ColumnFlowLayout : public QLayout
 {
     Q_OBJECT

@@ -8,33 +8,46 @@
 #include "ui/hardware/backend_editor.h"
 #include "ui/hardware/hardware_dialog.h"
 #include "ui/virtual_bench/panel_address.h"
+#include "ui/virtual_bench/scroll_pane.h"
 #include "words/port_words.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 PortStatusStrip::PortStatusStrip(Bus &bus, QWidget *parent) : QWidget(parent), m_bus(bus), m_access(bus.access())
 {
     setObjectName("portStatus");
-    // A device path or an adapter's name can be longer than the window is wide: it never widens it.
-    lblPortStatus = new WrappedLabel(QString(), this);
+    // A device path or an adapter's name can be longer than the window is wide: it never widens
+    // it, and a remedy's file name is read whole.
+    auto *label = new WrappedLabel(QString());
+    label->setBreakLongWords(true);
+    lblPortStatus = label;
     lblPortStatus->setObjectName("lblPortStatus");
     lblPortStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblPortStatus->setMargin(6);
     lblPortStatus->setAutoFillBackground(true);
+    statusArea = new ScrollPane(this);
+    statusArea->setObjectName("statusArea");
+    statusArea->setWidget(lblPortStatus);
     // A failed or lost real port is tried again on request (after following the remedy).
     cmdTryAgain = new QPushButton(QStringLiteral("Try again"), this);
     cmdTryAgain->setObjectName("cmdTryAgain");
-    cmdTryAgain->setToolTip(QStringLiteral("Tries the chosen hardware for this address again"));
+    cmdTryAgain->setToolTip(QStringLiteral("Tries the chosen hardware for this address again."));
     cmdTryAgain->setEnabled(false); // only while the chosen hardware has failed
     cmdHardware = new QPushButton(QStringLiteral("Hardware…"), this);
     cmdHardware->setObjectName("cmdHardware");
-    cmdHardware->setToolTip(QStringLiteral("Chooses the hardware that serves this address, or the simulated port"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(lblPortStatus, 1);
-    row->addWidget(cmdTryAgain, 0, Qt::AlignTop);
-    row->addWidget(cmdHardware, 0, Qt::AlignTop);
+    cmdHardware->setToolTip(QStringLiteral("Chooses the hardware that serves this address, or the simulated port."));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(statusArea, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdTryAgain);
+    buttons->addWidget(cmdHardware);
+    layout->addLayout(buttons);
     connect(cmdTryAgain, &QPushButton::clicked, this, &PortStatusStrip::cmdTryAgain_Click);
     connect(cmdHardware, &QPushButton::clicked, this, &PortStatusStrip::cmdHardware_Click);
 }
@@ -45,13 +58,53 @@ void PortStatusStrip::setHardwareChooser(const BackendEditors *editors, SavedCho
     m_store = store;
 }
 
+int PortStatusStrip::buttonsHeight() const
+{
+    return std::max(cmdTryAgain->sizeHint().height(), cmdHardware->sizeHint().height());
+}
+
+int PortStatusStrip::chromeHeight() const
+{
+    // Round the status's lines in sight: the focus ring, the frame, the label's top margin (the
+    // bottom one scrolls into sight with the last line).
+    return 2 * ScrollPane::FocusRing + 2 * statusArea->frameWidth() + lblPortStatus->margin();
+}
+
+int PortStatusStrip::statusHeight(int width, int lines) const
+{
+    const int whole = statusArea->fullHeight(width);
+    if (lines <= 0)
+        return whole;
+    return std::min(whole, lines * lblPortStatus->fontMetrics().lineSpacing() + chromeHeight());
+}
+
+int PortStatusStrip::statusHeightWithin(int width, int height) const
+{
+    const int whole = statusArea->fullHeight(width);
+    if (height >= whole)
+        return whole;
+    const int line = lblPortStatus->fontMetrics().lineSpacing();
+    return chromeHeight() + std::max(1, (height - chromeHeight()) / line) * line;
+}
+
+int PortStatusStrip::heightWith(int status) const
+{
+    return status + std::max(0, layout()->spacing()) + buttonsHeight();
+}
+
+void PortStatusStrip::setStatusHeight(int height)
+{
+    if (statusArea->minimumHeight() != height || statusArea->maximumHeight() != height)
+        statusArea->setFixedHeight(height);
+}
+
 void PortStatusStrip::refresh()
 {
     const int32_t base = panelAddress(m_bus.state());
     const PortChoice *choice = m_access.choice(base);
     std::string line;
     bool real = false;
-    cmdTryAgain->setEnabled(choice && choice->fault.failed());
+    cmdTryAgain->setEnabled(m_access.canTryAgain(base));
     if (choice) {
         line = portStatusLine(*choice, ActionWords::window());
         real = choice->real();

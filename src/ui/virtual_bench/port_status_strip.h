@@ -11,10 +11,14 @@ class PortAccess;
 class QLabel;
 class QPushButton;
 class SavedChoices;
+class ScrollPane;
 
 // Tells how the port access serves the panel's address (and what the serving backend has to
-// tell besides), offers "Try again" while the chosen hardware has failed, and opens the hardware
-// chooser. The choice itself is the port access's: this strip only asks for it.
+// tell besides), offers "Try again" while the chosen hardware has failed or part of it does not
+// serve (PortAccess::canTryAgain), and opens the hardware chooser. The choice itself is the port
+// access's: this strip only asks for it. The status takes the whole width, every word of it in
+// sight (a word too wide is broken, never shortened), the buttons under it; what is too long for
+// the height the window gives it scrolls.
 class PortStatusStrip : public QWidget
 {
     Q_OBJECT
@@ -27,7 +31,17 @@ public:
     // Shows the status as it is now (nothing is redrawn when it is unchanged).
     void refresh();
 
+    // The status's height at the strip's `width`: whole, or at most `lines` lines of it in sight
+    // (the rest scrolls).
+    int statusHeight(int width, int lines = 0) const;
+    // The most of `height` the status can use at `width` showing whole lines only.
+    int statusHeightWithin(int width, int height) const;
+    // The strip's height with its status `status` high, and that height given to the status.
+    int heightWith(int status) const;
+    void setStatusHeight(int height);
+
     QLabel *lblPortStatus = nullptr;
+    ScrollPane *statusArea = nullptr;
     QPushButton *cmdTryAgain = nullptr;
     QPushButton *cmdHardware = nullptr;
 
@@ -38,6 +52,8 @@ signals:
 private:
     void cmdTryAgain_Click();
     void cmdHardware_Click();
+    int buttonsHeight() const;
+    int chromeHeight() const;
 
     Bus &m_bus;
     PortAccess &m_access;

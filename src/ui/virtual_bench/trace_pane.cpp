@@ -6,9 +6,9 @@
 #include "ui/common/save_file_dialog.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/virtual_bench/trace_view.h"
+#include "ui/virtual_bench/wrapping_row.h"
 
 #include <QFile>
-#include <QHBoxLayout>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,22 +18,28 @@
 
 namespace
 {
+// A number and its unit on one line when the text wraps: "4.2 s", not "4.2" and "s" apart.
+QString together(QString quantity) { return quantity.replace(QLatin1Char(' '), QChar::Nbsp); }
+
 // "4.2 s", "3 min 07 s", "1 h 02 min": a recording's length.
 QString lengthText(int64_t ns)
 {
     const int64_t seconds = ns / 1'000'000'000;
     if (seconds < 60)
-        return QStringLiteral("%1 s").arg(double(ns) / 1e9, 0, 'f', 1);
+        return together(QStringLiteral("%1 s").arg(double(ns) / 1e9, 0, 'f', 1));
     if (seconds < 3600)
-        return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'));
+        return together(QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    return together(QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0')));
 }
 
 // "4.2 s, 1.3 MiB": how long a recording ran and how big its file is.
 QString extentText(int64_t ns, uint64_t bytes)
 {
-    return lengthText(ns) + QStringLiteral(", ") + QLocale::c().formattedDataSize(qint64(bytes), 1);
+    return lengthText(ns) + QStringLiteral(", ") + together(QLocale::c().formattedDataSize(qint64(bytes), 1));
 }
+
+// "1360 writes".
+QString writesText(uint64_t writes) { return together(QStringLiteral("%1 writes").arg(writes)); }
 } // namespace
 
 TracePane::TracePane(VirtualBoard &board, QWidget *parent) : QWidget(parent), m_board(board)
@@ -44,7 +50,8 @@ TracePane::TracePane(VirtualBoard &board, QWidget *parent) : QWidget(parent), m_
     traceView = new TraceView(this);
     layout->addWidget(traceView);
 
-    auto *record = new QHBoxLayout;
+    // The line beside the buttons where it has room for a few words, else under them.
+    auto *record = new WrappingRow;
     cmdRecord = new QPushButton(QStringLiteral("Record…"), this);
     cmdRecord->setObjectName("cmdRecord");
     cmdStop = new QPushButton(QStringLiteral("Stop"), this);
@@ -53,6 +60,7 @@ TracePane::TracePane(VirtualBoard &board, QWidget *parent) : QWidget(parent), m_
     // A recording's file name can be longer than the window is wide: it never widens it.
     lblRecording = new WrappedLabel(QStringLiteral("Records every port write with its time to a VCD file."), this);
     lblRecording->setObjectName("lblRecording");
+<<<<<<< HEAD
     cmdReplay = new QPushButton(QStringLiteral("Replay…"), this);
     cmdReplay->setObjectName("cmdReplay");
     cmdReplay->setToolTip(QStringLiteral("Replays a capture (VCD, sigrok session, CSV) into the displays, with a time "
@@ -61,6 +69,12 @@ TracePane::TracePane(VirtualBoard &board, QWidget *parent) : QWidget(parent), m_
     record->addWidget(cmdStop);
     record->addWidget(cmdReplay);
     record->addWidget(lblRecording, 1);
+=======
+    lblRecording->setMinimumWidth(lblRecording->fontMetrics().averageCharWidth() * 24);
+    record->addWidget(cmdRecord);
+    record->addWidget(cmdStop);
+    record->addWidget(lblRecording);
+>>>>>>> main
     layout->addLayout(record);
     connect(cmdRecord, &QPushButton::clicked, this, &TracePane::cmdRecord_Click);
     connect(cmdStop, &QPushButton::clicked, this, &TracePane::stopRecording);
@@ -90,13 +104,17 @@ void TracePane::showCommand(const CommandCapture &capture, bool blinkHigh)
 
 void TracePane::cmdRecord_Click()
 {
-    auto *dialog = new SaveFileDialog(this, QStringLiteral("Record port writes"),
-                                      QStringLiteral("Value Change Dump (*.vcd)"), QStringLiteral("vcd"));
-    dialog->setObjectName("recordDialog");
-    dialog->selectFile(QStringLiteral("bench.vcd"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { startRecording(path); });
-    dialog->open();
+    // One dialog for the window's life, opened again in the folder last used: Qt's file dialog
+    // leaves some 16 KiB behind each time one is made and deleted.
+    if (!m_recordDialog) {
+        m_recordDialog = new SaveFileDialog(this, QStringLiteral("Record port writes"),
+                                            QStringLiteral("Value Change Dump (*.vcd)"), QStringLiteral("vcd"));
+        m_recordDialog->setObjectName("recordDialog");
+        connect(m_recordDialog, &QFileDialog::fileSelected, this,
+                [this](const QString &path) { startRecording(path); });
+    }
+    m_recordDialog->selectFile(QStringLiteral("bench.vcd"));
+    m_recordDialog->open();
 }
 
 bool TracePane::startRecording(const QString &path)
@@ -133,12 +151,13 @@ void TracePane::keepRecording(bool shown)
 
 void TracePane::updateRecording()
 {
-    QString text = QStringLiteral("Recording to %1: %2, %3 writes")
+    QString text = QStringLiteral("Recording to %1: %2, %3")
                        .arg(QFile::decodeName(m_recorder.path().c_str()),
                             extentText(m_board.clock().nowNs() - m_recorder.startNs(), m_recorder.fileBytes()),
-                            QString::number(m_recorder.writes()));
+                            writesText(m_recorder.writes()));
     if (!m_setupProblem.isEmpty())
         text += QStringLiteral("; ") + m_setupProblem;
+    text += QLatin1Char('.');
     if (text == m_recordingShown)
         return;
     m_recordingShown = text;
@@ -157,19 +176,17 @@ void TracePane::stopRecording()
     cmdStop->setEnabled(false);
     const QString extent = extentText(length, m_recorder.fileBytes());
     if (!saved) {
-        tellRecordingProblem(
-            QStringLiteral("Recording stopped: %1. The file holds the first %2 writes in full (%3).")
-                .arg(QString::fromStdString(error), QString::number(m_recorder.savedWrites()), extent));
+        tellRecordingProblem(QStringLiteral("Recording stopped: %1. The file holds the first %2 in full (%3).")
+                                 .arg(QString::fromStdString(error), writesText(m_recorder.savedWrites()), extent));
         return;
     }
-    QString text =
-        QStringLiteral("Saved %1 writes (%2) to %3")
-            .arg(QString::number(m_recorder.savedWrites()), extent, QFile::decodeName(m_recorder.path().c_str()));
+    QString text = QStringLiteral("Saved %1 (%2) to %3")
+                       .arg(writesText(m_recorder.savedWrites()), extent, QFile::decodeName(m_recorder.path().c_str()));
     if (const uint64_t lost = m_recorder.lostWrites())
         text += QStringLiteral("; %1 more were lost: the disk did not keep up with the port").arg(lost);
     if (!m_setupProblem.isEmpty())
         text += QStringLiteral("; ") + m_setupProblem;
-    lblRecording->setText(text);
+    lblRecording->setText(text + QLatin1Char('.'));
     emit recordingStopped();
 }
 

@@ -11,6 +11,7 @@
 class CommandCapture;
 class QLabel;
 class QPushButton;
+class SaveFileDialog;
 class TraceView;
 class VirtualBoard;
 
@@ -60,4 +61,5 @@ private:
     uint64_t m_shownWrites = ~uint64_t(0);
     QString m_recordingShown;
     QString m_setupProblem; // why the recording's PulseView setup was not written, if it was not
+    SaveFileDialog *m_recordDialog = nullptr;
 };

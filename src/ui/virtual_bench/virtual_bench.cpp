@@ -32,7 +32,10 @@
 namespace
 {
 constexpr int kPreferredWidth = 800;
-constexpr int kHandBackMs = 300;
+constexpr int kHandBackMs = 300; // after a show, how long an activation is the platform's
+constexpr int kHandBackDelayMs = 40; // how long a click has to follow the activation it brought
+constexpr int kStatusLines = 4; // the status's lines in sight while the window has room
+constexpr int kFewestStatusLines = 2; // ... where it has none
 } // namespace
 
 VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
@@ -79,6 +82,10 @@ VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { m_capture.close(); });
 
+    m_handBackEnds.setSingleShot(true);
+    connect(&m_handBackEnds, &QTimer::timeout, this, &VirtualBench::stopHandingBack);
+    m_handBackSoon.setSingleShot(true);
+    connect(&m_handBackSoon, &QTimer::timeout, this, &VirtualBench::handBack);
     m_timer.setInterval(RefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &VirtualBench::refresh);
     refresh();
@@ -135,22 +142,52 @@ void VirtualBench::showWithoutFocus()
         m_placed = true;
     }
     // Some platforms activate a window on show whatever it asks for; the activation that follows
-    // this show is handed back to the window that had it.
+    // this show is handed back to the window that had it. The user's own click into this window
+    // in that time is no such activation: it keeps the focus here (eventFilter).
     QWidget *active = QApplication::activeWindow();
+    if (!active && parentWidget() && parentWidget()->isVisible())
+        active = parentWidget(); // the panel, about to have the focus back
     if (!isVisible() && active && active != this) {
         m_handFocusBackTo = active;
-        QTimer::singleShot(kHandBackMs, this, [this] { m_handFocusBackTo = nullptr; });
+        if (!m_watchingClicks) {
+            m_watchingClicks = true;
+            qApp->installEventFilter(this);
+        }
+        m_handBackEnds.start(kHandBackMs);
     }
     show();
 }
 
-bool VirtualBench::event(QEvent *event)
+void VirtualBench::handBack()
 {
-    if (event->type() == QEvent::WindowActivate && m_handFocusBackTo) {
-        QWidget *back = m_handFocusBackTo;
+    // Handed back once; a click into this window until the time is up still brings it back.
+    if (QWidget *back = m_handFocusBackTo) {
         m_handFocusBackTo = nullptr;
+        m_handedBack = true;
         back->activateWindow();
     }
+}
+
+void VirtualBench::stopHandingBack()
+{
+    m_handFocusBackTo = nullptr;
+    m_handedBack = false;
+    m_handBackEnds.stop();
+    m_handBackSoon.stop();
+    if (m_watchingClicks) {
+        m_watchingClicks = false;
+        qApp->removeEventFilter(this);
+    }
+}
+
+bool VirtualBench::event(QEvent *event)
+{
+    // The activation is handed back a moment later: a click into this window that brought it
+    // arrives just after it, and keeps it.
+    if (event->type() == QEvent::WindowActivate && m_handFocusBackTo)
+        m_handBackSoon.start(kHandBackDelayMs);
+    else if (event->type() == QEvent::WindowDeactivate)
+        m_handBackSoon.stop();
     // Qt lets a tool window's keys reach its owner's shortcuts, so the panel's Esc (its Exit)
     // would end the program from here. Esc belongs to this window: it hides it.
     if (event->type() == QEvent::ShortcutOverride) {
@@ -169,9 +206,20 @@ bool VirtualBench::event(QEvent *event)
 
 bool VirtualBench::eventFilter(QObject *watched, QEvent *event)
 {
+    // The user pressed a mouse button in this window: whatever the window system told before or
+    // tells after, the user wants it active.
+    if (m_watchingClicks && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this) {
+        // (A hand-back already asked for may not have arrived yet: ask for this window after it.)
+        const bool handedBack = m_handedBack;
+        stopHandingBack();
+        if (handedBack || !isActiveWindow())
+            activateWindow();
+        return QWidget::eventFilter(watched, event);
+    }
     // A part's text that wraps onto another line (a status, a recording's result) needs height now,
     // not a pass of the event loop later, when the part has told this window.
-    if (event->type() == QEvent::LayoutRequest) {
+    if (event->type() == QEvent::LayoutRequest && watched->parent() == this) {
         if (QLayout *own = static_cast<QWidget *>(watched)->layout())
             own->activate();
         layout()->activate();
@@ -183,9 +231,7 @@ bool VirtualBench::eventFilter(QObject *watched, QEvent *event)
 void VirtualBench::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        hide();
-        if (QWidget *panel = parentWidget())
-            panel->activateWindow();
+        hide(); // the panel gets the focus (hideEvent)
         return;
     }
     QWidget::keyPressEvent(event);
@@ -194,6 +240,9 @@ void VirtualBench::keyPressEvent(QKeyEvent *event)
 void VirtualBench::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // A height the user gave the window (dragging its edge) is kept: it grows by itself no more.
+    if (event->spontaneous() && m_sized && event->size().height() != m_heightSet)
+        m_userHeight = true;
     fitHeight(false);
 }
 
@@ -203,7 +252,8 @@ void VirtualBench::showIfNoRealPort()
     const int32_t base = panelAddress(m_bus.state());
     access.backendFor(base); // chooses now if nothing has used the port yet
     const PortChoice *choice = access.choice(base);
-    if (choice && (choice->fault.failed() || choice->notice.failed()))
+    // Also where part of the hardware does not serve (one of the Linux buses).
+    if (choice && (choice->fault.failed() || choice->notice.failed() || access.canTryAgain(base)))
         showWithoutFocus();
 }
 
@@ -252,6 +302,18 @@ void VirtualBench::showEvent(QShowEvent *event)
     updateTimer();
 }
 
+void VirtualBench::setVisible(bool visible)
+{
+    // Hidden while it has the focus (F2 or Esc in it, or before an activation was handed back):
+    // the focus goes back to the panel rather than nowhere.
+    const bool hadFocus = !visible && isVisible() && (isActiveWindow() || m_handBackSoon.isActive());
+    if (!visible)
+        stopHandingBack();
+    QWidget::setVisible(visible);
+    if (QWidget *panel = parentWidget(); hadFocus && panel && panel->isVisible())
+        panel->activateWindow();
+}
+
 void VirtualBench::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
@@ -286,26 +348,41 @@ void VirtualBench::sizesChanged()
     fitHeight(true);
 }
 
-int VirtualBench::displaysWidth(int width) const
+int VirtualBench::insideWidth(int width) const
 {
     const QMargins m = layout()->contentsMargins();
     return width - m.left() - m.right();
 }
 
-int VirtualBench::heightWith(int width, int displaysArea) const
+VirtualBench::Heights VirtualBench::heightsAt(int width) const
 {
-    // The parts at this width: word-wrapped texts take the lines the width needs, the displays
-    // the height their area is given.
+    const int inside = insideWidth(width);
+    Heights h;
+    h.statusWhole = portStatus->statusHeight(inside);
+    h.statusRoomy = portStatus->statusHeight(inside, kStatusLines);
+    h.statusTight = portStatus->statusHeight(inside, kFewestStatusLines);
+    h.areaWhole = displays->areaHeight(inside);
+    h.areaRoomy = std::min(h.areaWhole, ChipDisplays::LeastAreaHeight);
+    h.areaTight = std::min(h.areaRoomy, displays->oneRowHeight(inside));
+    return h;
+}
+
+int VirtualBench::heightWith(int width, int status, int area) const
+{
+    // The parts at this width: word-wrapped texts take the lines the width needs, the status and
+    // the displays' area the heights given.
     const QMargins m = layout()->contentsMargins();
-    const int inside = width - m.left() - m.right();
+    const int inside = insideWidth(width);
     int total = m.top() + m.bottom(), rows = 0;
     for (int i = 0; i < layout()->count(); ++i) {
         QLayoutItem *item = layout()->itemAt(i);
         if (item->isEmpty())
             continue;
         ++rows;
-        if (item->widget() == displays)
-            total += displays->heightFor(inside, displaysArea);
+        if (item->widget() == portStatus)
+            total += portStatus->heightWith(status);
+        else if (item->widget() == displays)
+            total += displays->heightFor(inside, area);
         else
             total += item->hasHeightForWidth() ? item->heightForWidth(inside) : item->sizeHint().height();
     }
@@ -314,39 +391,93 @@ int VirtualBench::heightWith(int width, int displaysArea) const
 
 int VirtualBench::naturalHeight(int width) const
 {
-    return heightWith(width, displays->areaHeight(displaysWidth(width)));
+    const Heights h = heightsAt(width);
+    return heightWith(width, h.statusWhole, h.areaWhole);
 }
 
 int VirtualBench::leastHeight(int width) const
 {
-    return heightWith(width, std::min(displays->areaHeight(displaysWidth(width)), ChipDisplays::LeastAreaHeight));
+    const Heights h = heightsAt(width);
+    return heightWith(width, h.statusRoomy, h.areaRoomy);
+}
+
+int VirtualBench::tightHeight(int width) const
+{
+    const Heights h = heightsAt(width);
+    return heightWith(width, h.statusTight, h.areaTight);
+}
+
+void VirtualBench::apportion(int height)
+{
+    // What the status and the displays' area get of `height`, beyond the rest: the whole status
+    // while the displays keep about two rows; then the status down to a few lines, the displays
+    // down to one row, the status down to two lines. What they do not get scrolls.
+    const int w = width();
+    const Heights h = heightsAt(w);
+    const int room = height - heightWith(w, 0, 0);
+    int status = h.statusTight, area = h.areaTight;
+    if (room >= h.statusWhole + h.areaRoomy)
+        status = h.statusWhole, area = h.areaRoomy;
+    else if (room >= h.statusRoomy + h.areaRoomy)
+        status = room - h.areaRoomy, area = h.areaRoomy;
+    else if (room >= h.statusRoomy + h.areaTight)
+        status = h.statusRoomy, area = room - h.statusRoomy;
+    else if (room >= h.statusTight + h.areaTight)
+        status = room - h.areaTight, area = h.areaTight;
+    // Whole lines of the status in sight; the pixels left over go to the displays.
+    portStatus->setStatusHeight(portStatus->statusHeightWithin(insideWidth(w), status));
+    displays->setLeastAreaHeight(area);
+}
+
+QMargins VirtualBench::frameMargins() const
+{
+    // This window's frame once the window system has framed it; before, the panel's.
+    const auto margins = [](const QWidget *w) {
+        const QRect f = w->frameGeometry(), g = w->geometry();
+        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    };
+    if (isVisible() && frameGeometry() != geometry())
+        return margins(this);
+    if (const QWidget *panel = parentWidget(); panel && panel->isVisible())
+        return margins(panel);
+    return {};
 }
 
 void VirtualBench::fitHeight(bool grow)
 {
-    if (!displays)
+    if (!displays || m_fitting)
         return;
+    m_fitting = true;
     const QScreen *screen = this->screen();
-    const int screenHeight = screen ? screen->availableGeometry().height() : 1000;
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1000, 1000);
+    const QMargins frame = frameMargins();
+    // The window with its frame fits the screen's available height.
+    const int room = std::max(1, area.height() - frame.top() - frame.bottom());
     const int w = width();
-    displays->keepLeastArea(displaysWidth(w));
-    // The layout never gets less than its texts need at this width, so nothing overlaps.
-    const int least = std::min(screenHeight, leastHeight(w));
+    // The layout never gets less than its parts need at this width, so nothing overlaps.
+    const int least = std::min(room, tightHeight(w));
     if (minimumHeight() != least)
         setMinimumHeight(least);
-    if (grow || !m_sized) {
-        // Growing stops short of the whole screen; the displays scroll.
-        const int room = screenHeight * 9 / 10;
-        const int wanted = std::clamp(naturalHeight(w), least, std::max(least, room));
-        if (wanted > height() || !m_sized)
-            resize(w, wanted);
+    // More to show (more chips, a text on more lines): grow, as far as the screen allows, unless
+    // the user chose the height; the rest scrolls.
+    const int wanted = std::clamp(naturalHeight(w), least, room);
+    if (!m_sized || height() > room || (wanted > height() && (grow || !m_userHeight))) {
+        m_heightSet = wanted;
+        resize(w, wanted);
         m_sized = true;
     }
-    // Grown or not, the window stays wholly on the screen: it moves up rather than off the bottom.
+    apportion(height());
+    // Grown or not, the window with its frame stays on the screen: it moves up rather than off
+    // the bottom, and never above the top.
     if (screen && isVisible()) {
-        const QRect area = screen->availableGeometry();
-        const QRect frame = frameGeometry();
-        if (frame.bottom() > area.bottom())
-            move(x(), y() - std::min(frame.bottom() - area.bottom(), frame.top() - area.top()));
+        const QRect framed = geometry().marginsAdded(frame);
+        int dy = 0;
+        if (framed.bottom() > area.bottom())
+            dy = area.bottom() - framed.bottom();
+        if (framed.top() + dy < area.top())
+            dy = area.top() - framed.top();
+        if (dy != 0)
+            move(x(), y() + dy);
     }
+    m_fitting = false;
 }

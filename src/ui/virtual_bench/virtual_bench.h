@@ -42,9 +42,11 @@ public:
     // Controls of the panel that the window must not cover where it cannot avoid the panel.
     void keepUncovered(const QList<QWidget *> &controls);
     // The window's height at a width (its texts and displays wrap when it is narrow): enough to
-    // show everything, and the least that clips nothing.
+    // show everything; the least that keeps a few lines of the status and about two rows of
+    // displays in sight; the least at all, where the status and the displays scroll.
     int naturalHeight(int width) const;
     int leastHeight(int width) const;
+    int tightHeight(int width) const;
     // One refresh pass; the timer runs it.
     void refresh();
     // What "Hardware…" offers (see PortStatusStrip::setHardwareChooser).
@@ -53,6 +55,7 @@ public:
     void setReplayMemory(RememberedMappings *memory);
 
     CommandCapture &capture() { return m_capture; }
+    void setVisible(bool visible) override;
 
     PortStatusStrip *portStatus = nullptr;
     ChipDisplays *displays = nullptr;
@@ -74,13 +77,25 @@ protected:
 
 private:
     void placeBesideParent();
+    void handBack();
+    void stopHandingBack();
     void sizesChanged();
     // The replay's parts in place of the live ones, or back.
     void showReplayParts(bool replaying);
     // Keeps the height at least what the width needs; `grow` also grows it to show everything.
     void fitHeight(bool grow);
-    int heightWith(int width, int displaysArea) const;
-    int displaysWidth(int width) const;
+    // The status's and the displays' area's heights at a width: whole, where there is room, and
+    // the least.
+    struct Heights {
+        int statusWhole = 0, statusRoomy = 0, statusTight = 0;
+        int areaWhole = 0, areaRoomy = 0, areaTight = 0;
+    };
+    Heights heightsAt(int width) const;
+    int heightWith(int width, int status, int area) const;
+    int insideWidth(int width) const;
+    // Shares `height` between the status and the displays.
+    void apportion(int height);
+    QMargins frameMargins() const;
     void updateTimer();
 
     VirtualBoard &m_board;
@@ -89,6 +104,15 @@ private:
     QTimer m_timer;
     bool m_placed = false;
     bool m_sized = false;
+    bool m_fitting = false;
+    bool m_userHeight = false; // the user resized the window
+    int m_heightSet = 0; // the height this window last gave itself
+    // After a show: the window to hand an activation back to, and until when the user's click
+    // into this window is watched for.
     QPointer<QWidget> m_handFocusBackTo;
+    QTimer m_handBackEnds;
+    QTimer m_handBackSoon;
+    bool m_watchingClicks = false;
+    bool m_handedBack = false; // an activation was handed back since the show
     QList<QPointer<QWidget>> m_keepUncovered;
 };

@@ -65,7 +65,7 @@ const std::vector<Hardware> &hardware()
          },
          [](bool forbidden) { fakePpdev().openErrno = forbidden ? EACCES : 0; },
          PortFailure::PermissionDenied,
-         {"/dev-fake/parport0: the port stopped working (No such device)"},
+         {"/dev-fake/parport0: the port stopped working (no such device)"},
          {"/dev-fake/parport0: busy — another driver or program holds the port"},
          {"/dev-fake/parport0: permission denied", "lp group"}},
         {"direct I/O",
@@ -88,7 +88,7 @@ const std::vector<Hardware> &hardware()
          PortFailure::NoPort, // without the privilege nothing is known of a port: the search goes on
          {},
          {},
-         {"direct I/O at 0x378: Operation not permitted (needs the I/O privilege)"}},
+         {"direct I/O at 0x378: operation not permitted (needs the I/O privilege)"}},
         {"USB adapter",
          [] { fakeUsb() = {}; },
          [] { return fakeUsbBackends(g_usbDevices->root()); },
@@ -124,40 +124,40 @@ const std::vector<Hardware> &hardware()
          },
          [](bool forbidden) { gpioChip().openErrno = forbidden ? EACCES : 0; },
          PortFailure::PermissionDenied,
-         {"gpiochip0: the GPIO lines stopped answering (No such device)"},
+         {"gpiochip0: the GPIO lines stopped answering (no such device)"},
          {"GPIO17 (line 17) of gpiochip0 (for D0 SPI_CLK) is in use by \"spi1 CS1\""},
          {"/dev/gpiochip0: permission denied", "gpio group"}},
         {"Linux buses",
          [] {
              fakeLinuxBuses() = {};
-             fakeLinuxBuses().spi["/dev-fake/spidev0.0"];
-             fakeLinuxBuses().i2c["/dev-fake/i2c-1"];
+             fakeLinuxBuses().spi["/dev/spidev0.0"];
+             fakeLinuxBuses().i2c["/dev/i2c-1"];
              fakeGpio() = {};
              addFakeGpioChip(0);
          },
          [] { return fakeLinuxBusBackends(*g_busTree); },
+         // The SPI device alone: the one bus chosen serves, or the backend fails (with the I²C
+         // bus chosen too, it would serve on while the SPI device fails).
          {LinuxBusFactory::Id, LinuxBusFactory::Device,
-          "spi=/dev-fake/spidev0.0;clock=500000;i2c=/dev-fake/i2c-1;blink=/dev/gpiochip0:25"},
-         "Linux buses: SPI /dev-fake/spidev0.0 at 500 kHz, I²C /dev-fake/i2c-1, BLINK gpiochip0 line 25",
+          "spi=/dev/spidev0.0;clock=500000;i2c=none;blink=/dev/gpiochip0:25"},
+         "Linux buses: SPI /dev/spidev0.0 at 500 kHz (or the controller's nearest clock below), I²C none, BLINK "
+         "gpiochip0 line 25",
          [] {
              std::vector<uint8_t> bytes;
-             for (const std::vector<uint8_t> &frame : fakeLinuxBuses().spi["/dev-fake/spidev0.0"].frames)
+             for (const std::vector<uint8_t> &frame : fakeLinuxBuses().spi["/dev/spidev0.0"].frames)
                  bytes.insert(bytes.end(), frame.begin(), frame.end());
              return bytes;
          },
          [](bool high) { gpioChip().blink = high ? 1 : 0; },
-         [](bool gone) {
-             fakeLinuxBuses().spi["/dev-fake/spidev0.0"].messageErrno = gone ? ENODEV : 0;
-             fakeLinuxBuses().i2c["/dev-fake/i2c-1"].transferErrno = gone ? ENODEV : 0;
-         },
+         [](bool gone) { fakeLinuxBuses().spi["/dev/spidev0.0"].messageErrno = gone ? ENODEV : 0; },
          [](bool held) {
              gpioChip().lines[25] = {"GPIO25", held, held ? "led0" : ""};
          },
-         [](bool forbidden) { fakeLinuxBuses().spi["/dev-fake/spidev0.0"].openErrno = forbidden ? EACCES : 0; },
+         [](bool forbidden) { fakeLinuxBuses().spi["/dev/spidev0.0"].openErrno = forbidden ? EACCES : 0; },
          PortFailure::PermissionDenied,
-         {"/dev-fake/spidev0.0: stopped answering (No such device)"},
+         {"/dev/spidev0.0: stopped answering (no such device)"},
          {"GPIO25 (line 25) of gpiochip0 (for BLINK) is in use by \"led0\""},
-         {"/dev-fake/spidev0.0: permission denied", "udev rule"},
+         {"/dev/spidev0.0: permission denied", "udev rule"},
          {0x20, 0x53}},
     };
     return list;

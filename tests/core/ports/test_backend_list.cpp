@@ -57,8 +57,8 @@ private slots:
         FakeBusTree buses;
         buses.addSpi("spidev0.0");
         buses.addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
-        FakeSpiDevice &spi = fakeLinuxBuses().spi["/dev-fake/spidev0.0"];
-        FakeI2cBus &i2c = fakeLinuxBuses().i2c["/dev-fake/i2c-1"];
+        FakeSpiDevice &spi = fakeLinuxBuses().spi["/dev/spidev0.0"];
+        FakeI2cBus &i2c = fakeLinuxBuses().i2c["/dev/i2c-1"];
         fakePpdev().openErrno = openErrno;
         fakePpdev().failRequest = claimErrno ? PPCLAIM : 0;
         fakePpdev().failErrno = claimErrno;

@@ -21,6 +21,6 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     return runVcdReaderTests(argc, argv) + runSessionReaderTests(argc, argv) + runCsvReaderTests(argc, argv)
            + runCaptureOpenTests(argc, argv) + runCaptureWritersTests(argc, argv) + runLaneSummaryTests(argc, argv)
-           + runChannelMappingTests(argc, argv) + runReplayTimeTests(argc, argv) + runCaptureReplayTests(argc, argv)
-           + runRememberedMappingsTests(argc, argv);
+           + runRememberedMappingsTests(argc, argv) + runChannelMappingTests(argc, argv)
+           + runReplayTimeTests(argc, argv) + runCaptureReplayTests(argc, argv);
 }

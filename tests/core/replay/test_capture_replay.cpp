@@ -158,7 +158,7 @@ private slots:
         QFETCH(bool, upload);
         QFETCH(int, busSizeFound);
         const bool global = driver == 0;
-        const ChipBus which = spi ? ChipBus::Chain : ChipBus::I2c;
+        const ChipGroup which = spi ? ChipGroup::Chain : ChipGroup::I2c;
         BenchRun run = benchRun(spi, chips, [&](Bus &bus, std::vector<WriteKey> &expected) {
             auto write = [&](int address, int data) {
                 writeByteRegister(bus, address, data, global ? 1 : driver, global);
@@ -373,6 +373,20 @@ private slots:
         }
         {
             WireSteps s;
+            s.start().i2cByte(0x51 << 1).i2cByte(0x20).stop(); // no data byte
+            QTest::newRow("an I2C write too short") << i2cTail(s) << 0 << qint64(0) << FaultKind::I2cWriteLength << 1u
+                                                    << "a write of 1 byte to 0x51 (driver 2): no register written";
+        }
+        {
+            WireSteps s;
+            s.start().i2cByte(0x50 << 1).i2cByte(0x20).i2cByte(0x43).i2cByte(0x44).stop();
+            QTest::newRow("an I2C write too long")
+                << i2cTail(s) << 0 << qint64(0) << FaultKind::I2cWriteLength << 3u
+                << "a write of 3 bytes to 0x50 (driver 1): the chip takes the register and one data byte, the rest is "
+                   "dropped";
+        }
+        {
+            WireSteps s;
             s.start().i2cByte(0x50 << 1);
             for (int i = 0; i < 3; ++i)
                 s.change(Wire::I2cSda).change(Wire::I2cScl).change(0, Wire::I2cScl);
@@ -410,6 +424,10 @@ private slots:
                 == 1,
             "told more than once");
         QCOMPARE(replay.counts().faults[size_t(kind)], uint64_t(1));
+        // One fault for one cause: nothing else told beside it (too many words also leave a frame
+        // of the provisional length behind, whose own fault follows).
+        if (kind != FaultKind::FrameTooLong)
+            QCOMPARE(replay.counts().faultCount(), uint64_t(kind == FaultKind::I2cOtherDevice ? 0 : 1));
         const QString text = QString::fromStdString(faultText(*found, benchHeader().unit, false));
         QVERIFY2(text.startsWith(words), qPrintable(text));
         // The fault stopped nothing: the last write is the good one after it.
@@ -475,8 +493,8 @@ private slots:
             replayThrough(replay, benchHeader(), changes, 4096);
             return keysOf(sink.writes);
         };
-        const std::vector<WriteKey> spiWrite{{int(ChipBus::Chain), 1, 0x20, 0x41}};
-        const std::vector<WriteKey> i2cWrite{{int(ChipBus::I2c), 1, 0x20, 0x42}};
+        const std::vector<WriteKey> spiWrite{{int(ChipGroup::Chain), 1, 0x20, 0x41}};
+        const std::vector<WriteKey> i2cWrite{{int(ChipGroup::I2c), 1, 0x20, 0x42}};
         QCOMPARE(writesOf(spi.changes()), spiWrite);
         QCOMPARE(writesOf(i2c.changes()), i2cWrite);
         // Released on both I2C lines wherever they are high: the same transaction.
@@ -488,7 +506,7 @@ private slots:
         QCOMPARE(writesOf(unlatched), std::vector<WriteKey>{});
         // DIN unknown where it would go low keeps it high: every bit after the first one is a one.
         const std::vector<LevelChange> unknownDin = with(spi.changes(), 2, Level::Low, Level::Unknown);
-        QCOMPARE(writesOf(unknownDin), (std::vector<WriteKey>{{int(ChipBus::Chain), 1, 0x3F, 0xFF}}));
+        QCOMPARE(writesOf(unknownDin), (std::vector<WriteKey>{{int(ChipGroup::Chain), 1, 0x3F, 0xFF}}));
     }
 
     // LOAD wired active high, said so: the same writes from the inverted line.
@@ -505,8 +523,8 @@ private slots:
         Collected sink;
         CaptureReplay replay(benchHeader(), settings, &sink);
         replayThrough(replay, benchHeader(), inverted, 4096);
-        QCOMPARE(keysOf(sink.writes),
-                 (std::vector<WriteKey>{{int(ChipBus::Chain), 1, 0x20, 0x41}, {int(ChipBus::Chain), 1, 0x21, 0x42}}));
+        QCOMPARE(keysOf(sink.writes), (std::vector<WriteKey>{{int(ChipGroup::Chain), 1, 0x20, 0x41},
+                                                             {int(ChipGroup::Chain), 1, 0x21, 0x42}}));
         QVERIFY(sink.faults.empty());
     }
 
@@ -593,15 +611,15 @@ private slots:
             replayThrough(cut, benchHeader(), upTo, 4096);
             const ChipStates states = timeline.statesAt(at);
             for (int chip = 1; chip <= 16; ++chip) {
-                QVERIFY2(sameChip(states.chip(ChipBus::Chain, chip), cut.board().chainChip(chip)),
+                QVERIFY2(sameChip(states.chip(ChipGroup::Chain, chip), cut.board().chainChip(chip)),
                          (std::to_string(count) + " writes, chip " + std::to_string(chip)).c_str());
                 // The same blink timing, too.
                 for (int64_t later : {0, 300'000'000, 600'000'000})
-                    QCOMPARE(states.chip(ChipBus::Chain, chip).blinkPhase(cut.board().clock().nowNs() + later),
+                    QCOMPARE(states.chip(ChipGroup::Chain, chip).blinkPhase(cut.board().clock().nowNs() + later),
                              cut.board().chainChip(chip).blinkPhase(cut.board().clock().nowNs() + later));
             }
         }
-        QVERIFY(sameChip(timeline.latest().chip(ChipBus::Chain, 5), replay.board().chainChip(5)));
+        QVERIFY(sameChip(timeline.latest().chip(ChipGroup::Chain, 5), replay.board().chainChip(5)));
     }
 
     // No change at all: nothing begins, nothing is written, and the end is harmless.

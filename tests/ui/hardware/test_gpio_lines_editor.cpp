@@ -66,7 +66,6 @@ private slots:
     {
         TestBus ports(fakeGpioBackends());
         const auto editor = editorFor(ports, Lpt1Address, "/dev/gpiochip1");
-        QCOMPARE(editor->lblChip->text(), QString("GPIO gpiochip1 — pinctrl-bcm2711, 54 lines"));
         for (QComboBox *lines : editor->cboLines) {
             QCOMPARE(lines->count(), 54);
             QCOMPARE(lines->itemText(3), QString("3  GPIO3"));
@@ -90,7 +89,6 @@ private slots:
 
         const auto other = editorFor(ports, Lpt1Address, "/dev/gpiochip0");
         other->show();
-        QCOMPARE(other->lblChip->text(), QString("GPIO gpiochip0 — gpio-mockup-A, 8 lines"));
         QCOMPARE(other->cboLines[0]->count(), 8 + 1); // and line 17, which this chip does not have
         QVERIFY(!other->lblHeaderPins[0]->isVisible() && !other->lblGroundPins->isVisible());
     }

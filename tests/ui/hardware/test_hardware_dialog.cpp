@@ -3,8 +3,10 @@
 #include "core/choices/saved_choices.h"
 #include "core/ports/backend_list.h"
 #include "core/ports/gpio_lines/backend.h"
+#include "core/ports/linux_buses/backend.h"
 #include "core/ports/usb_bitbang/backend.h"
 #include "support/fake_gpio_chip.h"
+#include "support/fake_linux_buses.h"
 #include "support/fake_port_io.h"
 #include "support/fake_ppdev.h"
 #include "support/fake_systems.h"
@@ -15,7 +17,10 @@
 #include "ui/common/wrapped_label.h"
 #include "ui/hardware/gpio_lines_editor.h"
 #include "ui/hardware/hardware_dialog.h"
+#include "ui/hardware/linux_buses_editor.h"
 #include "ui/hardware/usb_pin_table.h"
+
+#include <QAbstractSpinBox>
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -45,6 +50,34 @@ QStringList rows(const HardwareDialog &dialog)
 }
 
 bool okEnabled(const HardwareDialog &dialog) { return dialog.buttons->button(QDialogButtonBox::Ok)->isEnabled(); }
+
+// The widgets Tab stops at, from the focus widget on, until it comes round again: each with
+// whether it drew itself differently with the focus than without.
+struct TabStop {
+    QWidget *widget;
+    bool showsFocus;
+};
+std::vector<TabStop> tabStops(QWidget *window)
+{
+    std::vector<TabStop> stops;
+    QWidget *first = QApplication::focusWidget();
+    for (QWidget *at = first; at && stops.size() < 40;) {
+        const QImage focused = at->grab().toImage();
+        QTest::keyClick(at, Qt::Key_Tab);
+        QWidget *next = QApplication::focusWidget();
+        stops.push_back({at, focused != at->grab().toImage()});
+        if (next == first || next == at || !window->isAncestorOf(next))
+            break;
+        at = next;
+    }
+    return stops;
+}
+
+// "cboSpi", or the class of a widget without a name.
+QString nameOf(const QWidget *w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
 
 // A backend the program does not have, with an editor of its own, as a new backend would bring:
 // one board with one setting, a speed; the editor refuses a speed of 0.
@@ -393,6 +426,140 @@ private slots:
                 QVERIFY2(!line.endsWith('/'), qPrintable(label->shownLines().join(" | ")));
         saveScreenshot(&dialog, QStringLiteral("hardware-dialog-%1-%2")
                                     .arg(chosenWhileOpen ? "gpio-chosen" : "gpio-chip-missing", on->name()));
+    }
+
+    // Tab follows the window's reading order — the list, the chosen device's editor field by
+    // field, then OK and Cancel — and every stop shows that it has the focus (the details' scroll
+    // area is no stop of its own).
+    void tabFollowsTheReadingOrder_data()
+    {
+        QTest::addColumn<bool>("buses"); // else the GPIO lines
+        QTest::newRow("the Linux buses' editor") << true;
+        QTest::newRow("the GPIO lines' editor") << false;
+    }
+    void tabFollowsTheReadingOrder()
+    {
+        QFETCH(bool, buses);
+        FakeBusTree tree;
+        addCommonBuses(tree);
+        PortBackendFactories backends = fakeGpioBackends();
+        backends.push_back(std::move(fakeLinuxBusBackends(tree).front()));
+        TestBus ports(std::move(backends));
+        if (buses)
+            ports.access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
+                                                "spi=/dev/spidev0.0;i2c=/dev/i2c-1;blink=/dev/gpiochip1:25"});
+        else
+            ports.access().select(Lpt1Address,
+                                  {GpioLinesFactory::Id, "/dev/gpiochip0", "lines=0,1,2,3,4,5;i2c=transistor"});
+        HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+        showActivePanel(&dialog);
+        dialog.lstHardware->setFocus(Qt::TabFocusReason);
+        QVERIFY(dialog.lstHardware->hasFocus());
+        const std::vector<TabStop> stops = tabStops(&dialog);
+        QStringList order;
+        for (const TabStop &stop : stops) {
+            order << nameOf(stop.widget);
+            QVERIFY2(stop.showsFocus, qPrintable("shows no focus: " + nameOf(stop.widget)));
+            QVERIFY(!qobject_cast<QScrollArea *>(stop.widget) || stop.widget == dialog.lstHardware);
+        }
+        QVERIFY2(stops.size() >= 4, qPrintable(order.join(", ")));
+        QCOMPARE(order.size(), int(stops.size()));
+        QCOMPARE(stops.front().widget, dialog.lstHardware);
+        QCOMPARE(stops[stops.size() - 2].widget, dialog.buttons->button(QDialogButtonBox::Ok));
+        QCOMPARE(stops.back().widget, dialog.buttons->button(QDialogButtonBox::Cancel));
+        for (size_t i = 1; i + 2 < stops.size(); ++i)
+            QVERIFY2(dialog.editor()->isAncestorOf(stops[i].widget), qPrintable(order.join(", ")));
+        if (buses)
+            QCOMPARE(order, (QStringList{"lstHardware", "cboSpi", "spnClock", "cboI2c", "cboBlinkChip", "cboBlinkLine",
+                                         "QPushButton", "QPushButton"}));
+        else
+            QCOMPARE(stops[1].widget, qobject_cast<GpioLinesEditor *>(dialog.editor())->cboLines[0]);
+    }
+
+    // The list shows whole rows however many there are and however wide: never the top of one cut
+    // off at its bottom (by a horizontal scroll bar a long row brings, say).
+    void theListShowsWholeRows_data()
+    {
+        QTest::addColumn<int>("chips");
+        QTest::addColumn<bool>("longLabel");
+        QTest::newRow("few rows") << 2 << false;
+        QTest::newRow("few rows, one too wide") << 2 << true;
+        QTest::newRow("rows that scroll") << 12 << false;
+        QTest::newRow("rows that scroll, one too wide") << 12 << true;
+    }
+    void theListShowsWholeRows()
+    {
+        QFETCH(int, chips);
+        QFETCH(bool, longLabel);
+        fakeGpio() = {};
+        for (int n = 0; n < chips; ++n)
+            addFakeGpioChip(n, 8, longLabel && n == 1 ? "gpio-" + std::string(160, 'x') : "gpio-mockup");
+        TestBus ports(fakeGpioBackends());
+        HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+        QScreen *small = QGuiApplication::screens().back();
+        for (QScreen *screen : QGuiApplication::screens())
+            if (screen->geometry().height() < small->geometry().height())
+                small = screen;
+        dialog.setScreen(small);
+        dialog.move(small->availableGeometry().topLeft());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
+        QListWidget *list = dialog.lstHardware;
+        QCOMPARE(list->horizontalScrollBar()->isVisible(), longLabel);
+        // Each row's height in sight whole, or none of it (a row wider than the list scrolls sideways).
+        const int height = list->viewport()->height();
+        int whole = 0;
+        for (int row = 0; row < list->count(); ++row) {
+            const QRect shown = list->visualItemRect(list->item(row));
+            const int inSight = std::max(0, std::min(shown.bottom() + 1, height) - std::max(shown.top(), 0));
+            QVERIFY2(inSight == 0 || inSight == shown.height(),
+                     qPrintable(QString("row %1 cut: %2 of %3 px in sight").arg(row).arg(inSight).arg(shown.height())));
+            whole += inSight == shown.height();
+        }
+        QCOMPARE(whole, std::min(list->count(), 8));
+    }
+
+    // What the note below the list says is said once and as a sentence: a GPIO chip's line count
+    // not again in its editor, a parallel port as what it is (its address and the panel's name for
+    // it, or why a device without a port is listed), an adapter's note with its full stop.
+    void theNoteSaysEachThingOnce()
+    {
+        FakeKernelPorts proc({"parport0=888\t1912"});
+        QTemporaryDir dev;
+        for (const char *node : {"parport0", "parport1"}) {
+            QFile f(dev.path() + "/" + node);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        FakeUsbDevices usb({"1-2=6014:0900:FT1ABC:USB bit-bang adapter:"});
+        TestBus ports(standardPortBackends(fakePortSystems(proc.root(), dev.path().toStdString(), usb.root())));
+        HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+        dialog.show();
+        const QString parport0 = "Parallel port parport0 (" + dev.path() + "/parport0)";
+        const QString parport1 = "Parallel port parport1 (" + dev.path() + "/parport1)";
+        QVERIFY2(rows(dialog).contains(parport0) && rows(dialog).contains(parport1),
+                 qPrintable(rows(dialog).join(", ")));
+        const auto noteFor = [&](const QString &row) {
+            dialog.lstHardware->setCurrentRow(int(rows(dialog).indexOf(row)));
+            return dialog.lblNote->text();
+        };
+        QCOMPARE(noteFor(parport0), QString("Parallel port device (ppdev): parallel port at 0x378 (LPT1)."));
+        QCOMPARE(noteFor(parport1), QString("Parallel port device (ppdev): a ppdev device the kernel lists no "
+                                            "parallel port for; it serves only if a port is behind it."));
+        QVERIFY(noteFor("USB FT232H FT1ABC").endsWith("serial FT1ABC, bus 1 device 2."));
+
+        QCOMPARE(noteFor("GPIO gpiochip1 — pinctrl-bcm2711"), QString("GPIO lines (single-board computer): 54 lines."));
+        QCoreApplication::processEvents();
+        QStringList saying;
+        for (const QLabel *label : dialog.findChildren<QLabel *>())
+            if (label->isVisible() && label->text().contains("54 lines"))
+                saying << label->text();
+        QCOMPARE(saying.size(), 1);
+
+        for (int row = 0; row < dialog.lstHardware->count(); ++row) {
+            dialog.lstHardware->setCurrentRow(row);
+            QVERIFY2(dialog.lblNote->text().endsWith('.'), qPrintable(dialog.lblNote->text()));
+        }
     }
 };
 

@@ -28,8 +28,8 @@ Q_DECLARE_METATYPE(std::function<void(TestBus &)>)
 
 namespace
 {
-constexpr const char *Spi = "/dev-fake/spidev0.0";
-constexpr const char *I2c = "/dev-fake/i2c-1";
+constexpr const char *Spi = "/dev/spidev0.0";
+constexpr const char *I2c = "/dev/i2c-1";
 constexpr const char *PiChip = "/dev/gpiochip1";
 
 // The GPIO lines and the Linux buses over the fakes, as the program lists them.
@@ -94,16 +94,15 @@ private slots:
         TestBus ports(busesAndGpio(*tree));
         const auto editor = editorFor(ports, Lpt1Address);
         QCOMPARE(items(editor->cboSpi), (QStringList{"none — KLD7140 writes reach the virtual chips only",
-                                                     "/dev-fake/spidev0.0 — SPI bus 0, chip select 0",
-                                                     "/dev-fake/spidev0.1 — SPI bus 0, chip select 1"}));
+                                                     "/dev/spidev0.0 — SPI bus 0, chip select 0",
+                                                     "/dev/spidev0.1 — SPI bus 0, chip select 1"}));
         QCOMPARE(items(editor->cboI2c),
                  (QStringList{"none — KLD7141 writes reach the virtual chips only",
-                              "/dev-fake/i2c-1 — bcm2835 (i2c@7e804000)", "/dev-fake/i2c-7 — MCP2221 usb-i2c bridge"}));
+                              "/dev/i2c-1 — bcm2835 (i2c@7e804000)", "/dev/i2c-7 — MCP2221 usb-i2c bridge"}));
         QCOMPARE(items(editor->cboBlinkChip),
                  (QStringList{"none — the panel shows the virtual chips' BLINK", "GPIO gpiochip0 — gpio-mockup-A",
                               "GPIO gpiochip1 — pinctrl-bcm2711"}));
-        QCOMPARE(editor->settings(),
-                 std::string("spi=/dev-fake/spidev0.0;clock=500000;i2c=/dev-fake/i2c-1;blink=none"));
+        QCOMPARE(editor->settings(), std::string("spi=/dev/spidev0.0;clock=500000;i2c=/dev/i2c-1;blink=none"));
         QVERIFY(!editor->cboBlinkLine->isEnabled());
         QCOMPARE(editor->problem(), QString());
         QCOMPARE(fakeLinuxBuses().ioctls, 0);
@@ -120,7 +119,7 @@ private slots:
         editor->show();
         QSignalSpy changed(editor.get(), &BackendEditor::changed);
         editor->spnClock->setValue(1200);
-        choose(editor->cboI2c, "/dev-fake/i2c-7");
+        choose(editor->cboI2c, "/dev/i2c-7");
         choose(editor->cboBlinkChip, PiChip);
         QVERIFY(editor->cboBlinkLine->isEnabled());
         QCOMPARE(editor->cboBlinkLine->count(), 54);
@@ -130,7 +129,7 @@ private slots:
         editor->cboBlinkLine->setCurrentIndex(24); // the lines are listed by offset
         QCOMPARE(editor->lblBlinkPin->text(), QString("header pin 18"));
         QCOMPARE(editor->settings(),
-                 std::string("spi=/dev-fake/spidev0.0;clock=1200000;i2c=/dev-fake/i2c-7;blink=/dev/gpiochip1:24"));
+                 std::string("spi=/dev/spidev0.0;clock=1200000;i2c=/dev/i2c-7;blink=/dev/gpiochip1:24"));
         QVERIFY(changed.count() >= 4);
         choose(editor->cboSpi, "");
         QVERIFY(!editor->spnClock->isEnabled());
@@ -152,27 +151,26 @@ private slots:
         QTest::addColumn<QString>("settings");
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("words");
-        QTest::newRow("BLINK line in use")
-            << std::function<void(TestBus &)>([](TestBus &) {})
-            << "spi=none;clock=500000;i2c=/dev-fake/i2c-1;blink=/dev/gpiochip1:18" << true
-            << "GPIO18 (line 18) of gpiochip1 (for BLINK) is in use by \"led0\" — "
-               "free it, or choose another line with this dialog.";
+        QTest::newRow("BLINK line in use") << std::function<void(TestBus &)>([](TestBus &) {})
+                                           << "spi=none;clock=500000;i2c=/dev/i2c-1;blink=/dev/gpiochip1:18" << true
+                                           << "GPIO18 (line 18) of gpiochip1 (for BLINK) is in use by \"led0\" — "
+                                              "free it, or choose another line with this dialog.";
         QTest::newRow("the other address's I²C bus")
             << std::function<void(TestBus &)>([](TestBus &ports) {
                    ports.access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
-                                                       "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
+                                                       "spi=none;i2c=/dev/i2c-1;blink=none"});
                })
-            << "spi=none;clock=500000;i2c=/dev-fake/i2c-1;blink=none" << true
-            << "/dev-fake/i2c-1: LPT1 uses it — choose other hardware for LPT2 with this dialog.";
+            << "spi=none;clock=500000;i2c=/dev/i2c-1;blink=none" << true
+            << "/dev/i2c-1: LPT1 uses it — choose other hardware for LPT2 with this dialog.";
         QTest::newRow("the other address's GPIO line") << std::function<void(TestBus &)>([](TestBus &ports) {
             ports.access().select(Lpt1Address, {GpioLinesFactory::Id, PiChip, GpioLinesSettings{}.settingsText()});
-        }) << "spi=/dev-fake/spidev0.0;clock=500000;i2c=none;blink=/dev/gpiochip1:25"
+        }) << "spi=/dev/spidev0.0;clock=500000;i2c=none;blink=/dev/gpiochip1:25"
                                                        << true
                                                        << "LPT1 uses line 25 of /dev/gpiochip1 — choose another with "
                                                           "this dialog.";
         QTest::newRow("a BLINK chip not found now")
             << std::function<void(TestBus &)>([](TestBus &) {})
-            << "spi=none;clock=500000;i2c=/dev-fake/i2c-1;blink=/dev/gpiochip9:25" << false
+            << "spi=none;clock=500000;i2c=/dev/i2c-1;blink=/dev/gpiochip9:25" << false
             << "/dev/gpiochip9: no such GPIO chip on this computer now";
     }
     void refusals()
@@ -197,7 +195,7 @@ private slots:
     void itsOwnBlinkLineIsNotRefused()
     {
         TestBus ports(busesAndGpio(*tree));
-        const std::string settings = "spi=/dev-fake/spidev0.0;clock=500000;i2c=none;blink=/dev/gpiochip1:25";
+        const std::string settings = "spi=/dev/spidev0.0;clock=500000;i2c=none;blink=/dev/gpiochip1:25";
         ports.access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, settings});
         QVERIFY(ports.access().choice(Lpt1Address)->real());
         QVERIFY(fakeGpio().chips[PiChip].input == 25);
@@ -221,7 +219,7 @@ private slots:
             auto *editor = qobject_cast<LinuxBusesEditor *>(dialog.editor());
             QVERIFY(editor);
             QCOMPARE(fakeLinuxBuses().ioctls, 0);
-            choose(editor->cboI2c, "/dev-fake/i2c-7");
+            choose(editor->cboI2c, "/dev/i2c-7");
             choose(editor->cboBlinkChip, PiChip);
             editor->cboBlinkLine->setCurrentIndex(18); // in use by "led0"
             QVERIFY(!okEnabled(dialog));
@@ -233,7 +231,7 @@ private slots:
             dialog.buttons->button(QDialogButtonBox::Ok)->click();
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
             QCOMPARE(ports.access().choice(Lpt2Address)->factoryId, std::string(LinuxBusFactory::Id));
-            QVERIFY(fakeLinuxBuses().spi[Spi].open && fakeLinuxBuses().i2c["/dev-fake/i2c-7"].open);
+            QVERIFY(fakeLinuxBuses().spi[Spi].open && fakeLinuxBuses().i2c["/dev/i2c-7"].open);
             QVERIFY(fakeGpio().chips[PiChip].input == 25);
             QCOMPARE(store.read(Lpt2Address).choice,
                      (PortSelection{LinuxBusFactory::Id, LinuxBusFactory::Device, chosen}));
@@ -243,7 +241,7 @@ private slots:
             TestBus ports(busesAndGpio(*tree));
             restoreSavedChoices(ports.access(), store);
             ports.access().backendFor(Lpt2Address);
-            QVERIFY(fakeLinuxBuses().i2c["/dev-fake/i2c-7"].open);
+            QVERIFY(fakeLinuxBuses().i2c["/dev/i2c-7"].open);
             HardwareDialog dialog(ports.access(), Lpt2Address, m_editors, &store);
             auto *editor = qobject_cast<LinuxBusesEditor *>(dialog.editor());
             QVERIFY(editor);
@@ -268,7 +266,7 @@ private slots:
         QScreen *on = QGuiApplication::screens().at(screen);
         TestBus ports(busesAndGpio(*tree));
         ports.access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
-                                            "spi=/dev-fake/spidev0.0;clock=500000;i2c=/dev-fake/i2c-7;"
+                                            "spi=/dev/spidev0.0;clock=500000;i2c=/dev/i2c-7;"
                                             "blink=/dev/gpiochip1:25"});
         SavedChoices store(m_dir.filePath("fit.conf").toStdString());
         HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, &store);
@@ -289,6 +287,53 @@ private slots:
                 QVERIFY2(!line.endsWith('/'), qPrintable(label->shownLines().join(" | ")));
         QVERIFY(okEnabled(dialog));
         saveScreenshot(&dialog, QStringLiteral("hardware-dialog-linux-buses-%1").arg(on->name()));
+    }
+
+    // On a PC its chipset's SMBus is listed marked, is never where the editor starts, and chosen
+    // it shows what answers there — a caution, not a refusal: OK stays offered.
+    void aPcSmbusIsMarkedAndCautioned()
+    {
+        fakeLinuxBuses() = {};
+        FakeBusTree pc;
+        pc.addI2c("i2c-0", "SMBus I801 adapter at efa0", "0x0c0500");
+        pc.addI2c("i2c-7", "MCP2221 usb-i2c bridge");
+        fakeLinuxBuses().i2c["/dev/i2c-0"];
+        fakeLinuxBuses().i2c["/dev/i2c-7"];
+        TestBus ports(busesAndGpio(pc));
+        const auto editor = editorFor(ports, Lpt1Address);
+        editor->show();
+        QCOMPARE(items(editor->cboI2c),
+                 (QStringList{"none — KLD7141 writes reach the virtual chips only",
+                              "/dev/i2c-0 — SMBus I801 adapter at efa0 — the PC's own SMBus: memory modules at "
+                              "0x50–0x57",
+                              "/dev/i2c-7 — MCP2221 usb-i2c bridge"}));
+        QCOMPARE(editor->cboI2c->currentData().toString(), QString("/dev/i2c-7"));
+        QVERIFY(!editor->lblCaution->isVisible());
+        choose(editor->cboI2c, "/dev/i2c-0");
+        QVERIFY(editor->lblCaution->isVisible());
+        QCOMPARE(editor->lblCaution->text(),
+                 QString("/dev/i2c-0 is the PC's own SMBus (its chipset's controller): the memory modules answer "
+                         "there at 0x50–0x57, the addresses of drivers 1–8, and a write can corrupt their settings "
+                         "EEPROMs. Choose it only if the chips are wired to this bus."));
+        QCOMPARE(editor->problem(), QString());
+        saveScreenshot(editor.get(), "linux-buses-editor-pc-smbus");
+        choose(editor->cboI2c, "");
+        QVERIFY(!editor->lblCaution->isVisible());
+        QCOMPARE(fakeLinuxBuses().opens, std::vector<std::string>{});
+    }
+
+    // The editor's own sentences end as sentences: the wiring's last says between what the level
+    // shifters go; the clock's note says the controller runs at its nearest clock at or below.
+    void itsSentencesSayWhatTheyMean()
+    {
+        TestBus ports(busesAndGpio(*tree));
+        const auto editor = editorFor(ports, Lpt1Address);
+        QVERIFY2(editor->lblWiring->text().endsWith("or put level shifters between the board and the chips."),
+                 qPrintable(editor->lblWiring->text()));
+        QCOMPARE(editor->lblClockNote->text(),
+                 QString("The controller runs at the nearest clock it can make at or below this one."));
+        choose(editor->cboSpi, "");
+        QVERIFY(!editor->lblClockNote->isEnabled());
     }
 };
 

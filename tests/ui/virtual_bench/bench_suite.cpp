@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 
 void writeRegister(Bus &bus, bool spi, int driver, uint8_t address, uint8_t data, bool global)
@@ -62,10 +63,16 @@ HardwareDialog *BenchSuite::openHardwareDialog(VirtualBench &bench)
     return dialog && QTest::qWaitFor([dialog] { return dialog->isVisible(); }) ? dialog : nullptr;
 }
 
-VirtualBench &BenchSuite::startProgram(VirtualBoard &board)
+VirtualBench &BenchSuite::startProgram(VirtualBoard &board, QScreen *screen)
 {
     m_program = std::make_unique<ProgramWindows>(bus(), board, &m_store);
     m_panel = &m_program->panel();
+    if (screen) {
+        const QRect area = screen->geometry();
+        m_panel->setScreen(screen);
+        m_panel->move(area.x() + (area.width() - m_panel->width()) / 2,
+                      area.y() + (area.height() - m_panel->height()) / 2);
+    }
     showActivePanel(m_panel);
     m_program->show();
     QCoreApplication::processEvents();

@@ -17,6 +17,7 @@
 
 class FormMain;
 class HardwareDialog;
+class QScreen;
 class VirtualBoard;
 
 // The kernel's list with parport0 at 0x378 when `kernelHasPort`, for the ppdev backend over the
@@ -51,8 +52,9 @@ protected:
     // Clicks "Hardware…" and returns the dialog it opens, once it is shown (null if none is).
     HardwareDialog *openHardwareDialog(VirtualBench &bench);
     // The program's windows as main builds them, on the test's port access and `board`, shown
-    // with the panel active.
-    VirtualBench &startProgram(VirtualBoard &board);
+    // with the panel active — centred on `screen`, as the panel centres itself on the screen
+    // the program starts on (null: the first).
+    VirtualBench &startProgram(VirtualBoard &board, QScreen *screen = nullptr);
     // The program's windows gone (before the board and the fakes a test made go).
     void closeProgram();
 

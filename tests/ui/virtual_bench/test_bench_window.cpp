@@ -1,7 +1,9 @@
 // The Virtual Bench as a window: opening without focus, Esc and F2, the keyboard, where it goes and how it fits.
 #include "bench_suite.h"
 
+#include "core/ports/linux_buses/backend.h"
 #include "core/ports/port_access.h"
+#include "support/fake_linux_buses.h"
 #include "support/gui_helpers.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/forms.h"
@@ -12,6 +14,7 @@
 #include "ui/virtual_bench/chip_displays.h"
 #include "ui/virtual_bench/led_display.h"
 #include "ui/virtual_bench/port_status_strip.h"
+#include "ui/virtual_bench/scroll_pane.h"
 #include "ui/virtual_bench/trace_pane.h"
 #include "ui/virtual_bench/trace_view.h"
 
@@ -20,9 +23,13 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -32,6 +39,60 @@
 
 namespace
 {
+// Stands in for a window manager that shows a window asked to show without activation (as X11
+// window managers do) without activating it: the activation the offscreen platform makes at its
+// show never reaches the window, and the window active before keeps the focus.
+class ShowsWithoutActivating : public QObject
+{
+public:
+    explicit ShowsWithoutActivating(QWidget *window) : m_window(window) { window->installEventFilter(this); }
+    ~ShowsWithoutActivating() override { m_window->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_window->testAttribute(Qt::WA_ShowWithoutActivating)) {
+            m_before = QApplication::activeWindow();
+            m_showing = true;
+        } else if (event->type() == QEvent::WindowActivate && m_showing) {
+            m_showing = false;
+            if (m_before && m_before != m_window)
+                m_before->activateWindow();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QPointer<QWidget> m_before;
+    bool m_showing = false;
+};
+
+// The first two visible controls that overlap in `window`, among the children of each widget laid
+// out in it (the insides of scroll bars and spin boxes aside); empty when none do.
+QString overlapIn(QWidget *window)
+{
+    QList<QWidget *> containers{window};
+    containers += window->findChildren<QWidget *>();
+    for (QWidget *container : containers) {
+        if (qobject_cast<QAbstractSpinBox *>(container) || qobject_cast<QScrollBar *>(container)
+            || qobject_cast<QAbstractScrollArea *>(container))
+            continue;
+        QList<QWidget *> shown;
+        for (QObject *child : container->children())
+            if (auto *w = qobject_cast<QWidget *>(child); w && w->isVisible() && !w->isWindow())
+                shown.append(w);
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            for (qsizetype j = i + 1; j < shown.size(); ++j)
+                if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                    return shown[i]->objectName() + " (" + shown[i]->metaObject()->className() + ") overlaps "
+                           + shown[j]->objectName() + " (" + shown[j]->metaObject()->className() + ") in "
+                           + container->objectName();
+    }
+    return {};
+}
+
 // A port whose name is `name`, for the status line.
 class NamedPort final : public PortBackend
 {
@@ -131,7 +192,8 @@ private slots:
         QVERIFY(bench.isVisible());
         QCOMPARE(bench.windowTitle(), QString("Virtual Bench"));
         QVERIFY(bench.windowFlags() & Qt::Tool);
-        QCOMPARE(QApplication::activeWindow(), m_panel);
+        // (This platform activates a window it shows: the bench hands the focus back at once.)
+        QTRY_COMPARE(QApplication::activeWindow(), m_panel);
         QCOMPARE(QApplication::focusWidget(), m_panel->cmdExit);
         QCOMPARE(Forms::openCount(), 1); // not one of the program's windows
         const QString status = bench.portStatus->lblPortStatus->text();
@@ -202,8 +264,62 @@ private slots:
         QCOMPARE(Forms::openCount(), 1);
         QTest::keyClick(m_panel, Qt::Key_F2);
         QVERIFY(bench.isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), m_panel);
         QCOMPARE(QApplication::focusWidget(), m_panel->cmdExit);
         QVERIFY(!Forms::ending()); // closing or opening it changes nothing else
+    }
+
+    // The user's own click into the bench keeps the focus there, however soon after F2 showed it,
+    // and whether the window system tells of the activation before the click or after: the Esc
+    // that follows hides the bench and never reaches the panel's Exit. The window system here
+    // shows the bench without activating it, as X11 window managers do.
+    void escapeRightAfterF2HidesTheBench_data()
+    {
+        QTest::addColumn<int>("afterMs"); // from F2 to the click
+        QTest::addColumn<int>("order"); // of the activation, the hand-back it brings, and the click
+        const char *orders[] = {"activated, then the click at once", "the click, then activated",
+                                "activated, handed back, then the click"};
+        for (int ms : {0, 100, 250, 500})
+            for (int order = 0; order < 3; ++order)
+                QTest::addRow("%d ms, %s", ms, orders[order]) << ms << order;
+    }
+    void escapeRightAfterF2HidesTheBench()
+    {
+        QFETCH(int, afterMs);
+        QFETCH(int, order);
+        FakePorts ports(true);
+        bus.renew(ports.backends()); // a real port: the bench opens only when the user asks
+        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
+        VirtualBoardFixture f(bus());
+        VirtualBench &bench = startProgram(f.board);
+        QVERIFY(!bench.isVisible());
+        const ShowsWithoutActivating windowManager(&bench);
+        QTest::keyClick(m_panel, Qt::Key_F2);
+        QVERIFY(bench.isVisible());
+        QTest::qWait(afterMs);
+        QCOMPARE(QApplication::activeWindow(), m_panel);
+        // The click into the bench: the window system activates the window it lands in.
+        QSpinBox *clicked = bench.displays->spnChainLength;
+        bench.activateWindow();
+        if (order == 0) {
+            // As X11 delivers them, the click a moment after the activation it brought: the bench
+            // still has the focus when it arrives.
+            QCoreApplication::processEvents();
+            QCOMPARE(QApplication::activeWindow(), &bench);
+        } else if (order == 2) {
+            // A click slow to arrive: the activation was taken for the platform's and handed back.
+            QTRY_COMPARE(QApplication::activeWindow(), m_panel);
+        }
+        QTest::mouseClick(clicked, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(QApplication::activeWindow(), &bench);
+        QTest::qWait(50); // nothing hands the focus back afterwards
+        QCOMPARE(QApplication::activeWindow(), &bench);
+        QCOMPARE(QApplication::focusWidget(), clicked);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!Forms::ending());
+        QVERIFY(!bench.isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), m_panel);
     }
 
     // Record, Stop and Follow are Tab stops like the bench's other controls (the bench still
@@ -234,6 +350,88 @@ private slots:
         QVERIFY(!bench.trace->isRecording());
         bench.trace->cmdRecord->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), bench.trace->cmdRecord);
+    }
+
+    // Tab goes through the bench in reading order — left to right along a line, then the next line
+    // down — reaching every control that takes input once, and each shows that it has the focus:
+    // drawn with the focus, it differs from drawn without. The status and the displays are stops
+    // while they have something to scroll (here, on the 1024×768 screen, both), and none when not.
+    void tabFollowsReadingOrderAndShowsTheFocus()
+    {
+        FakeBusTree tree;
+        tree.addSpi("spidev0.0");
+        fakeLinuxBuses() = {};
+        fakeLinuxBuses().spi["/dev-fake/spidev0.0"].openErrno = EACCES; // a long remedy; Try again
+        bus.renew(fakeLinuxBusBackends(tree));
+        bus().access().select(
+            Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=/dev-fake/spidev0.0;i2c=none;blink=none"});
+        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
+        VirtualBoardFixture f(bus());
+        QScreen *small = nullptr;
+        for (QScreen *s : QGuiApplication::screens())
+            if (s->size() == QSize(1024, 768))
+                small = s;
+        QVERIFY(small);
+        VirtualBench &bench = startProgram(f.board, small);
+        QTRY_VERIFY(bench.isVisible());
+        QTemporaryDir dir;
+        QVERIFY(bench.trace->startRecording(dir.filePath("tab.vcd"))); // so that Stop takes input
+        QCoreApplication::processEvents();
+
+        const auto stops = [&bench] {
+            QList<QWidget *> inBench;
+            for (QWidget *w : bench.findChildren<QWidget *>())
+                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()
+                    && w->window() == &bench)
+                    inBench.append(w);
+            return inBench;
+        };
+        QVERIFY(stops().contains(bench.portStatus->statusArea));
+        QVERIFY(stops().contains(bench.displays->displayArea)); // two chips, stacked, do not fit here
+
+        bench.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &bench);
+        bench.portStatus->statusArea->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> order{QApplication::focusWidget()};
+        for (int i = 0; i < 30; ++i) {
+            QWidget *before = QApplication::focusWidget();
+            const QImage focused = before->grab().toImage();
+            QTest::keyClick(before, Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY(now && now != before && now->window() == &bench);
+            QVERIFY2(before->grab().toImage() != focused,
+                     qPrintable(before->objectName() + " looks the same with the focus and without"));
+            if (now == order.first())
+                break;
+            QVERIFY2(!order.contains(now), qPrintable(now->objectName() + " reached twice"));
+            order.append(now);
+        }
+        const QList<QWidget *> all = stops();
+        QCOMPARE(QSet<QWidget *>(order.begin(), order.end()), QSet<QWidget *>(all.begin(), all.end()));
+        const auto at = [&bench](const QWidget *w) { return QRect(w->mapTo(&bench, QPoint(0, 0)), w->size()); };
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            const QRect a = at(order[i - 1]), b = at(order[i]);
+            const bool below = b.top() > a.bottom();
+            const bool sameLineRight = b.top() <= a.bottom() && a.top() <= b.bottom() && b.left() > a.left();
+            QVERIFY2(below || sameLineRight,
+                     qPrintable(order[i]->objectName() + " comes after " + order[i - 1]->objectName()));
+        }
+    }
+    void scrollingPartsAreStopsOnlyWhileTheyScroll()
+    {
+        VirtualBoardFixture f(bus());
+        VirtualBench bench(f.board, bus());
+        bench.showWithoutFocus(); // on the 1280×1024 screen, two chips of each: all in sight
+        QCoreApplication::processEvents();
+        QCOMPARE(bench.portStatus->statusArea->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(bench.displays->displayArea->focusPolicy(), Qt::NoFocus);
+        bench.displays->spnChainLength->setValue(16); // more than the screen holds
+        QCoreApplication::processEvents();
+        QVERIFY(bench.displays->displayArea->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(bench.displays->displayArea->focusPolicy(), Qt::StrongFocus);
+        bench.displays->spnChainLength->setValue(2);
+        QCoreApplication::processEvents();
+        QCOMPARE(bench.displays->displayArea->focusPolicy(), Qt::NoFocus);
     }
 
     // On the common small screens the bench's least size fits beside the centred panel, and at
@@ -314,10 +512,122 @@ private slots:
         QVERIFY(inBench(bench.trace->lblRecording).bottom() < bench.height());
     }
 
+    // On each screen (1280×1024, 1366×768, 1024×768), whatever the bench has to show, the window
+    // with its frame lies within the screen's available area, beside the centred panel and over
+    // none of it, and nothing in it overlaps or is cut: what does not fit scrolls.
+    void fitsEachScreen_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<QString>("content");
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        for (int i = 0; i < screens.size(); ++i)
+            for (const char *content : {"simulated port", "16 drivers followed", "16 I2C chips not answering",
+                                        "SPI device permission denied", "recording"})
+                QTest::addRow("%s, %s", qPrintable(screens[i]->name()), content) << i << QString(content);
+    }
+    void fitsEachScreen()
+    {
+        QFETCH(int, screen);
+        QFETCH(QString, content);
+        QScreen *on = QGuiApplication::screens().at(screen);
+        FakePorts ports(true);
+        FakeBusTree tree;
+        tree.addSpi("spidev0.0");
+        tree.addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
+        fakeLinuxBuses() = {};
+        fakeLinuxBuses().spi["/dev-fake/spidev0.0"] = {};
+        fakeLinuxBuses().i2c["/dev-fake/i2c-1"] = {};
+        if (content == "16 drivers followed") {
+            bus.renew(ports.backends()); // a real port: the user opens the bench
+        } else if (content.startsWith("16 I2C")) {
+            for (int a = 0x50; a <= 0x5F; ++a)
+                fakeLinuxBuses().i2c["/dev-fake/i2c-1"].absent.insert(a);
+            bus.renew(fakeLinuxBusBackends(tree));
+            bus().access().select(
+                Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
+        } else if (content.startsWith("SPI device")) {
+            fakeLinuxBuses().spi["/dev-fake/spidev0.0"].openErrno = EACCES;
+            bus.renew(fakeLinuxBusBackends(tree));
+            bus().access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
+                                                "spi=/dev-fake/spidev0.0;i2c=none;blink=none"});
+        }
+        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
+        VirtualBoardFixture f(bus());
+        VirtualBench &bench = startProgram(f.board, on);
+        QCOMPARE(m_panel->screen(), on);
+        QTemporaryDir dir;
+        if (content == "16 drivers followed") {
+            QTest::keyClick(m_panel, Qt::Key_F2);
+            bench.displays->chkFollowPanel->setChecked(true);
+            for (QRadioButton *type : {m_panel->optKLD7141, m_panel->optKLD7140}) {
+                type->setChecked(true);
+                m_panel->hsbDrivers->setValue(16);
+            }
+        } else if (content.startsWith("16 I2C")) {
+            setChips(bus(), false, 16);
+            writeByteRegister(bus(), 0x0A, 0x0F, 1, true);
+        } else if (content == "recording") {
+            QVERIFY(bench.trace->startRecording(
+                dir.filePath("measurement_2026-12-16_board3_chain16_intensity_sweep_run02.vcd")));
+            writeRegister(bus(), true, 1, Reg::Digit0Plane0.address, 0x53);
+        }
+        QTRY_VERIFY(bench.isVisible());
+        bench.refresh();
+        QTest::qWait(20); // the layouts settle, as the event loop would have them
+        if (content == "16 drivers followed") {
+            QCOMPARE(f.board.chainLength(), 16);
+            QCOMPARE(f.board.busSize(), 16);
+        }
+
+        const QRect area = on->availableGeometry();
+        const QRect frame = bench.frameGeometry();
+        QVERIFY2(area.contains(frame), qPrintable(QString("frame %1,%2 %3x%4 on %5x%6")
+                                                      .arg(frame.x())
+                                                      .arg(frame.y())
+                                                      .arg(frame.width())
+                                                      .arg(frame.height())
+                                                      .arg(area.width())
+                                                      .arg(area.height())));
+        QVERIFY2(!frame.intersects(m_panel->frameGeometry()), "the bench covers the panel");
+        const QString overlap = overlapIn(&bench);
+        QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
+        const QStringList cut = clippedTexts(&bench);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+        for (const QWidget *w : {static_cast<const QWidget *>(bench.trace->cmdRecord),
+                                 static_cast<const QWidget *>(bench.trace->lblRecording),
+                                 static_cast<const QWidget *>(bench.portStatus->cmdHardware)})
+            QVERIFY2(bench.rect().contains(QRect(w->mapTo(&bench, QPoint(0, 0)), w->size())),
+                     qPrintable(w->objectName() + " is outside the window"));
+        // What the status cannot show at once scrolls, and all of it can be brought into sight.
+        QScrollBar *statusBar = bench.portStatus->statusArea->verticalScrollBar();
+        QCOMPARE(statusBar->maximum(), std::max(0, bench.portStatus->lblPortStatus->height()
+                                                       - bench.portStatus->statusArea->viewport()->height()));
+        // Where there is room, the displays are all in sight.
+        if (bench.naturalHeight(bench.width()) + 2 * (frame.height() - bench.height()) <= area.height())
+            QCOMPARE(bench.displays->displayArea->verticalScrollBar()->maximum(), 0);
+        saveScreenshot(&bench, QStringLiteral("virtual-bench-%1-%2").arg(on->name(), content).replace(' ', '-'));
+    }
+
+    // The bench's own sentences — its tooltips, the recording's line at rest — end with a full stop,
+    // as their neighbours do.
+    void ownSentencesEndWithAFullStop()
+    {
+        VirtualBoardFixture f(bus());
+        VirtualBench bench(f.board, bus());
+        const QList<QPair<QString, QString>> sentences{
+            {"Try again's tooltip", bench.portStatus->cmdTryAgain->toolTip()},
+            {"Hardware…'s tooltip", bench.portStatus->cmdHardware->toolTip()},
+            {"the trace's tooltip", bench.trace->traceView->toolTip()},
+            {"the recording's line", bench.trace->lblRecording->text()},
+        };
+        for (const auto &[what, text] : sentences)
+            QVERIFY2(!text.isEmpty() && text.endsWith('.'), qPrintable(what + ": " + text));
+    }
+
     // However long a text the bench shows (a recording's file name, a device path or a backend's
     // name in the status line), the window keeps its width and its hints: the texts wrap, a word
-    // too long for the width is shortened in its middle with the whole text in its tooltip, and
-    // nothing is cut off. At 380 pixels, the width the bench has beside the panel on a 1280-pixel
+    // too long for the width is shortened in its middle with the whole text in its tooltip (in the
+    // status line, where every word is read, broken across lines instead), and nothing is cut off. At 380 pixels, the width the bench has beside the panel on a 1280-pixel
     // screen.
     void longTextsKeepTheWidth_data()
     {
@@ -383,13 +693,22 @@ private slots:
         for (const QWidget *button :
              {bench.portStatus->cmdTryAgain, bench.portStatus->cmdHardware, bench.trace->cmdStop})
             QVERIFY(bench.rect().contains(QRect(button->mapTo(&bench, QPoint(0, 0)), button->size())));
-        // The whole text is in the tooltip.
-        const QPoint inside(label->width() / 2, label->height() / 2);
-        QHelpEvent hover(QEvent::ToolTip, inside, label->mapToGlobal(inside));
-        QApplication::sendEvent(label, &hover);
-        QVERIFY2(QToolTip::text().contains(longText), qPrintable(QToolTip::text()));
+        const auto *wrapped = qobject_cast<const WrappedLabel *>(label);
+        QVERIFY(wrapped);
+        if (label == bench.portStatus->lblPortStatus) {
+            // The status is read whole: a word too wide is broken across lines, never shortened.
+            const QString shown = wrapped->shownText();
+            QCOMPARE(QString(shown).remove(QRegularExpression("\\s")),
+                     QString(label->text()).remove(QRegularExpression("\\s")));
+        } else {
+            // The whole text is in the tooltip.
+            const QPoint inside(label->width() / 2, label->height() / 2);
+            QHelpEvent hover(QEvent::ToolTip, inside, label->mapToGlobal(inside));
+            QApplication::sendEvent(label, &hover);
+            QVERIFY2(QToolTip::text().contains(longText), qPrintable(QToolTip::text()));
+            QToolTip::hideText();
+        }
         saveScreenshot(&bench, "virtual-bench-long-text-" + source);
-        QToolTip::hideText();
     }
 };
 

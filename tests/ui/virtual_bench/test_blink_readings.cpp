@@ -5,6 +5,7 @@
 #include "core/ports/port_access.h"
 #include "support/fake_linux_buses.h"
 #include "support/virtual_board_fixture.h"
+#include "ui/common/wrapped_label.h"
 #include "ui/virtual_bench/blink_readings.h"
 
 #include <QLabel>
@@ -14,6 +15,13 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(std::function<std::shared_ptr<void>(FreshBus &)>)
+
+namespace
+{
+// The phases as the bench writes them: each on one line however the text wraps.
+const QString kHigh = QStringLiteral("High\u00A0-\u00A0Phase\u00A00");
+const QString kLow = QStringLiteral("Low\u00A0-\u00A0Phase\u00A01");
+} // namespace
 
 class TestBlinkReadings : public BenchSuite
 {
@@ -26,11 +34,11 @@ private slots:
         TappedBench tapped(bus(), f.board);
         VirtualBench &bench = tapped.bench;
         bench.showWithoutFocus();
-        QCOMPARE(bench.blink->lblBlink->text(), QString("BLINK line: High - Phase 0"));
+        QCOMPARE(bench.blink->lblBlink->text(), QString("BLINK line: " + kHigh));
         writeDemonstration(bus(), true, 2);
         f.advanceMs(600);
         bench.refresh();
-        QCOMPARE(bench.blink->lblBlink->text(), QString("BLINK line: Low - Phase 1"));
+        QCOMPARE(bench.blink->lblBlink->text(), QString("BLINK line: " + kLow));
         QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, 0); // what the panel's monitor reads
     }
 
@@ -53,21 +61,20 @@ private slots:
                    fakePpdev().status = 0x78;
                    return ports;
                })
-            << 0x40 << "The virtual chips' BLINK: Low - Phase 1"
-            << "The port's BLINK input (what the panel shows): High - Phase 0";
+            << 0x40 << "The virtual chips' BLINK: " + kLow << "The port's BLINK input (what the panel shows): " + kHigh;
         QTest::newRow("the Linux buses without a BLINK line")
             << std::function<std::shared_ptr<void>(FreshBus &)>([](FreshBus &bus) {
                    auto tree = std::make_shared<FakeBusTree>();
                    tree->addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
                    fakeLinuxBuses() = {};
-                   fakeLinuxBuses().i2c["/dev-fake/i2c-1"] = {};
+                   fakeLinuxBuses().i2c["/dev/i2c-1"] = {};
                    bus.renew(fakeLinuxBusBackends(*tree));
                    bus().access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
-                                                       "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
+                                                       "spi=none;i2c=/dev/i2c-1;blink=none"});
                    return tree;
                })
-            << 0 << "The virtual chips' BLINK (what the panel shows; the port has no BLINK input): Low - Phase 1"
-            << "";
+            << 0 << "The virtual chips' BLINK (what the panel shows; the port has no BLINK input): " + kLow
+            << QString();
     }
 
     void blinkOfThePortAndOfTheVirtualChips()
@@ -90,6 +97,36 @@ private slots:
         QCOMPARE(bench.blink->lblPortBlink->isVisible(), !portBlink.isEmpty());
         if (!portBlink.isEmpty())
             QCOMPARE(bench.blink->lblPortBlink->text(), portBlink);
+    }
+
+    // However narrow the window, a phase is read on one line: "Low - Phase 1", never "Low -" at
+    // the end of one line and "Phase 1" at the start of the next.
+    void phaseStaysOnOneLine()
+    {
+        FakeBusTree tree;
+        tree.addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
+        fakeLinuxBuses() = {};
+        fakeLinuxBuses().i2c["/dev-fake/i2c-1"] = {};
+        bus.renew(fakeLinuxBusBackends(tree)); // the longest source the bench names
+        bus().access().select(
+            Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
+        VirtualBoardFixture f(bus());
+        TappedBench tapped(bus(), f.board);
+        VirtualBench &bench = tapped.bench;
+        bench.showWithoutFocus();
+        writeDemonstration(bus(), true, 2);
+        f.advanceMs(600);
+        bench.refresh();
+        auto *label = qobject_cast<WrappedLabel *>(bench.blink->lblBlink);
+        const auto plain = [](QString text) { return text.replace(QChar::Nbsp, ' '); };
+        QVERIFY(label && plain(label->text()).endsWith("Low - Phase 1"));
+        for (int width = 120; width <= 700; ++width) {
+            label->resize(width, label->heightForWidth(width));
+            const QStringList lines = label->shownLines();
+            const QStringList withPhase = lines.filter("Phase");
+            QVERIFY2(withPhase.size() == 1 && plain(withPhase.first()).contains("Low - Phase 1"),
+                     qPrintable(QString("%1 px: %2").arg(width).arg(lines.join(" | "))));
+        }
     }
 };
 

@@ -128,6 +128,54 @@ private slots:
         QCOMPARE(told, 1);
     }
 
+    // An SPI device refused beside an I²C bus that serves: the bench opens at start and tells it
+    // for the KLD7140 under the bus that serves, in the words for its node (root's alone: the udev
+    // rule and the spi group), with Try again; once mended, Try again serves both and the telling
+    // is gone.
+    void aBusNotServingBesideOneThatDoes()
+    {
+        FakeBusTree tree;
+        tree.addSpi("spidev0.0");
+        tree.addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
+        fakeLinuxBuses() = {};
+        FakeSpiDevice &spi = fakeLinuxBuses().spi["/dev/spidev0.0"];
+        spi.openErrno = EACCES;
+        spi.node = {true, "root", "root", 0600};
+        fakeLinuxBuses().i2c["/dev/i2c-1"];
+        bus.renew(fakeLinuxBusBackends(tree));
+        bus().access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
+                                            "spi=/dev/spidev0.0;i2c=/dev/i2c-1;blink=none"});
+        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
+        VirtualBoardFixture f(bus());
+        VirtualBench &bench = startProgram(f.board);
+        QTRY_VERIFY(bench.isVisible());
+        bench.refresh();
+        const QString status = bench.portStatus->lblPortStatus->text();
+        QVERIFY2(status.contains("\nKLD7140 (SPI) writes reach the virtual chips only. /dev/spidev0.0: permission "
+                                 "denied — only its owner may open it (root:root 0600). Install the bench's udev rule "
+                                 "70-kld-testbench-buses.rules"),
+                 qPrintable(status));
+        QVERIFY(!status.contains("i2c group"));
+        // The rule's file name, the one name the user must find, is shown whole.
+        QCoreApplication::processEvents();
+        const QString shown = static_cast<const WrappedLabel *>(bench.portStatus->lblPortStatus)->shownText();
+        QVERIFY2(shown.contains("70-kld-testbench-buses.rules"), qPrintable(shown));
+        QVERIFY(bench.portStatus->cmdTryAgain->isEnabled());
+        setChips(bus(), false, 1);
+        writeByteRegister(bus(), 0x0A, 0x0F, 1);
+        QCOMPARE(fakeLinuxBuses().i2c["/dev/i2c-1"].transactions.size(), size_t(1));
+
+        fakeLinuxBuses().spi["/dev/spidev0.0"].openErrno = 0;
+        QTest::mouseClick(bench.portStatus->cmdTryAgain, Qt::LeftButton);
+        bench.refresh();
+        QVERIFY2(!bench.portStatus->lblPortStatus->text().contains("KLD7140 (SPI)"),
+                 qPrintable(bench.portStatus->lblPortStatus->text()));
+        QVERIFY(!bench.portStatus->cmdTryAgain->isEnabled());
+        setChips(bus(), true, 1);
+        writeByteRegister(bus(), 0x20, 0x53, 1);
+        QCOMPARE(fakeLinuxBuses().spi["/dev/spidev0.0"].frames.size(), size_t(1));
+    }
+
     // A chip that does not acknowledge on the kernel's I²C bus: the bench opens once, without a
     // message box, and its status line says which chip and how often, under the bus that still
     // serves; the same chip failing again only counts up, and says which BLINK the panel shows.
@@ -136,10 +184,10 @@ private slots:
         FakeBusTree tree;
         tree.addI2c("i2c-1", "bcm2835 (i2c@7e804000)");
         fakeLinuxBuses() = {};
-        fakeLinuxBuses().i2c["/dev-fake/i2c-1"].absent = {0x51};
+        fakeLinuxBuses().i2c["/dev/i2c-1"].absent = {0x51};
         bus.renew(fakeLinuxBusBackends(tree));
-        bus().access().select(
-            Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
+        bus().access().select(Lpt1Address,
+                              {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev/i2c-1;blink=none"});
         const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
         VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
@@ -149,8 +197,8 @@ private slots:
         QTRY_VERIFY(bench.isVisible());
         bench.refresh();
         const QString status = bench.portStatus->lblPortStatus->text();
-        QVERIFY2(status.startsWith("Port 0x378: Linux buses: SPI none, I²C /dev-fake/i2c-1, BLINK none.\n"
-                                   "/dev-fake/i2c-1: no chip answered at 0x51 (driver 2) — check its address pins, "
+        QVERIFY2(status.startsWith("Port 0x378: Linux buses: SPI none, I²C /dev/i2c-1, BLINK none.\n"
+                                   "/dev/i2c-1: no chip answered at 0x51 (driver 2) — check its address pins, "
                                    "power and wiring (1 write so far).\n"),
                  qPrintable(status));
         QVERIFY(status.contains("BLINK: no line chosen — the panel shows the virtual chips' BLINK."));
@@ -247,8 +295,9 @@ private slots:
             QStringList lines;
             for (int i = 0; i < dialog->lstHardware->count(); ++i)
                 lines << dialog->lstHardware->item(i)->text();
-            QCOMPARE(lines, (QStringList{"Automatic", "/dev-fake/parport0", "USB FT2232H H2 channel A",
-                                         "USB FT2232H H2 channel B", "USB FT232R/FT245R A5XK", "Simulated"}));
+            QCOMPARE(lines, (QStringList{"Automatic", "Parallel port parport0 (/dev-fake/parport0)",
+                                         "USB FT2232H H2 channel A", "USB FT2232H H2 channel B",
+                                         "USB FT232R/FT245R A5XK", "Simulated"}));
             QCOMPARE(dialog->lstHardware->currentRow(), 0); // automatic, as nothing was chosen
             QCOMPARE(fakeUsb().opened, 0);
 

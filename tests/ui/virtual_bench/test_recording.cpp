@@ -5,6 +5,7 @@
 #include "support/file_size_limit.h"
 #include "support/port_recorder.h"
 #include "support/virtual_board_fixture.h"
+#include "ui/common/wrapped_label.h"
 #include "ui/virtual_bench/trace_pane.h"
 
 #include <QApplication>
@@ -76,9 +77,9 @@ private slots:
         QVERIFY(vcd.find("$enddefinitions $end\n#0\n0a\n1b\n0c\n1d\n1e\n1f\n#2\n0b\n") != std::string::npos);
         // Nothing but times and changes after the definitions: no keyword, no comment.
         QCOMPARE(changes.find('$', std::strlen("$enddefinitions $end\n")), std::string::npos);
-        QVERIFY2(bench.trace->lblRecording->text().startsWith("Saved 67 writes (0.0 s, "),
+        QVERIFY2(bench.trace->lblRecording->text().startsWith("Saved 67\u00A0writes (0.0\u00A0s, "),
                  qPrintable(bench.trace->lblRecording->text()));
-        QVERIFY(bench.trace->lblRecording->text().endsWith(" to " + path));
+        QVERIFY(bench.trace->lblRecording->text().endsWith(" to " + path + "."));
     }
 
     void recordingOnTheBenchKeepsEveryWriteAndShowsItsExtent()
@@ -103,24 +104,57 @@ private slots:
         f.advanceMs(3'000);
         bench.refresh();
         const QRegularExpression running("^Recording to " + QRegularExpression::escape(path)
-                                         + ": 3\\.0 s, [0-9.]+ (bytes|KiB|MiB), " + QString::number(writes)
-                                         + " writes$");
+                                         + ": 3\\.0\u00A0s, [0-9.]+\u00A0(bytes|KiB|MiB), " + QString::number(writes)
+                                         + "\u00A0writes\\.$");
         QVERIFY2(running.match(bench.trace->lblRecording->text()).hasMatch(),
                  qPrintable(bench.trace->lblRecording->text()));
         f.advanceMs(62'000);
         bench.refresh();
-        QVERIFY2(bench.trace->lblRecording->text().contains(": 1 min 05 s, "),
+        QVERIFY2(bench.trace->lblRecording->text().contains(": 1\u00A0min\u00A005\u00A0s, "),
                  qPrintable(bench.trace->lblRecording->text()));
 
         QTest::mouseClick(bench.trace->cmdStop, Qt::LeftButton);
-        const QString size = QLocale::c().formattedDataSize(QFileInfo(path).size(), 1);
-        QCOMPARE(bench.trace->lblRecording->text(),
-                 QStringLiteral("Saved %1 writes (1 min 05 s, %2) to %3").arg(writes).arg(size, path));
+        const QString size = QLocale::c().formattedDataSize(QFileInfo(path).size(), 1).replace(' ', QChar::Nbsp);
+        QCOMPARE(
+            bench.trace->lblRecording->text(),
+            QStringLiteral("Saved %1\u00A0writes (1\u00A0min\u00A005\u00A0s, %2) to %3.").arg(writes).arg(size, path));
         // Every write is in the file: with the clock standing still during the stream, write k sits
         // at time k and the closing line one after the last.
         const std::string vcd = readFile(path);
         QVERIFY(vcd.find("\nSummary: " + std::to_string(writes) + " port writes, 0 lost;") != std::string::npos);
         QVERIFY(vcd.ends_with("\n#" + std::to_string(writes + 1) + "\n"));
+    }
+
+    // The recording's line while it runs and once saved, at any width: each sentence ends with a
+    // full stop, and no number is parted from its unit (a line starting with "s", "KiB" or
+    // "writes", or ending in a bare number).
+    void recordingLineKeepsNumbersWithUnits()
+    {
+        VirtualBoardFixture f(bus());
+        VirtualBench bench(f.board, bus());
+        bench.showWithoutFocus();
+        QTemporaryDir dir;
+        QVERIFY(bench.trace->startRecording(dir.filePath("a-file-name-of-some-length.vcd")));
+        writeRegister(bus(), true, 1, Reg::Digit0Plane0.address, 0x53);
+        f.advanceMs(65'000);
+        bench.refresh();
+        auto *label = qobject_cast<WrappedLabel *>(bench.trace->lblRecording);
+        QVERIFY(label);
+        const QRegularExpression unitFirst("^(s|min|h|bytes|KiB|MiB|writes)\\b"), numberLast("[0-9.]+$");
+        for (const bool saved : {false, true}) {
+            if (saved)
+                bench.trace->stopRecording();
+            QVERIFY2(label->text().endsWith('.'), qPrintable(label->text()));
+            QVERIFY2(label->text().contains(saved ? "Saved " : "Recording to "), qPrintable(label->text()));
+            for (int width = 80; width <= 700; ++width) {
+                label->resize(width, label->heightForWidth(width));
+                const QStringList lines = label->shownLines();
+                for (qsizetype i = 0; i < lines.size(); ++i)
+                    QVERIFY2(!(i > 0 && unitFirst.match(lines[i]).hasMatch())
+                                 && !(i + 1 < lines.size() && numberLast.match(lines[i]).hasMatch()),
+                             qPrintable(QString("%1 px: %2").arg(width).arg(lines.join(" | "))));
+            }
+        }
     }
 
     void recordDialogAsksAboutTheNameItWrites_data()
@@ -435,8 +469,8 @@ private slots:
         const QString text = bench.trace->lblRecording->text();
         const QRegularExpression told("^Recording stopped: " + QRegularExpression::escape(path) + ": "
                                       + QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(EFBIG)))
-                                      + "\\. The file holds the first ([0-9]+) writes in full \\(0\\.0 s, [0-9.]+ "
-                                        "(bytes|KiB)\\)\\.$");
+                                      + "\\. The file holds the first ([0-9]+)\u00A0writes in full \\(0\\.0\u00A0s, "
+                                        "[0-9.]+\u00A0(bytes|KiB)\\)\\.$");
         const QRegularExpressionMatch match = told.match(text);
         QVERIFY2(match.hasMatch(), qPrintable(text));
         QVERIFY(bench.findChild<QMessageBox *>("recordingFailed"));

@@ -5,7 +5,14 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The only GPIO chip paths a choice names, "/dev/gpiochipN" (up to four ASCII digits), and the
+// highest line offset (the kernel counts a chip's lines in 16 bits): one shape for every backend
+// that takes a GPIO line.
+bool isGpioChipPath(std::string_view path);
+inline constexpr unsigned MaxGpioLine = 65535;
 
 // What the kernel reports about one line of a chip.
 struct GpioLineInfo {

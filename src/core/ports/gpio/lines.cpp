@@ -1,6 +1,8 @@
 // GPIO line faults in one wording, the BLINK input's check and request, and the chips as a chooser lists them.
 #include "core/ports/gpio/lines.h"
 
+#include <algorithm>
+
 #include "core/protocol/port_wiring.h"
 
 #include <cerrno>
@@ -123,6 +125,16 @@ GpioChipDescription describeGpioChip(const GpioSystem &system, const std::string
     return description;
 }
 
+bool isGpioChipPath(std::string_view path)
+{
+    constexpr std::string_view stem = "/dev/gpiochip";
+    if (!path.starts_with(stem))
+        return false;
+    const std::string_view number = path.substr(stem.size());
+    return !number.empty() && number.size() <= 4
+           && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string gpioChipLabel(const std::string &path) { return "GPIO " + path.substr(path.rfind('/') + 1); }
 
 std::vector<PortCandidate> gpioChipCandidates(const GpioSystem &system)
@@ -136,7 +148,7 @@ std::vector<PortCandidate> gpioChipCandidates(const GpioSystem &system)
             candidate.label = "GPIO " + chip->name() + (label.empty() ? "" : " — " + label);
             candidate.detail = std::to_string(chip->lineCount()) + " lines";
         } else {
-            candidate.detail = std::string("cannot be opened: ") + std::strerror(error);
+            candidate.detail = "cannot be opened: " + errorWords(error);
         }
         list.push_back(std::move(candidate));
     }

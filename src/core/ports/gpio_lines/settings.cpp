@@ -1,6 +1,8 @@
 // The GPIO line choice as a device and settings text, and the text earlier versions saved.
 #include "core/ports/gpio_lines/settings.h"
 
+#include "core/ports/gpio/chip.h"
+
 #include "core/ports/settings_fields.h"
 
 #include <algorithm>
@@ -64,12 +66,7 @@ std::string GpioLinesSettings::settingsText() const
     return text;
 }
 
-bool GpioLinesSettings::isChipPath(const std::string &device)
-{
-    constexpr std::string_view stem = "/dev/gpiochip";
-    const std::string_view number = std::string_view(device).substr(std::min(device.size(), stem.size()));
-    return device.rfind(stem, 0) == 0 && number.size() <= 4 && allDigits(number);
-}
+bool GpioLinesSettings::isChipPath(const std::string &device) { return isGpioChipPath(device); }
 
 std::optional<GpioLinesSettings> GpioLinesSettings::fromChoice(const std::string &device, const std::string &settings)
 {

@@ -1,6 +1,7 @@
 // Which GPIO lines of which chip stand for the port's lines, how the I²C lines are driven, and that choice as a device and settings text.
 #pragma once
 
+#include "core/ports/gpio/chip.h"
 #include "core/ports/gpio/raspberry_pi.h"
 #include "core/protocol/port_wiring.h"
 
@@ -15,7 +16,7 @@ struct GpioLinesSettings {
     static constexpr int DataLines = PortWiring::DataLineCount;
     static constexpr int BlinkLine = PortWiring::BlinkLine;
     // The highest line offset a choice may name (the kernel counts a chip's lines in 16 bits).
-    static constexpr unsigned MaxLine = 65535;
+    static constexpr unsigned MaxLine = MaxGpioLine;
 
     // The Raspberry Pi lines (RaspberryPiHeader::BenchLines), the default.
     static constexpr std::array<unsigned, LineCount> RaspberryPiLines = RaspberryPiHeader::BenchLines;

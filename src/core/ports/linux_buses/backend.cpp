@@ -1,4 +1,4 @@
-// Linux buses: opening spidev and i2c-dev, one SPI message per chain frame, one I²C transfer per transaction, unanswered and held addresses told once, and the factory.
+// Linux buses: opening spidev and i2c-dev, each bus on its own, one SPI message per chain frame, one I²C transfer per transaction asked of the kernel address by address, unanswered and held addresses told once, and the factory.
 #include "core/ports/linux_buses/backend.h"
 
 #include "core/ports/gpio/lines.h"
@@ -15,43 +15,38 @@
 namespace
 {
 PortFault busFault(PortFailure kind, PortProblem problem, PortRemedy remedy, int32_t base, const std::string &device,
-                   int error = 0)
+                   int error = 0, ChipBus chipBus = ChipBus::None)
 {
     PortFault fault = portFault(kind, problem, remedy, base, device);
     fault.error = error;
+    fault.chipBus = chipBus;
     return fault;
-}
-
-// Opening `device` failed with `error`; `missing` is what to tell when it is not there.
-PortFault openFailure(int32_t base, const std::string &device, int error, PortProblem missing)
-{
-    switch (const PortFailure kind = failureFromErrno(error, PortStep::Open)) {
-    case PortFailure::NoPort:
-        return busFault(kind, missing, PortRemedy::SystemSetup, base, device, error);
-    case PortFailure::PermissionDenied:
-        return busFault(kind, PortProblem::BusPermission, PortRemedy::SystemSetup, base, device, error);
-    case PortFailure::Busy:
-        return busFault(kind, PortProblem::DeviceBusy, PortRemedy::FreeDevice, base, device, error);
-    default: {
-        PortFault fault = busFault(kind, PortProblem::CallFailed, PortRemedy::None, base, device, error);
-        fault.detail = "open";
-        return fault;
-    }
-    }
 }
 
 // The device refused a setting the bench needs (`what`: "SPI mode 0").
-PortFault setupFailure(int32_t base, const std::string &device, int error, std::string what)
+PortFault setupFailure(int32_t base, const std::string &device, int error, std::string what, ChipBus chipBus)
 {
     PortFault fault = busFault(failureFromErrno(error, PortStep::Claim), PortProblem::BusSetupRefused,
-                               PortRemedy::ChooseOther, base, device, error);
+                               PortRemedy::ChooseOther, base, device, error, chipBus);
     fault.detail = std::move(what);
     return fault;
+}
+
+// "root:i2c 0660", as `ls -l` names a node's owner, group and mode.
+std::string nodeText(const DeviceNode &node)
+{
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", node.mode & 07777);
+    return node.owner + ":" + node.group + " " + mode;
 }
 
 // The errors an adapter reports for a transaction no chip acknowledged: its address (ENXIO), a
 // byte after it (EREMOTEIO), or either, for adapters that do not tell them apart (EIO).
 bool noAnswer(int error) { return error == ENXIO || error == EREMOTEIO || error == EIO; }
+
+// A transfer that took longer than the adapter allows (ETIMEDOUT), or a bus it found busy for
+// longer than allowed (EBUSY): a line held low, a chip stretching the clock.
+bool stuck(int error) { return error == ETIMEDOUT || error == EBUSY; }
 
 std::string deviceOrNone(const std::string &device) { return device.empty() ? "none" : device; }
 } // namespace
@@ -62,18 +57,36 @@ void LinuxBusRecord::note(PortProblem problem, const std::string &device, int ad
     for (Told &told : m_told)
         if (told.problem == problem && told.address == address && told.device == device) {
             ++told.count;
+            told.standing = true;
+            if (!holder.empty())
+                told.holder = holder;
             return;
         }
-    m_told.push_back({problem, device, address, error, holder, 1});
+    m_told.push_back({problem, device, address, error, holder, 1, true});
+}
+
+void LinuxBusRecord::answered(const std::string &bus, uint8_t address)
+{
+    for (Told &told : m_told)
+        if (told.standing && told.address == address && told.device == bus)
+            told.standing = false;
+}
+
+void LinuxBusRecord::reopened(const std::string &bus)
+{
+    for (Told &told : m_told)
+        if (told.device == bus)
+            told.standing = false;
 }
 
 std::vector<PortFault> LinuxBusRecord::notices(const std::string &device) const
 {
     std::vector<PortFault> list;
     for (const Told &told : m_told) {
-        if (told.device != device)
+        if (told.device != device || !told.standing)
             continue;
-        PortFault fault = busFault(PortFailure::None, told.problem, PortRemedy::None, 0, told.device, told.error);
+        PortFault fault =
+            busFault(PortFailure::None, told.problem, PortRemedy::None, 0, told.device, told.error, ChipBus::I2c);
         fault.chipAddress = told.address;
         fault.holder = told.holder;
         fault.count = int(std::min<uint64_t>(told.count, INT_MAX));
@@ -83,47 +96,88 @@ std::vector<PortFault> LinuxBusRecord::notices(const std::string &device) const
 }
 
 LinuxBusBackend::LinuxBusBackend(const LinuxBusSettings &settings, int32_t base, DeviceCalls &calls,
-                                 std::shared_ptr<LinuxBusRecord> record)
-    : m_settings(settings), m_base(base), m_calls(calls), m_record(std::move(record))
+                                 const LinuxBusTrees &trees, std::shared_ptr<LinuxBusRecord> record)
+    : m_settings(settings), m_base(base), m_calls(calls), m_trees(trees), m_record(std::move(record))
 {
 }
 
 LinuxBusBackend::~LinuxBusBackend()
 {
-    for (int *fd : {&m_spiFd, &m_i2cFd})
-        if (*fd >= 0)
-            m_calls.close(*fd);
+    for (Bus *bus : {&m_spi, &m_i2c})
+        if (bus->fd >= 0)
+            m_calls.close(bus->fd);
 }
 
 PortProbe LinuxBusBackend::open(const LinuxBusSettings &settings, int32_t base, DeviceCalls &calls,
                                 const GpioSystem &gpio, const LinuxBusTrees &trees,
                                 std::shared_ptr<LinuxBusRecord> record)
 {
-    std::unique_ptr<LinuxBusBackend> backend(new LinuxBusBackend(settings, base, calls, record));
+    std::unique_ptr<LinuxBusBackend> backend(new LinuxBusBackend(settings, base, calls, trees, record));
+    LinuxBusBackend &b = *backend;
     if (!settings.spi.empty())
-        if (PortFault fault = backend->openSpi(); fault.failed())
-            return PortProbe::failed(fault);
+        if (PortFault fault = b.openSpi(); fault.failed())
+            b.busFailed(b.m_spi, std::move(fault));
     if (!settings.i2c.empty())
-        if (PortFault fault = backend->openI2c(trees); fault.failed())
-            return PortProbe::failed(fault);
+        if (PortFault fault = b.openI2c(); fault.failed())
+            b.busFailed(b.m_i2c, std::move(fault));
+    // Served while a bus chosen serves; with none chosen, the BLINK line alone serves.
+    const bool spiServes = !settings.spi.empty() && !b.m_spi.fault.failed();
+    const bool i2cServes = !settings.i2c.empty() && !b.m_i2c.fault.failed();
+    if (b.partlyFailed() && !spiServes && !i2cServes)
+        return PortProbe::failed(b.m_spi.fault.failed() ? b.m_spi.fault : b.m_i2c.fault);
     if (settings.hasBlinkLine()) {
         PortFault fault;
-        backend->m_blink = openGpioInput(gpio, settings.blinkChip, settings.blinkLine, Consumer, fault);
-        if (!backend->m_blink) {
+        b.m_blink = openGpioInput(gpio, settings.blinkChip, settings.blinkLine, Consumer, fault);
+        if (!b.m_blink) {
             fault.base = base;
             return PortProbe::failed(fault);
         }
-        backend->m_blinkName = backend->m_blink->name() + " line " + std::to_string(settings.blinkLine);
+        b.m_blinkName = b.m_blink->name() + " line " + std::to_string(settings.blinkLine);
     }
     return PortProbe::served(std::move(backend));
+}
+
+void LinuxBusBackend::busFailed(Bus &bus, PortFault fault)
+{
+    if (bus.fd >= 0)
+        m_calls.close(bus.fd);
+    bus.fd = -1;
+    bus.fault = std::move(fault);
+    ++m_busFailures;
+}
+
+PortFault LinuxBusBackend::openFailure(const std::string &device, int error, PortProblem missing, ChipBus chipBus)
+{
+    switch (const PortFailure kind = failureFromErrno(error, PortStep::Open)) {
+    case PortFailure::NoPort:
+        return busFault(kind, missing, PortRemedy::SystemSetup, m_base, device, error, chipBus);
+    case PortFailure::PermissionDenied: {
+        // Who may open it decides what to do: a group of its own to join, or a rule to install.
+        PortFault fault =
+            busFault(kind, PortProblem::BusPermission, PortRemedy::SystemSetup, m_base, device, error, chipBus);
+        if (const DeviceNode node = m_calls.node(device.c_str()); node.known) {
+            fault.detail = nodeText(node);
+            if ((node.mode & 060) == 060 && node.group != "root" && node.group != "0")
+                fault.holder = node.group;
+        }
+        return fault;
+    }
+    case PortFailure::Busy:
+        return busFault(kind, PortProblem::DeviceBusy, PortRemedy::FreeDevice, m_base, device, error, chipBus);
+    default: {
+        PortFault fault = busFault(kind, PortProblem::CallFailed, PortRemedy::None, m_base, device, error, chipBus);
+        fault.detail = "open";
+        return fault;
+    }
+    }
 }
 
 PortFault LinuxBusBackend::openSpi()
 {
     const std::string &device = m_settings.spi;
-    m_spiFd = m_calls.open(device.c_str(), O_RDWR | O_CLOEXEC);
-    if (m_spiFd < 0)
-        return openFailure(m_base, device, errno, PortProblem::NoSpiDevice);
+    m_spi.fd = m_calls.open(device.c_str(), O_RDWR | O_CLOEXEC);
+    if (m_spi.fd < 0)
+        return openFailure(device, errno, PortProblem::NoSpiDevice, ChipBus::Spi);
     // Mode 0 (clock idle low, data taken on the rising edge; the mode byte also clears
     // least-significant-bit first and chip select active high), 8 bits a word, the clock.
     uint8_t mode = SPI_MODE_0;
@@ -137,38 +191,47 @@ PortFault LinuxBusBackend::openSpi()
     for (const Setting &s :
          {Setting{SPI_IOC_WR_MODE, &mode, "SPI mode 0"}, Setting{SPI_IOC_WR_BITS_PER_WORD, &bits, "8 bits per word"},
           Setting{SPI_IOC_WR_MAX_SPEED_HZ, &speed, "a clock of " + clockText(speed)}})
-        if (m_calls.ioctl(m_spiFd, s.request, s.value) < 0)
-            return setupFailure(m_base, device, errno, s.what);
+        if (m_calls.ioctl(m_spi.fd, s.request, s.value) < 0)
+            return setupFailure(m_base, device, errno, s.what, ChipBus::Spi);
     return {};
 }
 
-PortFault LinuxBusBackend::openI2c(const LinuxBusTrees &trees)
+PortFault LinuxBusBackend::openI2c()
 {
     const std::string &device = m_settings.i2c;
-    m_i2cFd = m_calls.open(device.c_str(), O_RDWR | O_CLOEXEC);
-    if (m_i2cFd < 0)
-        return openFailure(m_base, device, errno, PortProblem::NoI2cBus);
+    m_i2c.fd = m_calls.open(device.c_str(), O_RDWR | O_CLOEXEC);
+    if (m_i2c.fd < 0)
+        return openFailure(device, errno, PortProblem::NoI2cBus, ChipBus::I2c);
     unsigned long functions = 0;
-    if (m_calls.ioctl(m_i2cFd, I2C_FUNCS, &functions) < 0)
-        return setupFailure(m_base, device, errno, "the question what the adapter can do (I2C_FUNCS)");
+    if (m_calls.ioctl(m_i2c.fd, I2C_FUNCS, &functions) < 0)
+        return setupFailure(m_base, device, errno, "the question what the adapter can do (I2C_FUNCS)", ChipBus::I2c);
     // Plain I²C sends any transaction; an SMBus-only adapter (many USB bridges) the bench's own,
     // register and data, as "write byte data": the same bytes on the wire.
     m_plainI2c = functions & I2C_FUNC_I2C;
     if (!m_plainI2c && !(functions & I2C_FUNC_SMBUS_WRITE_BYTE_DATA))
-        return busFault(PortFailure::NotAPort, PortProblem::NoI2cWrites, PortRemedy::ChooseOther, m_base, device);
-    m_bound = boundDrivers(trees, device);
+        return busFault(PortFailure::NotAPort, PortProblem::NoI2cWrites, PortRemedy::ChooseOther, m_base, device, 0,
+                        ChipBus::I2c);
+    m_record->reopened(device);
     return {};
+}
+
+bool LinuxBusBackend::healthy() const
+{
+    if (m_lost.failed())
+        return false;
+    const bool spiChosen = !m_settings.spi.empty(), i2cChosen = !m_settings.i2c.empty();
+    return (!spiChosen && !i2cChosen) || (spiChosen && m_spi.fd >= 0) || (i2cChosen && m_i2c.fd >= 0);
 }
 
 void LinuxBusBackend::sendFrames(std::span<const BusFrame> frames)
 {
     for (const BusFrame &frame : frames) {
-        if (m_lostError)
+        if (m_lost.failed())
             return;
         if (frame.kind == BusFrame::Kind::Spi) {
-            if (m_spiFd >= 0)
+            if (m_spi.fd >= 0)
                 sendSpi(frame);
-        } else if (m_i2cFd >= 0) {
+        } else if (m_i2c.fd >= 0) {
             sendI2c(frame);
         }
     }
@@ -182,8 +245,8 @@ void LinuxBusBackend::sendSpi(const BusFrame &frame)
     transfer.len = frame.size;
     transfer.speed_hz = m_settings.clockHz;
     transfer.bits_per_word = 8;
-    if (m_calls.ioctl(m_spiFd, SPI_IOC_MESSAGE(1), &transfer) < 0)
-        lose(m_settings.spi, errno);
+    if (m_calls.ioctl(m_spi.fd, SPI_IOC_MESSAGE(1), &transfer) < 0)
+        lose(m_spi, m_settings.spi, ChipBus::Spi, errno);
 }
 
 void LinuxBusBackend::sendI2c(const BusFrame &frame)
@@ -192,63 +255,71 @@ void LinuxBusBackend::sendI2c(const BusFrame &frame)
         m_record->notSent(m_settings.i2c);
         return;
     }
-    // A kernel driver's address is told, never forced: I2C_RDWR would reach it behind the
-    // driver's back.
-    if (const std::string &driver = m_bound[frame.address]; !driver.empty()) {
-        m_record->heldBack(m_settings.i2c, frame.address, driver);
+    // The kernel is asked for the address before every transaction: I2C_SLAVE refuses an address
+    // a kernel driver holds (EBUSY), whenever that driver was bound, and I2C_RDWR alone would
+    // reach it behind the driver's back.
+    if (m_calls.ioctl(m_i2c.fd, I2C_SLAVE, reinterpret_cast<void *>(uintptr_t(frame.address))) < 0) {
+        if (errno == EBUSY) {
+            const std::string driver = boundDrivers(m_trees, m_settings.i2c)[frame.address];
+            m_record->heldBack(m_settings.i2c, frame.address, driver);
+        } else {
+            lose(m_i2c, m_settings.i2c, ChipBus::I2c, errno, frame.address);
+        }
         return;
     }
+    int result;
     if (m_plainI2c) {
         i2c_msg message{};
         message.addr = frame.address;
         message.len = frame.size;
         message.buf = const_cast<uint8_t *>(frame.bytes.data());
         i2c_rdwr_ioctl_data transfer{&message, 1};
-        if (m_calls.ioctl(m_i2cFd, I2C_RDWR, &transfer) < 0)
-            transferFailed(frame, errno);
-        return;
+        result = m_calls.ioctl(m_i2c.fd, I2C_RDWR, &transfer);
+    } else {
+        i2c_smbus_data data{};
+        data.byte = frame.bytes[1];
+        i2c_smbus_ioctl_data transfer{I2C_SMBUS_WRITE, frame.bytes[0], I2C_SMBUS_BYTE_DATA, &data};
+        result = m_calls.ioctl(m_i2c.fd, I2C_SMBUS, &transfer);
     }
-    if (m_smbusAddress != frame.address) {
-        // I2C_SLAVE takes the address as its argument's value.
-        if (m_calls.ioctl(m_i2cFd, I2C_SLAVE, reinterpret_cast<void *>(uintptr_t(frame.address))) < 0) {
-            if (errno == EBUSY) // a driver bound since the bus was opened
-                m_record->heldBack(m_settings.i2c, frame.address, {});
-            else
-                lose(m_settings.i2c, errno);
-            return;
-        }
-        m_smbusAddress = frame.address;
-    }
-    i2c_smbus_data data{};
-    data.byte = frame.bytes[1];
-    i2c_smbus_ioctl_data transfer{I2C_SMBUS_WRITE, frame.bytes[0], I2C_SMBUS_BYTE_DATA, &data};
-    if (m_calls.ioctl(m_i2cFd, I2C_SMBUS, &transfer) < 0)
+    if (result < 0)
         transferFailed(frame, errno);
+    else
+        m_record->answered(m_settings.i2c, frame.address);
 }
 
 void LinuxBusBackend::transferFailed(const BusFrame &frame, int error)
 {
     // A chip that does not answer leaves the bus in use; a bus that fails otherwise (ENODEV: a USB
-    // bridge unplugged) is lost.
+    // bridge unplugged; a transfer that timed out) is lost.
     if (noAnswer(error))
         m_record->unanswered(m_settings.i2c, frame.address, error);
     else
-        lose(m_settings.i2c, error);
+        lose(m_i2c, m_settings.i2c, ChipBus::I2c, error, frame.address);
 }
 
-void LinuxBusBackend::lose(const std::string &device, int error)
+void LinuxBusBackend::lose(Bus &bus, const std::string &device, ChipBus chipBus, int error, int chipAddress)
 {
-    m_lostDevice = device;
-    m_lostError = error ? error : EIO;
+    error = error ? error : EIO;
+    PortFault fault = chipBus == ChipBus::I2c && stuck(error)
+                          ? busFault(PortFailure::Lost, PortProblem::BusTimedOut, PortRemedy::Reconnect, m_base, device,
+                                     error, chipBus)
+                          : busFault(PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, m_base, device,
+                                     error, chipBus);
+    fault.chipAddress = chipAddress;
+    busFailed(bus, fault);
+    // The other bus serves on; with it gone too (or none other chosen), the whole backend is lost.
+    if (!healthy())
+        m_lost = std::move(fault);
 }
 
 bool LinuxBusBackend::readBlinkLine()
 {
-    if (!m_blink || m_lostError)
+    if (!m_blink || !healthy())
         return true; // not read: the port layer reads the virtual chips' BLINK, or replaces this backend
     const int level = m_blink->readInput();
     if (level < 0) {
-        lose(m_blink->name(), -level);
+        m_lost = busFault(PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, m_base, m_blink->name(),
+                          -level);
         return true;
     }
     return level != 0;
@@ -256,17 +327,22 @@ bool LinuxBusBackend::readBlinkLine()
 
 PortFault LinuxBusBackend::failure() const
 {
-    return busFault(PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, m_base, m_lostDevice,
-                    m_lostError ? m_lostError : EIO);
+    return m_lost.failed()
+               ? m_lost
+               : busFault(PortFailure::Lost, PortProblem::DeviceLost, PortRemedy::Reconnect, m_base, {}, EIO);
 }
 
 std::string LinuxBusBackend::describe() const
 {
     std::string text = "Linux buses: SPI " + deviceOrNone(m_settings.spi);
     if (!m_settings.spi.empty())
-        text += " at " + clockText(m_settings.clockHz);
+        text += m_spi.fault.failed()
+                    ? " (not serving)"
+                    : " at " + clockText(m_settings.clockHz) + " (or the controller's nearest clock below)";
     text += ", I²C " + deviceOrNone(m_settings.i2c);
-    if (m_i2cFd >= 0 && !m_plainI2c)
+    if (m_i2c.fault.failed())
+        text += " (not serving)";
+    else if (m_i2c.fd >= 0 && !m_plainI2c)
         text += " (SMBus)";
     return text + ", BLINK " + (m_blink ? m_blinkName : std::string("none"));
 }
@@ -274,19 +350,35 @@ std::string LinuxBusBackend::describe() const
 std::vector<PortFault> LinuxBusBackend::notices() const
 {
     std::vector<PortFault> list;
-    if (!m_settings.i2c.empty())
-        list = m_record->notices(m_settings.i2c);
-    const auto standing = [&](bool applies, PortProblem problem) {
+    // A bus that does not serve first: its chip type's writes reach the virtual chips only.
+    for (const Bus *bus : {&m_spi, &m_i2c})
+        if (bus->fault.failed())
+            list.push_back(bus->fault);
+    if (!m_settings.i2c.empty() && !m_i2c.fault.failed()) {
+        const std::vector<PortFault> chips = m_record->notices(m_settings.i2c);
+        list.insert(list.end(), chips.begin(), chips.end());
+    }
+    const auto standing = [&](bool applies, PortProblem problem, ChipBus chipBus) {
         if (applies)
-            list.push_back(busFault(PortFailure::None, problem, PortRemedy::ChooseOther, m_base, {}));
+            list.push_back(busFault(PortFailure::None, problem, PortRemedy::ChooseOther, m_base, {}, 0, chipBus));
     };
-    standing(m_settings.spi.empty(), PortProblem::NoSpiBusChosen);
-    standing(m_settings.i2c.empty(), PortProblem::NoI2cBusChosen);
-    standing(!m_blink, PortProblem::NoBlinkLineChosen);
+    standing(m_settings.spi.empty(), PortProblem::NoSpiBusChosen, ChipBus::Spi);
+    standing(m_settings.i2c.empty(), PortProblem::NoI2cBusChosen, ChipBus::I2c);
+    standing(!m_blink, PortProblem::NoBlinkLineChosen, ChipBus::None);
     for (PortFault &fault : list)
         fault.base = m_base;
     return list;
 }
+
+PortFault LinuxBusFactory::incomplete(int32_t base) const
+{
+    PortFault fault =
+        portFault(PortFailure::Other, PortProblem::ChoiceIncomplete, PortRemedy::ChooseOther, base, "Linux buses");
+    fault.detail = "settings";
+    return fault;
+}
+
+PortProbe LinuxBusFactory::probe(int32_t base) { return PortProbe::failed(incomplete(base)); }
 
 std::vector<PortCandidate> LinuxBusFactory::candidates(int32_t) const
 {
@@ -299,17 +391,40 @@ std::vector<PortCandidate> LinuxBusFactory::candidates(int32_t) const
     return {{Device, "Linux buses", "SPI " + names(spiDevices()) + "; I²C " + names(i2cBuses()), {}}};
 }
 
+std::vector<PortCandidate> LinuxBusFactory::namedChoices(int32_t) const
+{
+    std::vector<PortCandidate> list;
+    const auto add = [&](const LinuxBusDevice &device, bool spi) {
+        LinuxBusSettings settings;
+        (spi ? settings.spi : settings.i2c) = device.path;
+        PortCandidate choice{Device,
+                             spi ? "Linux buses: KLD7140 on SPI" : "Linux buses: KLD7141 on I²C",
+                             linuxBusDeviceText(device),
+                             {}};
+        choice.settings = settings.toString();
+        choice.caution = pcSmbusCaution(device);
+        list.push_back(std::move(choice));
+    };
+    for (const LinuxBusDevice &spi : spiDevices())
+        add(spi, true);
+    for (const LinuxBusDevice &i2c : i2cBuses())
+        add(i2c, false);
+    return list;
+}
+
 std::optional<LinuxBusSettings> LinuxBusFactory::settingsOf(const std::string &settings) const
 {
-    return settings.empty() ? defaultSettings() : LinuxBusSettings::fromString(settings);
+    return LinuxBusSettings::fromString(settings);
 }
 
 PortFault LinuxBusFactory::checkChoice(const std::string &device, const std::string &settings, int32_t base) const
 {
-    if (device != Device)
+    if (device != Device && !device.empty())
         return choiceOutOfShape("device", base);
-    if (!LinuxBusSettings::fromString(settings) && !settings.empty())
-        return choiceOutOfShape("settings", base);
+    if (settings.empty())
+        return incomplete(base);
+    if (device.empty() || !LinuxBusSettings::fromString(settings))
+        return choiceOutOfShape(device.empty() ? "device" : "settings", base);
     return {};
 }
 
@@ -342,7 +457,16 @@ LinuxBusSettings LinuxBusFactory::defaultSettings() const
     LinuxBusSettings settings;
     if (const std::vector<LinuxBusDevice> spi = spiDevices(); !spi.empty())
         settings.spi = spi.front().path;
-    if (const std::vector<LinuxBusDevice> i2c = i2cBuses(); !i2c.empty())
-        settings.i2c = i2c.front().path;
+    for (const LinuxBusDevice &i2c : i2cBuses())
+        if (!i2c.pcSmbus) {
+            settings.i2c = i2c.path;
+            break;
+        }
     return settings;
+}
+
+PortFault pcSmbusCaution(const LinuxBusDevice &bus)
+{
+    return bus.pcSmbus ? portFault(PortFailure::None, PortProblem::PcChipsetSmbus, PortRemedy::ChooseOther, 0, bus.path)
+                       : PortFault{};
 }

@@ -1,6 +1,8 @@
 // Reading the kernel's bus lists: directory names and small attribute files under sysfs, never a device.
 #include "core/ports/linux_buses/device_list.h"
 
+#include "core/ports/linux_buses/settings.h"
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -69,8 +71,8 @@ std::vector<LinuxBusDevice> listSpiDevices(const LinuxBusTrees &trees)
               [](const Found &a, const Found &b) { return std::tie(a.bus, a.select) < std::tie(b.bus, b.select); });
     std::vector<LinuxBusDevice> list;
     for (const Found &f : found)
-        list.push_back({trees.devDir + "/" + f.name,
-                        "SPI bus " + std::to_string(f.bus) + ", chip select " + std::to_string(f.select)});
+        if (const std::string path = "/dev/" + f.name; LinuxBusSettings::isSpiDevicePath(path))
+            list.push_back({path, "SPI bus " + std::to_string(f.bus) + ", chip select " + std::to_string(f.select)});
     return list;
 }
 
@@ -86,21 +88,39 @@ std::vector<LinuxBusDevice> listI2cBuses(const LinuxBusTrees &trees)
     }
     std::sort(found.begin(), found.end());
     std::vector<LinuxBusDevice> list;
-    for (const auto &[number, name] : found)
-        list.push_back({trees.devDir + "/" + name, firstLine(classDir / name / "name")});
+    for (const auto &[number, name] : found) {
+        const std::string path = "/dev/" + name;
+        if (!LinuxBusSettings::isI2cBusPath(path))
+            continue;
+        std::string adapter = firstLine(classDir / name / "name");
+        // The adapter's parent: for a controller on PCI, the PCI function with its class.
+        const bool smbus = pcChipsetSmbus(adapter, firstLine(classDir / name / "device/../class"));
+        list.push_back({path, std::move(adapter), smbus});
+    }
     return list;
+}
+
+std::string linuxBusDeviceText(const LinuxBusDevice &device)
+{
+    return device.path + (device.name.empty() ? "" : " — " + device.name);
+}
+
+bool pcChipsetSmbus(std::string_view adapterName, std::string_view pciClass)
+{
+    if (pciClass.starts_with("0x0c05"))
+        return true;
+    return adapterName.starts_with("SMBus ") || adapterName.starts_with("SMBus2 ")
+           || adapterName.find(" SMBus adapter") != std::string_view::npos;
 }
 
 BoundDrivers boundDrivers(const LinuxBusTrees &trees, const std::string &i2cDevice)
 {
     BoundDrivers bound(128);
     // "/dev/i2c-1": bus 1, whose chips the kernel lists as "1-0050" and so on.
-    const std::string device = fs::path(i2cDevice).filename().string();
-    std::string_view rest;
-    const long bus = device.rfind("i2c-", 0) == 0 ? leadingNumber(std::string_view(device).substr(4), rest) : -1;
-    if (bus < 0 || !rest.empty())
+    const std::optional<unsigned> bus = LinuxBusSettings::i2cBusNumber(i2cDevice);
+    if (!bus)
         return bound;
-    const std::string prefix = std::to_string(bus) + "-";
+    const std::string prefix = std::to_string(*bus) + "-";
     const fs::path devices = fs::path(trees.sysRoot) / "bus/i2c/devices";
     for (const std::string &name : entries(devices, prefix)) {
         // The address in four hexadecimal digits: "1-0050".

@@ -210,15 +210,25 @@ PortProbe PpdevFactory::openDevice(const std::string &device, int32_t base, bool
 std::vector<PortCandidate> PpdevFactory::candidates(int32_t) const
 {
     std::map<std::string, std::string> found; // device → detail
-    for (const auto &[name, first] : kernelPorts(m_settings.procRoot))
-        found[m_settings.devDir + "/" + name] = "parallel port at " + portAddressText(int32_t(first));
+    for (const auto &[name, first] : kernelPorts(m_settings.procRoot)) {
+        const std::string address = portAddressText(int32_t(first)), known = portAddressName(int32_t(first));
+        found[m_settings.devDir + "/" + name] =
+            "parallel port at " + address + (known == address ? std::string() : " (" + known + ")");
+    }
     std::error_code ec;
     for (fs::directory_iterator it(m_settings.devDir, ec), end; !ec && it != end; it.increment(ec)) {
         if (isParportName(it->path().filename().string(), ""))
-            found.try_emplace(it->path().string(), "parallel port device");
+            found.try_emplace(it->path().string(),
+                              "a ppdev device the kernel lists no parallel port for; it serves only if a port is "
+                              "behind it");
     }
     std::vector<PortCandidate> list;
     for (const auto &[device, detail] : found)
-        list.push_back({device, device, detail, {}});
+        list.push_back({device, deviceLabel(device, {}), detail, {}});
     return list;
+}
+
+std::string PpdevFactory::deviceLabel(const std::string &device, const std::string &) const
+{
+    return "Parallel port " + device.substr(device.rfind('/') + 1) + " (" + device + ")";
 }

@@ -54,6 +54,8 @@ public:
     std::string name() const override { return "Parallel port device (ppdev)"; }
     PortProbe probe(int32_t base) override;
     std::vector<PortCandidate> candidates(int32_t base) const override;
+    // "Parallel port parport0 (/dev/parport0)".
+    std::string deviceLabel(const std::string &device, const std::string &settings) const override;
     // A device is <devDir>/parportN; there are no settings.
     PortFault checkChoice(const std::string &device, const std::string &settings, int32_t base) const override;
     PortProbe open(const std::string &device, const std::string &settings, int32_t base) override;

@@ -37,7 +37,7 @@ private slots:
         QTest::newRow("this kernel offers no I/O port access")
             << true << ENOSYS << true << "direct I/O at 0x378: this kernel offers no I/O port access.";
         QTest::newRow("without the privilege")
-            << true << EPERM << true << "direct I/O at 0x378: Operation not permitted (needs the I/O privilege).";
+            << true << EPERM << true << "direct I/O at 0x378: operation not permitted (needs the I/O privilege).";
         QTest::newRow("nothing answers") << true << 0 << false << "direct I/O: nothing answers at 0x378.";
     }
     void outcomes()

@@ -123,12 +123,16 @@ private slots:
         TestBus ports(fakePpdevBackends(proc.root(), dev.path().toStdString()));
         QStringList got;
         for (const PortCandidate &c : ports.access().factories().front()->candidates(Lpt1Address)) {
-            QCOMPARE(c.device, c.label);
             QVERIFY(!c.refusal.failed());
-            got << QString::fromStdString(c.label).remove(dev.path()) + " " + QString::fromStdString(c.detail);
+            got << QString::fromStdString(c.device).remove(dev.path()) + ": "
+                       + QString::fromStdString(c.label).remove(dev.path()) + ", " + QString::fromStdString(c.detail);
         }
-        QCOMPARE(got, (QStringList{"/parport0 parallel port at 0x378", "/parport1 parallel port at 0x278",
-                                   "/parport2 parallel port device"}));
+        // Each listed as what it is, the panel's address named; a device the kernel lists no port
+        // for says that it serves only with a port behind it.
+        QCOMPARE(got, (QStringList{"/parport0: Parallel port parport0 (/parport0), parallel port at 0x378 (LPT1)",
+                                   "/parport1: Parallel port parport1 (/parport1), parallel port at 0x278 (LPT2)",
+                                   "/parport2: Parallel port parport2 (/parport2), a ppdev device the kernel lists "
+                                   "no parallel port for; it serves only if a port is behind it"}));
 
         const PortSelection picked{"ppdev", dev.path().toStdString() + "/parport2"};
         ports.access().select(888, picked);
@@ -148,12 +152,12 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("no parallel port at all")
             << QStringList{} << int(PortFailure::NoPort)
-            << "/dev/parport3: cannot be opened (No such file or directory), and the kernel lists no parallel port "
+            << "/dev/parport3: cannot be opened (no such file or directory), and the kernel lists no parallel port "
                "on this computer — if one is fitted, load the ppdev module (sudo modprobe ppdev) and press Try "
                "again; otherwise choose other hardware with the Hardware… button.";
         QTest::newRow("other ports listed")
             << QStringList{"parport0=888\t1912", "parport1=632\t-1"} << int(PortFailure::NoPort)
-            << "/dev/parport3: cannot be opened (No such file or directory); the kernel lists parport0 at 0x378, "
+            << "/dev/parport3: cannot be opened (no such file or directory); the kernel lists parport0 at 0x378, "
                "parport1 at 0x278 — choose one of those with the Hardware… button.";
         QTest::newRow("its port listed, no ppdev device")
             << QStringList{"parport3=956\t-1"} << int(PortFailure::NoDriver)
