@@ -8,23 +8,32 @@ class ReplayDisplays;
 class ReplayWriteList;
 
 // Side by side while both fit at their least widths (and the window is not narrow), else the list
-// under the displays, so the replay never makes the window wider than it is.
+// under the displays, so the replay never makes the window wider than it is. It stands in the live
+// displays' place and is given its height as they are: whole, about two rows, or one row of
+// displays (and a few rows of the list); what does not fit scrolls.
 class ReplayBody : public QSplitter
 {
     Q_OBJECT
 public:
-    // The height it asks for at most: about three rows of displays beside the list.
-    static constexpr int PreferredHeight = 340;
-    static constexpr int LeastHeight = 200;
     // Narrower than this, the list goes under the displays.
     static constexpr int SideBySideWidth = 560;
+    // Rows of the list it asks room for: all it needs, and the fewest.
+    static constexpr int ListRows = 12;
+    static constexpr int FewestListRows = 3;
 
     explicit ReplayBody(ReplayCursor &cursor, QWidget *parent = nullptr);
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
     // Whether the displays and the list stand side by side at `width`.
     bool sideBySideAt(int width) const;
+    // Its height at `width` to show every display and ListRows rows of the list, and the least
+    // that shows one row of displays and FewestListRows rows.
+    int areaHeight(int width) const;
+    int oneRowHeight(int width) const;
+    // It is never lower than `height`; what does not fit scrolls.
+    void setLeastAreaHeight(int height);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     ReplayDisplays *displays = nullptr;
     ReplayWriteList *list = nullptr;
@@ -33,5 +42,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    int listHeight(int rows) const;
+    int heightWith(int width, int displaysHeight, int listRows) const;
+
     bool m_shared = false; // the two have been given their shares of the room
 };

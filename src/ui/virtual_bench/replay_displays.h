@@ -5,22 +5,20 @@
 
 #include <QWidget>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
 struct CaptureLoad;
 struct ChipStates;
+class ChipDisplays;
 class LedDisplay;
-class QGroupBox;
 class QLabel;
-class QScrollArea;
 
 // The chain's displays (as many as the replay's chain length) when the capture drives the chain,
-// the bus's when it drives the bus, in as many columns as the width holds; under them the BLINK
-// line at the cursor: the chips' (their phases follow the capture's time) and, where the capture
-// has a BLINK line mapped, the capture's. The chips are a board of their own that no port feeds:
-// the replay's chips at the cursor are copied into it.
+// the bus's when it drives the bus, drawn as the live bench draws them; under them the BLINK line
+// at the cursor: the chips' (their phases follow the capture's time) and, where the capture has
+// a BLINK line mapped, the capture's. The chips are a board of their own that no port feeds: the
+// replay's chips at the cursor are copied into it.
 class ReplayDisplays : public QWidget
 {
     Q_OBJECT
@@ -36,18 +34,13 @@ public:
     // Chain chip `number` when `spi`, else bus chip `number`; null out of range.
     LedDisplay *display(bool spi, int number) const;
     const VirtualBoard &board() const { return m_board; }
-    // The height the displays' area needs at `width` to show them all.
-    int areaHeight(int width) const;
+    // The height the displays and the BLINK line need at `width` to show every display.
+    int naturalHeight(int width) const;
 
-    QScrollArea *displayArea = nullptr;
+    ChipDisplays *chips = nullptr;
     QLabel *lblBlink = nullptr;
 
 private:
     VirtualBoard m_board;
-    int64_t m_nowNs = 0;
-    std::array<LedDisplay *, VirtualBoard::MaxChips> m_spiDisplays{};
-    std::array<LedDisplay *, VirtualBoard::MaxChips> m_i2cDisplays{};
-    QGroupBox *m_spiGroup = nullptr;
-    QGroupBox *m_i2cGroup = nullptr;
     QString m_blinkName; // the capture's BLINK channel, empty when none is mapped
 };

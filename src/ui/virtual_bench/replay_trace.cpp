@@ -82,10 +82,7 @@ ReplayTrace::ReplayTrace(ReplayCursor &cursor, QWidget *parent) : QWidget(parent
     connect(&m_cursor, &ReplayCursor::moved, this, &ReplayTrace::cursorMoved);
 }
 
-int ReplayTrace::lanes() const
-{
-    return m_load && !m_load->laneRoles.empty() ? int(m_load->laneRoles.size()) : kShownLanesWhenEmpty;
-}
+int ReplayTrace::lanes() const { return m_shownLanes.empty() ? kShownLanesWhenEmpty : int(m_shownLanes.size()); }
 
 QSize ReplayTrace::sizeHint() const { return {720, kTop + (lanes() + 1) * LaneHeight + kFooter + 4}; }
 
@@ -94,6 +91,18 @@ QSize ReplayTrace::minimumSizeHint() const { return {NameWidth + 120, sizeHint()
 void ReplayTrace::setReplay(const CaptureLoad *load)
 {
     m_load = load && load->lanes && load->timeline ? load : nullptr;
+    // The lines of the chips shown, and any other mapped line the capture moves; a mapped line
+    // that only ever holds its first level (the I2C lines of an SPI recording) takes no lane.
+    m_shownLanes.clear();
+    for (size_t lane = 0; m_load && lane < m_load->laneRoles.size(); ++lane) {
+        const Role role = m_load->laneRoles[lane];
+        const bool chainLine = role == Role::Clk || role == Role::Din || role == Role::Load;
+        const bool busLine = role == Role::Scl || role == Role::Sda;
+        const uint32_t channel = m_load->mapping.of(role);
+        const bool moves = channel < m_load->channelChanges.size() && m_load->channelChanges[channel] > 1;
+        if ((chainLine && m_load->showsChain()) || (busLine && m_load->showsBus()) || moves)
+            m_shownLanes.push_back(int(lane));
+    }
     if (m_load)
         m_viewport.fit(m_load->lanes->firstTime(), m_load->lanes->endTime(), plotWidth(),
                        m_load->lanes->finestBucketTicks());
@@ -230,9 +239,10 @@ void ReplayTrace::paintEvent(QPaintEvent *)
         const double y0 = kTop + lane * LaneHeight;
         p.setPen(kGrid);
         p.drawLine(QPointF(0, y0 + LaneHeight - 1), QPointF(width(), y0 + LaneHeight - 1));
-        if (!m_load)
+        if (!m_load || m_shownLanes.empty())
             continue;
-        const Role role = m_load->laneRoles[size_t(lane)];
+        const int summaryLane = m_shownLanes[size_t(lane)];
+        const Role role = m_load->laneRoles[size_t(summaryLane)];
         QString name = QString::fromLatin1(roleName(role).data(), qsizetype(roleName(role).size())).toUpper();
         // The channel by its last name part: a VCD's scopes make the full name long.
         const std::string &channel = m_load->header.channels[m_load->mapping.of(role)].name;
@@ -240,7 +250,7 @@ void ReplayTrace::paintEvent(QPaintEvent *)
         p.setPen(kText);
         p.drawText(QRectF(4, y0, NameWidth - 6, LaneHeight), Qt::AlignVCenter | Qt::AlignLeft,
                    fm.elidedText(name, Qt::ElideMiddle, NameWidth - 6));
-        drawTraceLane(p, m_columns, uint8_t(1u << lane), left, y0 + 3, y0 + LaneHeight - 4, colourOf(role));
+        drawTraceLane(p, m_columns, uint8_t(1u << summaryLane), left, y0 + 3, y0 + LaneHeight - 4, colourOf(role));
     }
 
     // The register writes (above) and the frame faults (below) in one row.

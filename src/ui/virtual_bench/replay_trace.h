@@ -12,7 +12,8 @@
 struct CaptureLoad;
 class ReplayCursor;
 
-// A lane per mapped line (named by its role and the capture's channel), a row marking where the
+// A lane per mapped line of the chips shown, and per other mapped line the capture moves (named by
+// its role and the capture's channel), a row marking where the
 // register writes are and where the frame faults, the cursor as a line across them all with its
 // time. The lanes are drawn from the capture's LaneSummary: a summary is made when the view
 // changes (a zoom step, a scroll, a resize), never when only the cursor moves, and costs the
@@ -66,6 +67,7 @@ private:
     ReplayViewport m_viewport;
     std::vector<TraceColumn> m_columns;
     std::vector<uint8_t> m_writeMarks, m_faultMarks; // per column: 1 where one is
+    std::vector<int> m_shownLanes; // the summary's lanes drawn, top to bottom
     bool m_stale = true;
     bool m_dragging = false;
     bool m_followCursor = false; // the next paint keeps the cursor in view

@@ -60,7 +60,7 @@ TracePane::TracePane(VirtualBoard &board, QWidget *parent) : QWidget(parent), m_
     // A recording's file name can be longer than the window is wide: it never widens it.
     lblRecording = new WrappedLabel(QStringLiteral("Records every port write with its time to a VCD file."), this);
     lblRecording->setObjectName("lblRecording");
-<<<<<<< HEAD
+    lblRecording->setMinimumWidth(lblRecording->fontMetrics().averageCharWidth() * 24);
     cmdReplay = new QPushButton(QStringLiteral("Replay…"), this);
     cmdReplay->setObjectName("cmdReplay");
     cmdReplay->setToolTip(QStringLiteral("Replays a capture (VCD, sigrok session, CSV) into the displays, with a time "
@@ -68,13 +68,7 @@ TracePane::TracePane(VirtualBoard &board, QWidget *parent) : QWidget(parent), m_
     record->addWidget(cmdRecord);
     record->addWidget(cmdStop);
     record->addWidget(cmdReplay);
-    record->addWidget(lblRecording, 1);
-=======
-    lblRecording->setMinimumWidth(lblRecording->fontMetrics().averageCharWidth() * 24);
-    record->addWidget(cmdRecord);
-    record->addWidget(cmdStop);
     record->addWidget(lblRecording);
->>>>>>> main
     layout->addLayout(record);
     connect(cmdRecord, &QPushButton::clicked, this, &TracePane::cmdRecord_Click);
     connect(cmdStop, &QPushButton::clicked, this, &TracePane::stopRecording);

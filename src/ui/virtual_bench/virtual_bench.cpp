@@ -58,8 +58,9 @@ VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
     layout->addWidget(blink);
     layout->addWidget(replay->trace);
     layout->addWidget(trace);
-    for (QWidget *part : {static_cast<QWidget *>(portStatus), static_cast<QWidget *>(displays),
-                          static_cast<QWidget *>(blink), static_cast<QWidget *>(trace)})
+    for (QWidget *part :
+         {static_cast<QWidget *>(portStatus), static_cast<QWidget *>(replay->line), static_cast<QWidget *>(displays),
+          static_cast<QWidget *>(blink), static_cast<QWidget *>(trace)})
         part->installEventFilter(this);
     setAcceptDrops(true);
     connect(trace->cmdReplay, &QPushButton::clicked, replay, &BenchReplay::chooseFile);
@@ -361,9 +362,13 @@ VirtualBench::Heights VirtualBench::heightsAt(int width) const
     h.statusWhole = portStatus->statusHeight(inside);
     h.statusRoomy = portStatus->statusHeight(inside, kStatusLines);
     h.statusTight = portStatus->statusHeight(inside, kFewestStatusLines);
-    h.areaWhole = displays->areaHeight(inside);
-    h.areaRoomy = std::min(h.areaWhole, ChipDisplays::LeastAreaHeight);
-    h.areaTight = std::min(h.areaRoomy, displays->oneRowHeight(inside));
+    // The displays' area: the live displays', or the replay's displays and list in their place.
+    const bool replaying = replay->isReplaying();
+    const int oneRow = replaying ? replay->body->oneRowHeight(inside) : displays->oneRowHeight(inside);
+    h.areaWhole = replaying ? replay->body->areaHeight(inside) : displays->areaHeight(inside);
+    h.areaRoomy = std::min(h.areaWhole,
+                           replaying ? std::max(ChipDisplays::LeastAreaHeight, oneRow) : ChipDisplays::LeastAreaHeight);
+    h.areaTight = std::min(h.areaRoomy, oneRow);
     return h;
 }
 
@@ -383,6 +388,8 @@ int VirtualBench::heightWith(int width, int status, int area) const
             total += portStatus->heightWith(status);
         else if (item->widget() == displays)
             total += displays->heightFor(inside, area);
+        else if (item->widget() == replay->body)
+            total += area;
         else
             total += item->hasHeightForWidth() ? item->heightForWidth(inside) : item->sizeHint().height();
     }
@@ -426,7 +433,10 @@ void VirtualBench::apportion(int height)
         status = room - h.areaTight, area = h.areaTight;
     // Whole lines of the status in sight; the pixels left over go to the displays.
     portStatus->setStatusHeight(portStatus->statusHeightWithin(insideWidth(w), status));
-    displays->setLeastAreaHeight(area);
+    if (replay->isReplaying())
+        replay->body->setLeastAreaHeight(area);
+    else
+        displays->setLeastAreaHeight(area);
 }
 
 QMargins VirtualBench::frameMargins() const

@@ -19,11 +19,15 @@
 #include "ui/virtual_bench/chip_displays.h"
 #include "ui/virtual_bench/led_display.h"
 #include "ui/virtual_bench/replay_body.h"
+#include "ui/virtual_bench/replay_cursor.h"
 #include "ui/virtual_bench/replay_displays.h"
 #include "ui/virtual_bench/replay_line.h"
 #include "ui/virtual_bench/replay_mapping_dialog.h"
+#include "ui/virtual_bench/replay_rows.h"
 #include "ui/virtual_bench/replay_trace.h"
+#include "ui/virtual_bench/replay_viewport.h"
 #include "ui/virtual_bench/replay_write_list.h"
+#include "ui/virtual_bench/scroll_pane.h"
 #include "ui/virtual_bench/trace_pane.h"
 #include "ui/virtual_bench/trace_view.h"
 
@@ -339,6 +343,107 @@ class TestReplay : public BenchSuite
 
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // The list's rows and the cursor's steps without a widget: writes and faults merged by time,
+    // a fault after the writes of its moment; a row from its index and back; the row the cursor
+    // selects; from write to write through a moment of several, back to the capture's start.
+    void rowsAndSteps()
+    {
+        ReplayTimeline timeline(TimeUnit{1, 1'000'000});
+        timeline.replayBegins(0);
+        const auto write = [&](int64_t t, uint8_t chip) {
+            timeline.replayWrite({t, ChipGroup::Chain, chip, 0x20, 'A', 0x80});
+        };
+        const auto fault = [&](int64_t t) { timeline.replayFault({t, FaultKind::EmptyFrame}); };
+        fault(5); // before any write
+        write(10, 1);
+        write(10, 2);
+        write(10, 3); // one frame, three chips
+        fault(10); // found as that frame's LOAD rose
+        write(20, 1);
+        fault(30);
+        fault(30);
+        write(40, 2);
+        ReplayRows rows;
+        rows.reset(&timeline, false);
+        QCOMPARE(rows.count(), size_t(9));
+        const std::vector<ReplayRows::Row> order{{true, 0},  {false, 0}, {false, 1}, {false, 2}, {true, 1},
+                                                 {false, 3}, {true, 2},  {true, 3},  {false, 4}};
+        for (size_t r = 0; r < order.size(); ++r) {
+            QCOMPARE(rows.at(r), order[r]);
+            QCOMPARE(order[r].fault ? rows.rowOfFault(order[r].index) : rows.rowOfWrite(order[r].index), r);
+        }
+        QCOMPARE(rows.rowAt(0, std::nullopt, false), rows.count()); // nothing yet
+        QCOMPARE(rows.rowAt(7, std::nullopt, false), size_t(0)); // the first fault
+        QCOMPARE(rows.rowAt(10, size_t(1), true), size_t(2)); // on chip 2's write of the frame
+        QCOMPARE(rows.rowAt(15, size_t(2), false), size_t(4)); // put at a time: the frame's fault
+        QCOMPARE(rows.rowAt(35, size_t(3), false), size_t(7));
+        rows.reset(&timeline, true);
+        QCOMPARE(rows.count(), size_t(4));
+        QCOMPARE(rows.at(3), (ReplayRows::Row{true, 3}));
+        QCOMPARE(rows.rowAt(25, size_t(3), false), size_t(1));
+        QCOMPARE(rows.rowAt(4, std::nullopt, false), rows.count());
+
+        ReplayCursor cursor;
+        int moves = 0;
+        connect(&cursor, &ReplayCursor::moved, this, [&] { ++moves; });
+        cursor.reset(&timeline, 0, 50);
+        QVERIFY(!cursor.write());
+        QVERIFY(cursor.next());
+        QCOMPARE(cursor.write(), std::optional<size_t>(0));
+        QCOMPARE(cursor.time(), int64_t(10));
+        QCOMPARE(cursor.writesTaken(), size_t(3)); // the chips take the frame whole
+        QVERIFY(cursor.next() && cursor.next() && cursor.next());
+        QCOMPARE(cursor.write(), std::optional<size_t>(3));
+        cursor.setTime(33); // past write 3
+        QCOMPARE(cursor.write(), std::optional<size_t>(3));
+        QVERIFY(!cursor.onWrite());
+        QVERIFY(cursor.previous()); // back to the write it is on first
+        QCOMPARE(cursor.time(), int64_t(20));
+        QVERIFY(cursor.previous());
+        QCOMPARE(cursor.write(), std::optional<size_t>(2));
+        cursor.toWrite(0);
+        QVERIFY(cursor.previous()); // from the first write: the start
+        QCOMPARE(cursor.time(), int64_t(0));
+        QVERIFY(!cursor.previous());
+        cursor.end();
+        QCOMPARE(cursor.write(), std::optional<size_t>(4));
+        QCOMPARE(cursor.time(), int64_t(50));
+        QVERIFY(!cursor.next());
+        cursor.setTime(999);
+        QCOMPARE(cursor.time(), int64_t(50)); // kept within the capture
+        const int before = moves;
+        cursor.setTime(50);
+        QCOMPARE(moves, before); // no move, no news
+    }
+
+    // The trace's view over ticks: the whole capture (its last tick included) at first; a zoom
+    // keeps the tick under the pointer; the scroll and the zoom stay on the capture; a cursor
+    // out of sight is brought into it.
+    void viewportOverTicks()
+    {
+        ReplayViewport v;
+        v.fit(-1000, 8999, 500); // 10,000 ticks, from a trigger's -1000
+        QVERIFY(v.showsAll());
+        QCOMPARE(v.pixelsPerTick(), 0.05);
+        QCOMPARE(v.firstTick(), -1000.0);
+        const double under = v.tickAt(200);
+        v.zoomAt(200, 8);
+        QVERIFY(std::abs(v.tickAt(200) - under) < 1e-6);
+        QVERIFY(!v.showsAll());
+        v.zoomAt(0, 1e9); // at most 64 pixels a tick
+        QCOMPARE(v.pixelsPerTick(), ReplayViewport::MaxPixelsPerBucket);
+        v.scrollBy(-1e12);
+        QCOMPARE(v.firstTick(), -1000.0);
+        v.scrollBy(1e12);
+        QCOMPARE(v.lastTick(), 9000.0);
+        v.keepInView(0, 24);
+        QVERIFY(v.xOf(0) >= 24 - 1e-9 && v.xOf(0) <= 500 - 24 + 1e-9);
+        v.zoomAt(100, 1e-9);
+        QVERIFY(v.showsAll());
+        v.fit(0, 0, 300); // one tick
+        QCOMPARE(v.pixelsPerTick(), 300.0);
+    }
 
     // A capture made by the bench itself, one converted by sigrok-cli to a session, one from an
     // Icarus Verilog simulation and one whose chips blink, each opened, mapped and scrubbed: by
@@ -985,15 +1090,21 @@ private slots:
         const QRect at = benchPlacement(panelAt, QRect(QPoint(0, 0), screen), sizes, {});
         QVERIFY(QRect(QPoint(0, 0), screen).contains(at));
 
-        for (const QSize size : {QSize(leastWidth, bench.leastHeight(leastWidth)), at.size()}) {
+        // The test's own screen may have less room than the one measured for.
+        const int room =
+            bench.screen()->availableGeometry().height() - (bench.frameGeometry().height() - bench.height());
+        for (QSize size : {QSize(leastWidth, bench.leastHeight(leastWidth)), at.size()}) {
+            size.setHeight(std::min(size.height(), room));
+            // At most that size, whatever room the test's own screen would give the window.
+            bench.setMaximumSize(size);
             bench.resize(size);
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
-            QVERIFY(bench.height() <= screen.height());
+            QCOMPARE(bench.size(), size);
             saveScreenshot(&bench, QStringLiteral("virtual-bench-replay-%1x%2-%3")
                                        .arg(screen.width())
                                        .arg(screen.height())
-                                       .arg(size == at.size() ? "placed" : "least"));
+                                       .arg(size.width() == at.width() ? "placed" : "least"));
             // The window's parts one under the other, none over another, each whole in the window.
             QList<QRect> parts;
             for (int i = 0; i < bench.layout()->count(); ++i) {
@@ -1015,7 +1126,7 @@ private slots:
             QTableView *table = bench.replay->body->list->table;
             QVERIFY2(table->viewport()->height() >= 3 * table->verticalHeader()->defaultSectionSize(),
                      qPrintable(QString::number(table->viewport()->height())));
-            QScrollArea *area = bench.replay->body->displays->displayArea;
+            QScrollArea *area = bench.replay->body->displays->chips->displayArea;
             QVERIFY2(area->viewport()->height()
                          >= bench.replay->body->displays->display(true, 1)->minimumSizeHint().height(),
                      qPrintable(QString::number(area->viewport()->height())));
