@@ -19,12 +19,7 @@
 
 namespace
 {
-const QColor kBackground(16, 20, 24);
-const QColor kSpiColour(90, 200, 255);
-const QColor kI2cColour(255, 200, 80);
-const QColor kBlinkColour(255, 90, 90);
-const QColor kGrid(50, 58, 66);
-const QColor kText(210, 214, 220);
+using namespace TraceColours;
 const QColor kWriteMark(150, 230, 150);
 const QColor kFaultMark(255, 70, 70);
 const QColor kCursor(255, 255, 255);
@@ -40,12 +35,12 @@ QColor colourOf(Role r)
     case Role::Clk:
     case Role::Din:
     case Role::Load:
-        return kSpiColour;
+        return Spi;
     case Role::Scl:
     case Role::Sda:
-        return kI2cColour;
+        return I2c;
     default:
-        return kBlinkColour;
+        return Blink;
     }
 }
 
@@ -213,14 +208,7 @@ void ReplayTrace::wheelEvent(QWheelEvent *event)
 {
     if (!m_load)
         return QWidget::wheelEvent(event);
-    const QPoint delta = event->angleDelta();
-    const double x = event->position().x() - NameWidth;
-    if ((event->modifiers() & Qt::ShiftModifier) || delta.x() != 0) {
-        const int steps = delta.x() != 0 ? delta.x() : delta.y();
-        m_viewport.scrollBy(-steps / 120.0 * plotWidth() / 8);
-    } else if (delta.y() != 0) {
-        m_viewport.zoomAt(x, std::pow(1.25, delta.y() / 120.0));
-    }
+    wheelTrace(m_viewport, *event, NameWidth, plotWidth());
     m_stale = true;
     update();
     event->accept();
@@ -231,13 +219,13 @@ void ReplayTrace::paintEvent(QPaintEvent *)
     if (m_stale)
         summarise();
     QPainter p(this);
-    p.fillRect(rect(), kBackground);
+    p.fillRect(rect(), Background);
     const double left = NameWidth;
     const QFontMetrics fm(font());
     const int laneCount = lanes();
     for (int lane = 0; lane < laneCount; ++lane) {
         const double y0 = kTop + lane * LaneHeight;
-        p.setPen(kGrid);
+        p.setPen(Grid);
         p.drawLine(QPointF(0, y0 + LaneHeight - 1), QPointF(width(), y0 + LaneHeight - 1));
         if (!m_load || m_shownLanes.empty())
             continue;
@@ -247,7 +235,7 @@ void ReplayTrace::paintEvent(QPaintEvent *)
         // The channel by its last name part: a VCD's scopes make the full name long.
         const std::string &channel = m_load->header.channels[m_load->mapping.of(role)].name;
         name += QLatin1Char(' ') + QString::fromStdString(channel.substr(channel.rfind('.') + 1));
-        p.setPen(kText);
+        p.setPen(Text);
         p.drawText(QRectF(4, y0, NameWidth - 6, LaneHeight), Qt::AlignVCenter | Qt::AlignLeft,
                    fm.elidedText(name, Qt::ElideMiddle, NameWidth - 6));
         drawTraceLane(p, m_columns, uint8_t(1u << summaryLane), left, y0 + 3, y0 + LaneHeight - 4, colourOf(role));
@@ -255,7 +243,7 @@ void ReplayTrace::paintEvent(QPaintEvent *)
 
     // The register writes (above) and the frame faults (below) in one row.
     const double marksTop = kTop + laneCount * LaneHeight;
-    p.setPen(kText);
+    p.setPen(Text);
     p.drawText(QRectF(4, marksTop, NameWidth - 6, LaneHeight), Qt::AlignVCenter | Qt::AlignLeft,
                QStringLiteral("writes/faults"));
     QVector<QLineF> writes, faults;
@@ -291,7 +279,7 @@ void ReplayTrace::paintEvent(QPaintEvent *)
                           QString::fromStdString(timeText(int64_t(std::floor(m_viewport.firstTick())), unit)),
                           QString::fromStdString(timeText(int64_t(std::ceil(m_viewport.lastTick())), unit)));
     }
-    p.setPen(kText);
+    p.setPen(Text);
     p.drawText(QRectF(4, footerTop, width() - 8, kFooter), Qt::AlignVCenter | Qt::AlignLeft,
                fm.elidedText(footer, Qt::ElideRight, width() - 8));
     if (hasFocus()) {

@@ -12,12 +12,7 @@
 
 namespace
 {
-const QColor kBackground(16, 20, 24);
-const QColor kSpiColour(90, 200, 255);
-const QColor kI2cColour(255, 200, 80);
-const QColor kBlinkColour(255, 90, 90);
-const QColor kGrid(50, 58, 66);
-const QColor kText(210, 214, 220);
+using namespace TraceColours;
 constexpr int kLabelRows = 2;
 constexpr int kFooter = 16;
 } // namespace
@@ -53,14 +48,7 @@ void TraceView::resizeEvent(QResizeEvent *event)
 
 void TraceView::wheelEvent(QWheelEvent *event)
 {
-    const QPoint delta = event->angleDelta();
-    const double x = event->position().x() - NameWidth;
-    if ((event->modifiers() & Qt::ShiftModifier) || delta.x() != 0) {
-        const int steps = delta.x() != 0 ? delta.x() : delta.y();
-        m_viewport.scrollBy(-steps / 120.0 * plotWidth() / 8);
-    } else if (delta.y() != 0) {
-        m_viewport.zoomAt(x, std::pow(1.25, delta.y() / 120.0));
-    }
+    wheelTrace(m_viewport, *event, NameWidth, plotWidth());
     m_summaryStale = true;
     update();
     event->accept();
@@ -73,7 +61,7 @@ void TraceView::paintEvent(QPaintEvent *)
         m_summaryStale = false;
     }
     QPainter p(this);
-    p.fillRect(rect(), kBackground);
+    p.fillRect(rect(), Background);
     p.setFont(font());
     const int top = 4;
     const double left = NameWidth;
@@ -82,14 +70,14 @@ void TraceView::paintEvent(QPaintEvent *)
     // Each lane from its columns (drawTraceLane); BLINK, which a command does not drive, at its level.
     for (int lane = 0; lane < Lanes; ++lane) {
         const double y0 = top + lane * LaneHeight;
-        p.setPen(kGrid);
+        p.setPen(Grid);
         p.drawLine(QPointF(0, y0 + LaneHeight - 1), QPointF(width(), y0 + LaneHeight - 1));
-        p.setPen(kText);
+        p.setPen(Text);
         p.drawText(QRectF(4, y0, NameWidth - 6, LaneHeight), Qt::AlignVCenter | Qt::AlignLeft,
                    PortWiring::Lines[lane].name);
         if (columns.empty())
             continue;
-        const QColor colour = lane < 3 ? kSpiColour : lane < 5 ? kI2cColour : kBlinkColour;
+        const QColor colour = lane < 3 ? Spi : lane < 5 ? I2c : Blink;
         const double hi = y0 + 3, lo = y0 + LaneHeight - 4;
         if (lane == PortWiring::BlinkLine) {
             QPen pen(colour, 0);
@@ -111,7 +99,7 @@ void TraceView::paintEvent(QPaintEvent *)
         const int row = b.lane == TraceLabel::Spi ? 0 : 1;
         const double y0 = top + (Lanes + row) * LaneHeight + 1;
         const QRectF box(left + b.x0, y0, std::max(2.0, b.x1 - b.x0 - 1), LaneHeight - 3);
-        const QColor colour = b.lane == TraceLabel::Spi ? kSpiColour : kI2cColour;
+        const QColor colour = b.lane == TraceLabel::Spi ? Spi : I2c;
         p.setPen(colour);
         QColor fill = colour;
         fill.setAlpha(b.count > 1 ? 90 : 40);
@@ -124,13 +112,13 @@ void TraceView::paintEvent(QPaintEvent *)
         if (fm.horizontalAdvance(text) > box.width() - 2 && text.size() <= 5)
             text = text == "STOP" ? QStringLiteral("P") : text.left(1);
         if (fm.horizontalAdvance(text.left(1)) <= box.width() - 1) {
-            p.setPen(kText);
+            p.setPen(Text);
             p.drawText(box, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, int(box.width()) - 1));
         }
     }
     p.setBrush(Qt::NoBrush);
 
-    p.setPen(kText);
+    p.setPen(Text);
     const size_t count = writeCount();
     const size_t first = m_viewport.firstVisible();
     const size_t last = m_viewport.lastVisible();
