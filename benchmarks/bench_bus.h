@@ -13,6 +13,7 @@ inline Bus &benchBus()
     return bus;
 }
 inline PortAccess &benchPortAccess() { return benchBus().access(); }
+inline PortChooser &benchPortChooser() { return benchBus().chooser(); }
 
 // `bus` at the settings the panel's load gives, with `chips` chips on SPI or on I2C.
 inline void loadBenchBus(Bus &bus, bool spi, int16_t chips)

@@ -66,7 +66,7 @@ CountingDeviceCalls *setUpBuses(benchmark::State &state, bool spi, int16_t chips
         state.SkipWithError(portFaultText(probe.fault, ActionWords::window()).c_str());
         return nullptr;
     }
-    benchPortAccess().installBackend(Lpt1Address, std::move(probe.backend));
+    benchPortChooser().installBackend(Lpt1Address, std::move(probe.backend));
     calls.calls = 0;
     return &calls;
 }

@@ -89,7 +89,7 @@ void BM_GpioLines(benchmark::State &state)
         return;
     }
     CountingGpioChip &chip = *system.last;
-    benchPortAccess().installBackend(888, std::move(probe.backend));
+    benchPortChooser().installBackend(888, std::move(probe.backend));
     const uint64_t perRegisterWrite = portWritesPerRegisterWrite();
     chip.sets = 0;
 

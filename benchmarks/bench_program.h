@@ -21,7 +21,7 @@
 
 // main's wiring step for step (the board fed by every write, the bench's capture tapping the port,
 // the panel loaded), on a bus without backend factories, so nothing real is ever opened: the
-// simulated port serves, and a harness may install its own port with `access.installBackend`
+// simulated port serves, and a harness may install its own port with `bus.chooser().installBackend`
 // before start(). start() shows the windows as main does: the panel, and the bench when no real
 // port serves (the simulated port: yes; an installed port: no, until the harness shows it).
 struct BenchProgram {

@@ -52,7 +52,7 @@ CountingUsbIo &setUpUsbPort(bool spi, int16_t chips)
     setUpCountingPort(spi, chips); // the bus settings; its port is replaced below
     auto io = std::make_unique<CountingUsbIo>();
     CountingUsbIo &ref = *io;
-    benchPortAccess().installBackend(888, std::make_unique<UsbBitBangBackend>(std::move(io), "bench"));
+    benchPortChooser().installBackend(888, std::make_unique<UsbBitBangBackend>(std::move(io), "bench"));
     return ref;
 }
 

@@ -3,7 +3,7 @@
 
 #include "bench_bus.h"
 
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 #include "support/counting_port.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +18,7 @@ inline CountingPort &setUpCountingPort(bool spi, int16_t chips)
     loadBenchBus(benchBus(), spi, chips);
     auto port = std::make_unique<CountingPort>();
     CountingPort &ref = *port;
-    benchPortAccess().installBackend(Lpt1Address, std::move(port));
+    benchPortChooser().installBackend(Lpt1Address, std::move(port));
     return ref;
 }
 

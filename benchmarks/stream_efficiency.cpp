@@ -100,7 +100,7 @@ int main(int argc, char **argv)
     const long perUs = iterationsPerMicrosecond();
     auto portOwned = std::make_unique<MicrosecondPort>(perUs);
     MicrosecondPort *port = portOwned.get();
-    program.access.installBackend(Lpt1Address, std::move(portOwned));
+    program.bus.chooser().installBackend(Lpt1Address, std::move(portOwned));
     program.start();
     FormMain &panel = program.panel();
     VirtualBench &bench = program.bench();

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     loadBusDefaults(bus.state());
     auto backend = std::make_unique<CheckingFrames>();
     CheckingFrames &frames = *backend;
-    bus.access().installBackend(Lpt1Address, std::move(backend));
+    bus.chooser().installBackend(Lpt1Address, std::move(backend));
 
     // Values with the top bit set stand for burst marks (begin, or end when bit 6 is set too) and
     // BLINK reads; the others are port writes.

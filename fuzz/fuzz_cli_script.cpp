@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::ostringstream out, err;
     std::istringstream in;
     CliSession session(bus, Lpt1Address, {out, err, false}, in);
-    bus.access().select(Lpt1Address, {SimulatedPort::Id, {}, {}});
+    bus.chooser().select(Lpt1Address, {SimulatedPort::Id, {}, {}});
     const BusSettings scriptSettings;
     std::string_view text(reinterpret_cast<const char *>(data), size);
     while (!text.empty()) {

@@ -25,7 +25,7 @@ void setUpApplication()
 }
 
 ProgramWindows::ProgramWindows(Bus &bus, VirtualBoard &board, SavedChoices *store)
-    : m_access(bus.access()), m_editors(standardBackendEditors())
+    : m_access(bus.access()), m_chooser(bus.chooser()), m_editors(standardBackendEditors())
 {
     m_panel = std::make_unique<FormMain>(bus);
     // The bench belongs to the panel and goes with it.
@@ -53,18 +53,18 @@ ProgramWindows::ProgramWindows(Bus &bus, VirtualBoard &board, SavedChoices *stor
             },
             Qt::QueuedConnection);
     };
-    m_failureListener = m_access.addFailureListener(showBench);
+    m_failureListener = m_chooser.addFailureListener(showBench);
     m_noticeListener = m_access.addNoticeListener(showBench);
     // Picking LPT1 or LPT2 tries a failed or lost real port there again; the bench says how it went.
     QObject::connect(m_panel.get(), &FormMain::portOptionChosen, m_bench, [this](int address) {
-        if (m_access.retryIfFailed(address))
+        if (m_chooser.retryIfFailed(address))
             m_bench->refresh();
     });
 }
 
 ProgramWindows::~ProgramWindows()
 {
-    m_access.removeFailureListener(m_failureListener);
+    m_chooser.removeFailureListener(m_failureListener);
     m_access.removeNoticeListener(m_noticeListener);
     m_access.removeTap(&m_bench->capture());
     m_panel.reset();

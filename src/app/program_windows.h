@@ -9,6 +9,7 @@
 class Bus;
 class FormMain;
 class PortAccess;
+class PortChooser;
 class SavedChoices;
 class VirtualBench;
 class VirtualBoard;
@@ -38,6 +39,7 @@ public:
 private:
     Forms::Session m_session; // first in, last out: the windows register with it
     PortAccess &m_access;
+    PortChooser &m_chooser;
     BackendEditors m_editors;
     std::unique_ptr<FormMain> m_panel;
     VirtualBench *m_bench = nullptr; // owned by the panel

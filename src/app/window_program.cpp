@@ -25,7 +25,7 @@ int runWindowProgram(PortBackendFactories backends, const std::string &savedChoi
     // The hardware the user chose for LPT1 and LPT2 in an earlier run, if any; what cannot be read
     // is told in the Virtual Bench, and Automatic serves instead.
     SavedChoices savedChoices(savedChoicesPath);
-    restoreSavedChoices(bus.access(), savedChoices);
+    restoreSavedChoices(bus.chooser(), savedChoices);
     // Every port write, real or simulated, feeds the virtual chips; the simulated port reads
     // BLINK from them.
     VirtualBoard board;

@@ -93,19 +93,19 @@ int usageError(CliOutput &output, const std::string &message)
 // replaced by the automatic one: --hardware names the hardware without reading the saved choices.
 Outcome openHardware(const ProgramOptions &options, CliSession &session)
 {
-    PortAccess &access = session.bus().access();
+    PortChooser &chooser = session.bus().chooser();
     const ActionWords words = ActionWords::commandLine();
     PortSelection selection;
     if (options.hardware) {
         std::string error;
-        const std::optional<PortSelection> named = selectionFromId(*options.hardware, access, error, options.base);
+        const std::optional<PortSelection> named = selectionFromId(*options.hardware, chooser, error, options.base);
         if (!named)
             return {ExitBadInput, error};
         selection = *named;
-        if (const PortFault refused = access.refusal(options.base, selection); refused.failed())
+        if (const PortFault refused = chooser.refusal(options.base, selection); refused.failed())
             return {ExitBadInput, portFaultText(refused, words)};
     } else {
-        const SavedChoices::Read saved = savedHardware(access, options.base);
+        const SavedChoices::Read saved = savedHardware(chooser, options.base);
         if (saved.problem.failed())
             return {ExitHardwareFailure, portFaultText(saved.problem, words)
                                              + (saved.problem.problem == PortProblem::SavedChoicesFileUnusable
@@ -117,11 +117,11 @@ Outcome openHardware(const ProgramOptions &options, CliSession &session)
                                              + " is set to the simulated port with the window's Hardware… button; "
                                                "give --simulate to write to the simulated port, or choose hardware "
                                                "with the --hardware option."};
-        if (const PortFault refused = access.refusal(options.base, selection); refused.failed())
+        if (const PortFault refused = chooser.refusal(options.base, selection); refused.failed())
             return {ExitHardwareFailure, portFaultText(refused, words)};
     }
-    access.select(options.base, selection);
-    const PortChoice *choice = access.choice(options.base);
+    chooser.select(options.base, selection);
+    const PortChoice *choice = chooser.choice(options.base);
     const bool simulatedAsked = selection.factoryId == SimulatedPort::Id;
     if (!choice || choice->fault.failed() || choice->notice.failed() || (!choice->real() && !simulatedAsked)) {
         const PortFault &fault = choice && choice->notice.failed() ? choice->notice

@@ -14,7 +14,7 @@ CliSession::CliSession(Bus &bus, int32_t base, CliOutput output, std::istream &i
 CliSession::~CliSession()
 {
     if (m_listener)
-        m_bus.access().removeFailureListener(m_listener);
+        m_bus.chooser().removeFailureListener(m_listener);
 }
 
 void CliSession::apply(const BusSettings &settings)
@@ -37,7 +37,7 @@ void CliSession::watchPort()
     m_watching = true;
     m_wroteSpi = m_settings.spi;
     m_wroteI2c = !m_settings.spi;
-    m_listener = m_bus.access().addFailureListener([this](const PortChoice &choice) {
+    m_listener = m_bus.chooser().addFailureListener([this](const PortChoice &choice) {
         if (choice.base == m_base && choice.fault.failed() && !m_lost)
             m_lost = choice.fault;
     });
@@ -47,7 +47,7 @@ std::optional<PortFault> CliSession::lost() const
 {
     if (m_lost || !m_watching)
         return m_lost;
-    for (const PortFault &notice : m_bus.access().notices(m_base))
+    for (const PortFault &notice : m_bus.chooser().notices(m_base))
         if (notice.failed()
             && ((notice.chipBus == ChipBus::Spi && m_wroteSpi) || (notice.chipBus == ChipBus::I2c && m_wroteI2c)))
             return notice;
@@ -59,7 +59,7 @@ CliSession::Notices CliSession::notices() const
     Notices result;
     if (!m_watching)
         return result;
-    for (const PortFault &notice : m_bus.access().notices(m_base)) {
+    for (const PortFault &notice : m_bus.chooser().notices(m_base)) {
         switch (notice.problem) {
         case PortProblem::ChipNoAnswer:
         case PortProblem::ChipAddressBound:

@@ -245,7 +245,7 @@ CommandCheck checkBlink(const CommandCall &)
     return accepted([](CliSession &session) {
         Bus &bus = session.bus();
         const bool high = bus.DlPortReadPortUshort(session.base() + 1) & bus.state().BlinkMask;
-        const PortChoice *choice = bus.access().choice(session.base());
+        const PortChoice *choice = bus.chooser().choice(session.base());
         const bool real = choice && choice->real();
         session.out() << (high ? "high" : "low") << " ("
                       << (real ? "the port's BLINK input, " + choice->backendName
@@ -293,7 +293,7 @@ CommandCheck checkRun(const CommandCall &call)
 CommandCheck checkList(const CommandCall &)
 {
     return accepted([](CliSession &session) {
-        for (const HardwareEntry &entry : listHardware(session.bus().access().factories(), session.base()))
+        for (const HardwareEntry &entry : listHardware(session.bus().chooser().factories(), session.base()))
             session.out() << entry.id << '\t' << entry.description << '\n';
         return Outcome{};
     });

@@ -51,7 +51,7 @@ std::string hardwareId(const PortSelection &selection)
     return id;
 }
 
-std::optional<PortSelection> selectionFromId(std::string_view id, const PortAccess &access, std::string &error,
+std::optional<PortSelection> selectionFromId(std::string_view id, const PortChooser &chooser, std::string &error,
                                              int32_t base)
 {
     if (id == Automatic)
@@ -68,7 +68,7 @@ std::optional<PortSelection> selectionFromId(std::string_view id, const PortAcce
         if (second != std::string_view::npos)
             selection.settings = std::string(rest.substr(second + 1));
     }
-    if (const PortBackendFactory *f = access.factory(factoryId);
+    if (const PortBackendFactory *f = chooser.factory(factoryId);
         f && (colon == std::string_view::npos || !selection.device.empty())) {
         selection = f->fromEarlierForm(selection);
         // A backend that opens only what its settings name (the Linux buses) is never taken bare:
@@ -88,14 +88,14 @@ std::optional<PortSelection> selectionFromId(std::string_view id, const PortAcce
         return selection;
     }
     std::string known;
-    for (const std::unique_ptr<PortBackendFactory> &f : access.factories())
+    for (const std::unique_ptr<PortBackendFactory> &f : chooser.factories())
         known += ", " + f->id();
     error = "no hardware is called \"" + std::string(id) + "\": give " + std::string(Automatic) + ", "
             + SimulatedPort::Id + known + " or one of them with a device, as `list` prints them";
     return std::nullopt;
 }
 
-SavedChoices::Read savedHardware(const PortAccess &access, int32_t base)
+SavedChoices::Read savedHardware(const PortChooser &chooser, int32_t base)
 {
-    return savedChoiceFor(access.factories(), SavedChoices(SavedChoices::defaultPath()), base);
+    return savedChoiceFor(chooser.factories(), SavedChoices(SavedChoices::defaultPath()), base);
 }

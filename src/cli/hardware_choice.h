@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/choices/saved_choices.h"
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,9 +31,9 @@ std::string hardwareId(const PortSelection &selection);
 // nothing (and `error`, with the ids there are) when it names no backend, or a backend that opens
 // only what its settings name without them ("linux-buses", "linux-buses:buses": the whole ids for
 // `base` are listed).
-std::optional<PortSelection> selectionFromId(std::string_view id, const PortAccess &access, std::string &error,
+std::optional<PortSelection> selectionFromId(std::string_view id, const PortChooser &chooser, std::string &error,
                                              int32_t base = Lpt1Base);
 
 // The hardware saved for `base` with the window's Hardware… dialog (the same settings file), or
 // why it could not be read: the one place the command line reads the saved choices.
-SavedChoices::Read savedHardware(const PortAccess &access, int32_t base);
+SavedChoices::Read savedHardware(const PortChooser &chooser, int32_t base);

@@ -1,7 +1,7 @@
 // The words the user reads about the port: each failure with its remedy, and the status line.
 #pragma once
 
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 #include "core/ports/port_fault.h"
 
 #include <string>

@@ -112,8 +112,8 @@ int main(int argc, char **argv)
         std::make_unique<UsbBitBangFactory>(libftdiDriver(), UsbBitBangSettings{"/sys/bus/usb/devices"}));
     const int status = runWindowProgram(std::move(backends), argv[3], [&](Bus &bus, ProgramWindows &windows) {
         bus.access().addTap(&watch);
-        bus.access().select(Lpt1Base, {UsbBitBangFactory::Id, "FT1ABC/A", {}});
-        if (!bus.access().choice(Lpt1Base)->real() || !windows.bench().trace->startRecording(recording)) {
+        bus.chooser().select(Lpt1Base, {UsbBitBangFactory::Id, "FT1ABC/A", {}});
+        if (!bus.chooser().choice(Lpt1Base)->real() || !windows.bench().trace->startRecording(recording)) {
             std::fputs("signalled_program: the adapter or the recording did not start\n", stderr);
             std::exit(3);
         }

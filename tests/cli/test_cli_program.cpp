@@ -614,9 +614,9 @@ private slots:
         fakePortIo() = {}; // no I/O ports either: the automatic choice finds nothing
         QVERIFY(saveChoice(savedFor, savedBackend, savedDevice));
 
-        // What the window's port access finds for the same choice.
+        // What the window's port chooser finds for the same choice.
         std::string error;
-        PortAccess window(bench.backends());
+        PortChooser window(bench.backends());
         const std::optional<PortSelection> chosen = selectionFromId(selection.toStdString(), window, error);
         QVERIFY(chosen);
         window.select(base, *chosen);

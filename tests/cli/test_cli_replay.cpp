@@ -437,7 +437,8 @@ private slots:
         QVERIFY(!vcd.isEmpty());
         const QString file = path("expected.txt");
         if (expected.startsWith("{json")) {
-            QString extra = expected.mid(6).chopped(1);
+            // "{json}" alone, or "{json:EXTRA}" with a line more for the script.
+            QString extra = expected.size() > 6 ? expected.mid(6, expected.size() - 7) : QString();
             QStringList options{"--simulate", "--spi", "--drivers", "3"};
             if (extra.startsWith("--drivers")) {
                 options = {"--simulate", "--spi", "--drivers", "4"};

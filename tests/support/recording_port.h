@@ -1,7 +1,7 @@
 // A fake kind of port backend: logs every write and burst mark with its depth, and fails when a test says so.
 #pragma once
 
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 
 #include <string>
 #include <vector>

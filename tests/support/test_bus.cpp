@@ -9,7 +9,7 @@ TestBus::TestBus(PortBackendFactories factories) : Bus(std::move(factories))
 
 void TestBus::setSimulatedBlink(bool high)
 {
-    access().setSimulatedBlinkSource([high](int32_t) { return high; });
+    chooser().setSimulatedBlinkSource([high](int32_t) { return high; });
 }
 
 std::string bitText(int byte)

@@ -117,6 +117,12 @@ public:
         if (m_recorder)
             m_recorder->waitForRoom();
     }
+    void waitForRoomFor(size_t writes) override
+    {
+        if (m_recorder)
+            for (size_t i = 0; i < writes; ++i)
+                m_recorder->waitForRoom();
+    }
 
     const I2cBusDecoder &busDecoder() const { return m_bus; }
     // The chain's shift registers: each chip's word as the last latch took it.

@@ -4,13 +4,13 @@
 VirtualBoardLink::VirtualBoardLink(VirtualBoard &board, PortAccess &access) : m_board(board), m_access(access)
 {
     m_access.addTap(this);
-    m_access.setSimulatedBlinkSource([&board](int32_t) { return board.blinkLine(); });
-    m_access.setSimulatedPacer(&board);
+    m_access.chooser().setSimulatedBlinkSource([&board](int32_t) { return board.blinkLine(); });
+    m_access.chooser().setSimulatedPacer(&board);
 }
 
 VirtualBoardLink::~VirtualBoardLink()
 {
     m_access.removeTap(this);
-    m_access.setSimulatedBlinkSource({});
-    m_access.setSimulatedPacer(nullptr);
+    m_access.chooser().setSimulatedBlinkSource({});
+    m_access.chooser().setSimulatedPacer(nullptr);
 }

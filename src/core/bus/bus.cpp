@@ -3,7 +3,7 @@
 
 #include "core/protocol/port_wiring.h"
 
-Bus::Bus(PortBackendFactories factories) : m_access(std::move(factories)) {}
+Bus::Bus(PortBackendFactories factories) : m_chooser(std::move(factories)) {}
 
 uint16_t Bus::DlPortReadPortUshort(int32_t port)
 {

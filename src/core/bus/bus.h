@@ -14,13 +14,17 @@
 class Bus
 {
 public:
-    // The port access tries `factories` in order for each address, else the simulated port.
+    // The chooser tries `factories` in order for each address, else the simulated port; the port
+    // access passes the writes to what it chose.
     explicit Bus(PortBackendFactories factories = {});
     Bus(const Bus &) = delete;
     Bus &operator=(const Bus &) = delete;
 
     BusState &state() { return m_state; }
     const BusState &state() const { return m_state; }
+    // Which backend serves each address (selection, refusal, trying again).
+    PortChooser &chooser() { return m_chooser; }
+    // The write path to it (bursts, runs, taps).
     PortAccess &access() { return m_access; }
 
     // Writes `value` to the data register at I/O address `port`; every tap sees it.
@@ -46,7 +50,8 @@ public:
     void endBurst(int32_t port) { m_access.endBurst(port); }
 
 private:
-    PortAccess m_access;
+    PortChooser m_chooser;
+    PortAccess m_access{m_chooser};
     BusState m_state;
 };
 

@@ -52,6 +52,11 @@ public:
         m_spi.feed(levels, collector);
         m_i2c.feed(levels, collector);
     }
+    void writeRun(std::span<const uint8_t> values) final
+    {
+        for (const uint8_t value : values)
+            FramedBackend::writeData(value);
+    }
     void beginBurst(int) final { ++m_openBursts; }
     void endBurst(int) final
     {

@@ -1,276 +1,65 @@
-// Backend choice per base address: the selected factory, or the factories in list order, else the simulated port.
+// The write path: runs held inside a burst and handed to the backend whole, taps, notices, and the lanes the chooser's backends come and go in.
 #include "core/ports/port_access.h"
 
 #include <algorithm>
 
-PortAccess::PortAccess(PortBackendFactories factories) : m_factories(std::move(factories)) {}
+PortAccess::PortAccess(PortChooser &chooser) : m_chooser(chooser) { m_chooser.setSwitch(this); }
 
-PortAccess::~PortAccess() = default;
+PortAccess::~PortAccess() { m_chooser.setSwitch(nullptr); }
 
-const PortChoice *PortAccess::choice(int32_t base) const
+PortAccess::Lane &PortAccess::slotFor(int32_t base)
 {
-    for (const Entry &e : m_entries)
-        if (e.backend && e.choice.base == base)
-            return &e.choice;
-    return nullptr;
-}
-
-// The entry for `base` (or a free one, or the last when all are taken), emptied. What it held for
-// `base` is carried over where it outlives one choice: the attempts and an open burst.
-PortAccess::Entry &PortAccess::freshSlot(int32_t base)
-{
-    Entry *slot = nullptr;
-    for (Entry &e : m_entries)
-        if (e.backend && e.choice.base == base) {
-            slot = &e;
-            break;
+    for (Lane &lane : m_lanes)
+        if (lane.base == base)
+            return lane;
+    for (Lane &lane : m_lanes)
+        if (lane.base == NoBase || !lane.backend) {
+            lane = Lane{};
+            lane.base = base;
+            return lane;
         }
-    const bool same = slot != nullptr;
-    for (Entry &e : m_entries)
-        if (!slot && !e.backend)
-            slot = &e;
-    if (!slot)
-        slot = &m_entries.back();
-    const int attempts = same ? slot->choice.attempts : 0;
-    const int burstDepth = same ? slot->burstDepth : 0;
-    *slot = Entry{};
-    slot->choice.base = base;
-    slot->choice.attempts = attempts;
-    slot->burstDepth = burstDepth;
-    return *slot;
+    // As many addresses as lanes: the chooser has let go of one of them (leaving()), so its lane
+    // has no backend and was taken above; this is never reached.
+    Lane &last = m_lanes.back();
+    last = Lane{};
+    last.base = base;
+    return last;
 }
 
-std::unique_ptr<PortBackend> PortAccess::simulated(int32_t base)
-{
-    return std::make_unique<SimulatedPort>(base, &m_blinkSource, &m_pacer);
-}
-
-// A new backend in an entry inside open bursts begins them too, so its marks pair up.
-void PortAccess::replaceBackend(Entry &entry, std::unique_ptr<PortBackend> backend)
-{
-    entry.backend = std::move(backend);
-    entry.choice.backendName = entry.backend->describe();
-    // What a backend has to tell from before it came (its factory keeps it for the whole run) has
-    // been told.
-    entry.noticesTold = entry.backend->noticeCount();
-    for (int depth = 0; depth < entry.burstDepth; ++depth)
-        entry.backend->beginBurst(depth);
-}
-
-void PortAccess::installBackend(int32_t base, std::unique_ptr<PortBackend> backend)
+void PortAccess::leaving(int32_t base)
 {
     // Held writes go to the backend that served when they were made.
     if (m_runSize)
         passRun();
-    Entry &slot = freshSlot(base);
-    slot.choice.factoryId = "installed";
-    replaceBackend(slot, std::move(backend));
+    for (Lane &lane : m_lanes)
+        if (lane.base == base)
+            lane.backend = nullptr;
 }
 
-PortProbe PortAccess::probeAutomatically(int32_t base, std::string &factoryId)
+void PortAccess::arrived(int32_t base, PortBackend &backend, bool newChoice)
 {
-    // The first failure is the one to tell (the most specific backend's), unless a later backend
-    // found the port and could not use it.
-    PortProbe first;
-    bool anyFailure = false;
-    for (const std::unique_ptr<PortBackendFactory> &factory : m_factories) {
-        if (!factory->servesAutomatically())
-            continue;
-        PortProbe probe = factory->probe(base);
-        if (probe.backend) {
-            factoryId = factory->id();
-            return probe;
-        }
-        if (!lettingOthersTry(probe.fault.kind))
-            return probe;
-        if (!anyFailure) {
-            first = std::move(probe);
-            anyFailure = true;
-        }
-    }
-    if (!anyFailure)
-        return PortProbe::failed(
-            portFault(PortFailure::NoPort, PortProblem::NothingServes, PortRemedy::ChooseOther, base));
-    return first;
-}
-
-PortAccess::Entry &PortAccess::choose(int32_t base)
-{
-    Entry &slot = freshSlot(base);
-    PortChoice &choice = slot.choice;
-    ++choice.attempts;
-
-    Selected *chosen = selected(base);
-    PortSelection selection = chosen ? chosen->selection : PortSelection{};
-    if (chosen)
-        choice.notice = chosen->notice;
-    PortProbe outcome;
-    if (!selection.automatic() && selection.factoryId != SimulatedPort::Id) {
-        PortFault refused = refusal(base, selection);
-        if (refused.problem == PortProblem::ChoiceOutOfShape) {
-            // Never opened: the automatic choice serves instead, and the user is told why.
-            chosen->selection = {};
-            chosen->notice = refused;
-            choice.notice = refused;
-            selection = {};
-        } else if (refused.failed()) {
-            outcome = PortProbe::failed(refused);
-        } else {
-            PortBackendFactory &f = *factory(selection.factoryId);
-            outcome = selection.device.empty() && selection.settings.empty()
-                          ? f.probe(base)
-                          : f.open(selection.device, selection.settings, base);
-            if (outcome.backend)
-                choice.factoryId = selection.factoryId;
-        }
-    }
-    if (selection.automatic())
-        outcome = probeAutomatically(base, choice.factoryId);
-    choice.fault = std::move(outcome.fault);
-    if (choice.fault.base == 0)
-        choice.fault.base = base;
-    if (!outcome.backend) {
-        choice.factoryId = SimulatedPort::Id;
-        outcome.backend = simulated(base);
-    }
-    replaceBackend(slot, std::move(outcome.backend));
-    if (choice.fault.failed() || choice.notice.failed())
-        tell(slot);
-    else if (slot.backend->partlyFailed())
-        tellNotices(slot); // what does not serve is told at once, as a failure is
-    return slot;
-}
-
-PortAccess::Selected *PortAccess::selected(int32_t base)
-{
-    for (Selected &s : m_selections)
-        if (s.base == base)
-            return &s;
-    return nullptr;
-}
-
-void PortAccess::select(int32_t base, PortSelection selection, PortFault notice)
-{
-    if (notice.failed() && notice.base == 0)
-        notice.base = base;
-    if (Selected *s = selected(base))
-        *s = {base, std::move(selection), std::move(notice)};
-    else
-        m_selections.push_back({base, std::move(selection), std::move(notice)});
-    // A new selection is a first try, not a try again.
-    for (Entry &e : m_entries)
-        if (e.backend && e.choice.base == base)
-            e.choice.attempts = 0;
-    retry(base);
-}
-
-PortSelection PortAccess::selection(int32_t base) const
-{
-    for (const Selected &s : m_selections)
-        if (s.base == base)
-            return s.selection;
-    return {};
-}
-
-PortBackendFactory *PortAccess::factory(const std::string &id) const
-{
-    for (const std::unique_ptr<PortBackendFactory> &f : m_factories)
-        if (f->id() == id)
-            return f.get();
-    return nullptr;
-}
-
-std::vector<std::pair<int32_t, PortClaim>> PortAccess::claimsElsewhere(int32_t base) const
-{
-    // What an address holds is what its selection takes while that selection serves it.
-    std::vector<std::pair<int32_t, PortClaim>> held;
-    for (const Entry &e : m_entries) {
-        if (!e.backend || e.choice.base == base || e.choice.fault.failed())
-            continue;
-        const PortSelection serving = selection(e.choice.base);
-        const PortBackendFactory *f = factory(serving.factoryId);
-        if (!f || e.choice.factoryId != serving.factoryId || serving.device.empty())
-            continue;
-        for (const PortClaim &claim : f->claims(serving.device, serving.settings))
-            held.emplace_back(e.choice.base, claim);
-    }
-    return held;
-}
-
-PortFault PortAccess::refusal(int32_t base, const PortSelection &s) const
-{
-    if (s.automatic() || s.factoryId == SimulatedPort::Id)
-        return {};
-    const PortBackendFactory *f = factory(s.factoryId);
-    if (!f) {
-        PortFault fault = portFault(PortFailure::Other, PortProblem::UnknownBackend, PortRemedy::ChooseOther, base);
-        fault.detail = s.factoryId;
-        return fault;
-    }
-    if (s.device.empty() && s.settings.empty())
-        return {}; // the factory's own choice for the address
-    PortFault shape = f->checkChoice(s.device, s.settings, base);
-    if (shape.failed()) {
-        shape.base = base;
-        return shape;
-    }
-    // Another address holding any of it: named, with every line the two share.
-    const auto elsewhere = claimsElsewhere(base);
-    PortFault held;
-    for (const PortClaim &wanted : f->claims(s.device, s.settings))
-        for (const auto &[other, claim] : elsewhere) {
-            if (!wanted.overlaps(claim) || (held.failed() && held.heldBy != other))
-                continue;
-            if (!held.failed()) {
-                // A claim on a device of its own (the Linux buses' SPI device, I²C bus or BLINK
-                // chip) is named by that device's path.
-                held = portFault(PortFailure::Busy, PortProblem::HeldByOtherAddress, PortRemedy::ChooseOther, base,
-                                 wanted.device == s.device ? f->deviceLabel(s.device, s.settings) : wanted.device);
-                held.heldBy = other;
-            }
-            if (!wanted.line.empty()) {
-                held.line += (held.line.empty() ? "" : ", ") + wanted.line;
-                ++held.count;
-            }
-            break;
-        }
-    return held;
+    Lane &lane = slotFor(base);
+    lane.backend = &backend;
+    if (newChoice)
+        lane.lastBlink = -1;
+    // What a backend has to tell from before it came (its factory keeps it for the whole run) has
+    // been told.
+    lane.noticesTold = backend.noticeCount();
+    // A new backend inside open bursts begins them too, so its marks pair up.
+    for (int depth = 0; depth < lane.burstDepth; ++depth)
+        backend.beginBurst(depth);
+    // What of a new choice does not serve is told at once, as a failure is (by the chooser).
+    if (const PortChoice *choice = m_chooser.choice(base);
+        newChoice && backend.partlyFailed() && choice && !choice->fault.failed() && !choice->notice.failed())
+        tellNotices(lane);
 }
 
 int PortAccess::lastBlink(int32_t base) const
 {
-    for (const Entry &e : m_entries)
-        if (e.backend && e.choice.base == base)
-            return e.lastBlink;
+    for (const Lane &lane : m_lanes)
+        if (lane.base == base && lane.backend)
+            return lane.lastBlink;
     return -1;
-}
-
-const PortChoice &PortAccess::retry(int32_t base)
-{
-    // Held writes go to the backend that served when they were made.
-    if (m_runSize)
-        passRun();
-    // The old backend goes first: a device can be open only once.
-    for (Entry &e : m_entries)
-        if (e.backend && e.choice.base == base)
-            e.backend = simulated(base);
-    return choose(base).choice;
-}
-
-bool PortAccess::canTryAgain(int32_t base) const
-{
-    for (const Entry &e : m_entries)
-        if (e.backend && e.choice.base == base)
-            return e.choice.fault.failed() || e.backend->partlyFailed();
-    return false;
-}
-
-bool PortAccess::retryIfFailed(int32_t base)
-{
-    if (!canTryAgain(base))
-        return false;
-    retry(base);
-    return true;
 }
 
 void PortAccess::addTap(PortTap *tap)
@@ -296,12 +85,13 @@ void PortAccess::writeNow(int32_t base, uint8_t value)
 {
     if (m_runSize)
         passRun();
-    Entry &e = entryFor(base);
-    e.backend->writeData(value);
-    if (!e.backend->healthy())
-        markLost(e);
-    else if (e.backend->noticeCount() != e.noticesTold)
-        tellNotices(e);
+    Lane &lane = laneFor(base);
+    PortBackend &backend = *lane.backend;
+    backend.writeData(value);
+    if (!backend.healthy())
+        m_chooser.replaceLost(base);
+    else if (backend.noticeCount() != lane.noticesTold)
+        tellNotices(lane);
     for (PortTap *tap : m_taps)
         tap->portWritten(base, {&value, 1});
 }
@@ -314,32 +104,20 @@ void PortAccess::passRun()
     m_runSize = 0;
     if (run.empty())
         return;
-    Entry &e = entryFor(m_heldBase);
-    PortBackend &backend = *e.backend;
-    for (const uint8_t value : run)
-        backend.writeData(value);
+    const int32_t base = m_heldBase;
+    PortBackend &backend = *laneFor(base).backend;
+    backend.writeRun(run);
     // A backend lost inside the run has dropped the rest of it; the next run goes to the
     // simulated port.
     if (!backend.healthy())
-        markLost(e);
+        m_chooser.replaceLost(base);
     for (PortTap *tap : m_taps)
-        tap->portWritten(m_heldBase, run);
+        tap->portWritten(base, run);
 }
 
 bool PortAccess::anyTapNeedsEachWrite() const
 {
     return std::any_of(m_taps.begin(), m_taps.end(), [](const PortTap *tap) { return tap->needsEachWrite(); });
-}
-
-int PortAccess::addFailureListener(std::function<void(const PortChoice &)> listener)
-{
-    m_failureListeners.emplace_back(m_nextListenerId, std::move(listener));
-    return m_nextListenerId++;
-}
-
-void PortAccess::removeFailureListener(int id)
-{
-    std::erase_if(m_failureListeners, [id](const auto &l) { return l.first == id; });
 }
 
 int PortAccess::addNoticeListener(std::function<void(const PortChoice &)> listener)
@@ -353,41 +131,14 @@ void PortAccess::removeNoticeListener(int id)
     std::erase_if(m_noticeListeners, [id](const auto &l) { return l.first == id; });
 }
 
-std::vector<PortFault> PortAccess::notices(int32_t base) const
+void PortAccess::tellNotices(Lane &lane)
 {
-    for (const Entry &e : m_entries)
-        if (e.backend && e.choice.base == base)
-            return e.backend->notices();
-    return {};
-}
-
-void PortAccess::tellNotices(Entry &entry)
-{
-    entry.noticesTold = entry.backend->noticeCount();
+    lane.noticesTold = lane.backend->noticeCount();
+    const PortChoice *choice = m_chooser.choice(lane.base);
+    if (!choice)
+        return;
     // A copy: a listener may add or remove listeners.
     const auto listeners = m_noticeListeners;
     for (const auto &[id, listener] : listeners)
-        listener(entry.choice);
-}
-
-void PortAccess::markLost(Entry &entry)
-{
-    entry.choice.fault = entry.backend->failure();
-    entry.choice.fault.kind = PortFailure::Lost;
-    if (entry.choice.fault.base == 0)
-        entry.choice.fault.base = entry.choice.base;
-    entry.choice.factoryId = SimulatedPort::Id;
-    replaceBackend(entry, simulated(entry.choice.base));
-    tell(entry);
-}
-
-void PortAccess::tell(Entry &entry)
-{
-    if (entry.told)
-        return;
-    entry.told = true;
-    // A copy: a listener may add or remove listeners.
-    const auto listeners = m_failureListeners;
-    for (const auto &[id, listener] : listeners)
-        listener(entry.choice);
+        listener(*choice);
 }

@@ -1,9 +1,10 @@
-// The contract every port backend keeps: data writes, BLINK read as a level, nested burst marks, a failure told as facts.
+// The contract every port backend keeps: data writes (one, or a run), BLINK read as a level, nested burst marks, a failure told as facts.
 #pragma once
 
 #include "core/ports/port_fault.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,15 @@ public:
     virtual ~PortBackend() = default;
     // Writes one byte to the data register (bits 0–4 drive the bench's lines).
     virtual void writeData(uint8_t value) = 0;
+    // Writes `values` to the data register in order, as that many writeData() calls would: the
+    // port layer hands each run of a burst over whole, so a backend that holds writes (the USB
+    // adapter) copies them at once and one that makes a call per write (ppdev, the GPIO lines)
+    // loops without a virtual call per byte. A backend that fails part-way drops the rest.
+    virtual void writeRun(std::span<const uint8_t> values)
+    {
+        for (const uint8_t value : values)
+            writeData(value);
+    }
     // The level of the BLINK input now: true while high. A line that cannot be read counts as
     // high, as its pull-up leaves it. Anything held back is sent first: a read never overtakes a
     // write.

@@ -9,13 +9,13 @@
 #include <map>
 #include <string>
 
-class PortAccess;
+class PortChooser;
 
 // What the chooser tells an editor it builds: whose device, for which address, starting from
 // which settings.
 struct EditorContext {
     PortBackendFactory &factory; // the backend the device belongs to
-    PortAccess &access; // for the one rule on what the other address holds (PortAccess::refusal)
+    PortChooser &chooser; // for the one rule on what the other address holds (PortChooser::refusal)
     int32_t base; // the address being chosen for
     std::string device; // the device as its factory names it
     // The settings of the current choice when it is on this device; empty: the editor's own start.

@@ -1,24 +1,24 @@
 // Listing a GPIO chip's lines for the chooser, with who holds each.
 #include "ui/hardware/gpio_line_items.h"
 
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 
 #include <QColor>
 #include <QComboBox>
 
 #include <algorithm>
 
-GpioLineHolders GpioLineHolders::of(const PortAccess &access, int32_t base, const std::string &chip)
+GpioLineHolders GpioLineHolders::of(const PortChooser &chooser, int32_t base, const std::string &chip)
 {
     GpioLineHolders holders;
-    const PortSelection current = access.selection(base);
-    const PortChoice *serving = access.choice(base);
-    if (const PortBackendFactory *factory = access.factory(current.factoryId);
+    const PortSelection current = chooser.selection(base);
+    const PortChoice *serving = chooser.choice(base);
+    if (const PortBackendFactory *factory = chooser.factory(current.factoryId);
         factory && serving && serving->factoryId == current.factoryId && !serving->fault.failed())
         for (const PortClaim &claim : factory->claims(current.device, current.settings))
             if (claim.device == chip && !claim.line.empty())
                 holders.here.push_back(unsigned(std::stoul(claim.line)));
-    for (const auto &[other, claim] : access.claimsElsewhere(base))
+    for (const auto &[other, claim] : chooser.claimsElsewhere(base))
         if (claim.device == chip && !claim.line.empty())
             holders.elsewhere[unsigned(std::stoul(claim.line))] = other;
     return holders;

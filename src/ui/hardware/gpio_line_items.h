@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-class PortAccess;
+class PortChooser;
 class QComboBox;
 
 // Who holds lines of one chip, as the chooser tells them apart: the choice the address serves with
 // now (its lines are given back before a new choice is opened, so they count as free), and the
-// other address (refused by the port access's rule). Any other holder is in the line's own info.
+// other address (refused by the port chooser's rule). Any other holder is in the line's own info.
 struct GpioLineHolders {
     std::vector<unsigned> here;
     std::map<unsigned, int32_t> elsewhere; // line → the address holding it
 
     // The lines of `chip` held by `base`'s serving choice and by the other addresses.
-    static GpioLineHolders of(const PortAccess &access, int32_t base, const std::string &chip);
+    static GpioLineHolders of(const PortChooser &chooser, int32_t base, const std::string &chip);
     bool heldHere(unsigned offset) const;
     // " — used by LPT2", " — this choice", " — in use by "spi1 CS1"", or empty for a free line.
     QString text(unsigned offset, const GpioLineInfo &line) const;

@@ -2,7 +2,7 @@
 #include "ui/hardware/gpio_lines_editor.h"
 
 #include "core/ports/gpio/raspberry_pi.h"
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/hardware/gpio_line_items.h"
 #include "ui/hardware/problem_label.h"
@@ -27,13 +27,13 @@ QString headerPinText(unsigned line)
 } // namespace
 
 GpioLinesEditor::GpioLinesEditor(GpioLinesFactory &factory, const EditorContext &context, QWidget *parent)
-    : BackendEditor(parent), m_factory(factory), m_access(context.access), m_base(context.base),
+    : BackendEditor(parent), m_factory(factory), m_chooser(context.chooser), m_base(context.base),
       m_device(context.device)
 {
     setObjectName("GpioLinesEditor");
     // What this address holds on this chip is given back before a new choice is opened; what the
-    // other address holds is refused, by the one rule of the port access.
-    m_holders = GpioLineHolders::of(m_access, m_base, m_device);
+    // other address holds is refused, by the one rule of the port chooser.
+    m_holders = GpioLineHolders::of(m_chooser, m_base, m_device);
 
     m_chip = m_factory.describeChip(m_device);
     m_piHeader = RaspberryPiHeader::isHeaderChip(m_chip.label);
@@ -194,7 +194,7 @@ void GpioLinesEditor::update()
     // The other address's lines, then the lines themselves, each in the words of its one check. A
     // chip missing or closed to this user now refuses nothing: the choice is tried again by Try
     // again; the editor only says why it cannot show the lines.
-    const PortFault refused = m_access.refusal(m_base, {GpioLinesFactory::Id, m_device, chosen.settingsText()});
+    const PortFault refused = m_chooser.refusal(m_base, {GpioLinesFactory::Id, m_device, chosen.settingsText()});
     if (refused.failed()) {
         m_problem = QString::fromStdString(portFaultText(refused, words));
     } else if (!m_chip.error) {

@@ -18,7 +18,7 @@ class WrappedLabel;
 // a line for each of D0–D4 and BLINK with the kernel's line names beside the offsets, who holds
 // each line in use ("this choice", the other address, another program), the Raspberry Pi header
 // pin of each row on a Pi's chip, and the I²C drive. What cannot be chosen is said in the backend's
-// own words: the port access's rule on the other address, then the backend's line check.
+// own words: the port chooser's rule on the other address, then the backend's line check.
 class GpioLinesEditor : public BackendEditor
 {
     Q_OBJECT
@@ -51,7 +51,7 @@ private:
     void update();
 
     GpioLinesFactory &m_factory;
-    PortAccess &m_access;
+    PortChooser &m_chooser;
     int32_t m_base;
     std::string m_device;
     GpioChipDescription m_chip;

@@ -54,10 +54,10 @@ std::string sentence(std::string text)
 }
 } // namespace
 
-HardwareDialog::HardwareDialog(PortAccess &access, int32_t base, const BackendEditors &editors, SavedChoices *store,
+HardwareDialog::HardwareDialog(PortChooser &chooser, int32_t base, const BackendEditors &editors, SavedChoices *store,
                                QWidget *parent)
-    : QDialog(parent), m_access(access), m_base(base), m_editors(editors), m_store(store),
-      m_current(access.selection(base))
+    : QDialog(parent), m_chooser(chooser), m_base(base), m_editors(editors), m_store(store),
+      m_current(chooser.selection(base))
 {
     setObjectName("HardwareDialog");
     setWindowTitle(QStringLiteral("Hardware for %1").arg(addressName(base)));
@@ -120,7 +120,7 @@ HardwareDialog::HardwareDialog(PortAccess &access, int32_t base, const BackendEd
     if (!choose(m_current)) {
         // Chosen earlier but not there now (an adapter unplugged, a GPIO chip gone): still shown, in
         // the words of a connected one, so OK keeps it.
-        const PortBackendFactory *f = m_access.factory(m_current.factoryId);
+        const PortBackendFactory *f = m_chooser.factory(m_current.factoryId);
         PortCandidate gone{m_current.device, {}, {}, {}};
         gone.label = f ? f->deviceLabel(m_current.device, m_current.settings) : m_current.factoryId;
         gone.detail = "Chosen earlier; not connected now. Connect it and press Try again, or choose other hardware.";
@@ -140,7 +140,7 @@ void HardwareDialog::addRow(const QString &text, const std::string &factoryId, P
 void HardwareDialog::fill()
 {
     QStringList automatic, chosenOnly;
-    for (const std::unique_ptr<PortBackendFactory> &f : m_access.factories())
+    for (const std::unique_ptr<PortBackendFactory> &f : m_chooser.factories())
         (f->servesAutomatically() ? automatic : chosenOnly) << QString::fromStdString(f->name());
     QString detail = automatic.isEmpty() ? QStringLiteral("The simulated port.")
                                          : QStringLiteral("The first port found at this address by %1, in this "
@@ -149,7 +149,7 @@ void HardwareDialog::fill()
     if (!chosenOnly.isEmpty())
         detail += QStringLiteral(" Never taken automatically: %1.").arg(joined(chosenOnly));
     addRow(QStringLiteral("Automatic"), {}, {{}, {}, detail.toStdString(), {}});
-    for (const std::unique_ptr<PortBackendFactory> &f : m_access.factories())
+    for (const std::unique_ptr<PortBackendFactory> &f : m_chooser.factories())
         for (PortCandidate &c : f->candidates(m_base)) {
             const QString label = QString::fromStdString(c.label);
             c.detail = sentence(f->name() + (c.detail.empty() ? "" : ": " + c.detail));
@@ -195,10 +195,10 @@ void HardwareDialog::selectionChanged()
     const Row *row = currentRow();
     lblNote->setText(row ? QString::fromStdString(row->candidate.detail) : QString());
     if (row && !row->candidate.device.empty())
-        if (PortBackendFactory *f = m_access.factory(row->factoryId)) {
+        if (PortBackendFactory *f = m_chooser.factory(row->factoryId)) {
             // The device of the current choice: its editor starts from that choice's settings.
             const bool current = row->factoryId == m_current.factoryId && row->candidate.device == m_current.device;
-            const EditorContext context{*f, m_access, m_base, row->candidate.device,
+            const EditorContext context{*f, m_chooser, m_base, row->candidate.device,
                                         current ? m_current.settings : std::string()};
             m_editor = m_editors.create(context, m_details->widget());
         }
@@ -248,7 +248,7 @@ void HardwareDialog::updateOk()
         refused = true;
     } else if (m_editor && !m_editor->problem().isEmpty()) {
         refused = true; // the editor shows why
-    } else if (const PortFault held = m_access.refusal(m_base, chosen()); held.failed()) {
+    } else if (const PortFault held = m_chooser.refusal(m_base, chosen()); held.failed()) {
         shown = words(held);
         refused = true;
     }
@@ -312,7 +312,7 @@ void HardwareDialog::accept()
     if (!buttons->button(QDialogButtonBox::Ok)->isEnabled())
         return;
     const PortSelection selection = chosen();
-    m_access.select(m_base, selection);
+    m_chooser.select(m_base, selection);
     if (m_store && !m_store->fileProblem().failed())
         if (const PortFault unsaved = m_store->save(m_base, selection); unsaved.failed())
             QMessageBox::warning(

@@ -1,7 +1,7 @@
 // The "Hardware…" dialog: what serves one port address — automatic, a device one of the backends found, or simulated.
 #pragma once
 
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 
 #include <QDialog>
 
@@ -29,7 +29,7 @@ class HardwareDialog : public QDialog
 {
     Q_OBJECT
 public:
-    HardwareDialog(PortAccess &access, int32_t base, const BackendEditors &editors, SavedChoices *store,
+    HardwareDialog(PortChooser &chooser, int32_t base, const BackendEditors &editors, SavedChoices *store,
                    QWidget *parent = nullptr);
 
     // What the selected line stands for, with the editor's settings.
@@ -67,7 +67,7 @@ private:
     void fitToScreen();
     const Row *currentRow() const;
 
-    PortAccess &m_access;
+    PortChooser &m_chooser;
     int32_t m_base;
     const BackendEditors &m_editors;
     SavedChoices *m_store;

@@ -2,7 +2,7 @@
 #include "ui/hardware/linux_buses_editor.h"
 
 #include "core/ports/gpio/raspberry_pi.h"
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/hardware/problem_label.h"
 #include "words/port_words.h"
@@ -34,7 +34,8 @@ void listDevices(QComboBox *box, const std::vector<LinuxBusDevice> &devices, con
 } // namespace
 
 LinuxBusesEditor::LinuxBusesEditor(LinuxBusFactory &factory, const EditorContext &context, QWidget *parent)
-    : BackendEditor(parent), m_factory(factory), m_gpio(factory.gpio()), m_access(context.access), m_base(context.base)
+    : BackendEditor(parent), m_factory(factory), m_gpio(factory.gpio()), m_chooser(context.chooser),
+      m_base(context.base)
 {
     setObjectName("LinuxBusesEditor");
     buildControls();
@@ -149,7 +150,7 @@ void LinuxBusesEditor::loadBlinkChip(std::optional<unsigned> chosen)
     m_blinkChip = chip.empty() ? GpioChipDescription{} : describeGpioChip(m_gpio, chip);
     const unsigned piLine = RaspberryPiHeader::BlinkLine;
     const unsigned line = chosen ? *chosen : piLine < m_blinkChip.lines.size() || m_blinkChip.error ? piLine : 0;
-    m_holders = chip.empty() ? GpioLineHolders{} : GpioLineHolders::of(m_access, m_base, chip);
+    m_holders = chip.empty() ? GpioLineHolders{} : GpioLineHolders::of(m_chooser, m_base, chip);
     listGpioLines(cboBlinkLine, m_blinkChip.lines, m_holders);
     // A line the chip does not have (or a chip that cannot be read now) stays shown as chosen, for
     // the check to name or for the chip to be tried again.
@@ -188,7 +189,7 @@ void LinuxBusesEditor::update()
     // one check. A BLINK chip missing or closed to this user now refuses nothing: the editor says
     // why it cannot show its lines, and the choice is tried when it is applied.
     const PortFault refused =
-        m_access.refusal(m_base, {LinuxBusFactory::Id, LinuxBusFactory::Device, chosen.toString()});
+        m_chooser.refusal(m_base, {LinuxBusFactory::Id, LinuxBusFactory::Device, chosen.toString()});
     if (refused.failed()) {
         m_problem = QString::fromStdString(portFaultText(refused, words));
     } else if (chosen.hasBlinkLine() && !m_blinkChip.error) {

@@ -18,7 +18,7 @@ class WrappedLabel;
 // chosen, cautioned; listing opens nothing), and a
 // GPIO chip and line for BLINK or none (the lines listed as the GPIO lines editor lists them), with
 // the Raspberry Pi wiring and the logic level. What cannot be chosen is said in the backend's own
-// words: the port access's rule on the other address, then the BLINK line's check.
+// words: the port chooser's rule on the other address, then the BLINK line's check.
 class LinuxBusesEditor : public BackendEditor
 {
     Q_OBJECT
@@ -51,7 +51,7 @@ private:
 
     LinuxBusFactory &m_factory;
     const GpioSystem &m_gpio; // the chips and lines BLINK may be read from
-    PortAccess &m_access;
+    PortChooser &m_chooser;
     int32_t m_base;
     GpioChipDescription m_blinkChip;
     GpioLineHolders m_holders; // of the BLINK chip's lines

@@ -30,12 +30,12 @@ BlinkReadings::BlinkReadings(const VirtualBoard &board, Bus &bus, QWidget *paren
 
 void BlinkReadings::refresh()
 {
-    PortAccess &access = m_bus.access();
+    PortChooser &chooser = m_bus.chooser();
     const int32_t base = panelAddress(m_bus.state());
-    const PortChoice *choice = access.choice(base);
+    const PortChoice *choice = chooser.choice(base);
     const bool real = choice && choice->real();
-    const bool readsPort = real && access.backendFor(base).hasBlinkLine();
-    const int port = readsPort ? access.lastBlink(base) : -1;
+    const bool readsPort = real && chooser.backendFor(base).hasBlinkLine();
+    const int port = readsPort ? m_bus.access().lastBlink(base) : -1;
     const bool high = m_board.blinkLine();
     const QString shown = QStringLiteral("%1 %2 %3 %4").arg(real).arg(readsPort).arg(port).arg(high);
     if (shown == m_shown)

@@ -2,7 +2,7 @@
 #include "ui/virtual_bench/port_status_strip.h"
 
 #include "core/bus/bus.h"
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 #include "core/registers/hex_text.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/hardware/backend_editor.h"
@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-PortStatusStrip::PortStatusStrip(Bus &bus, QWidget *parent) : QWidget(parent), m_bus(bus), m_access(bus.access())
+PortStatusStrip::PortStatusStrip(Bus &bus, QWidget *parent) : QWidget(parent), m_bus(bus), m_chooser(bus.chooser())
 {
     setObjectName("portStatus");
     // A device path or an adapter's name can be longer than the window is wide: it never widens
@@ -101,16 +101,16 @@ void PortStatusStrip::setStatusHeight(int height)
 void PortStatusStrip::refresh()
 {
     const int32_t base = panelAddress(m_bus.state());
-    const PortChoice *choice = m_access.choice(base);
+    const PortChoice *choice = m_chooser.choice(base);
     std::string line;
     bool real = false;
-    cmdTryAgain->setEnabled(m_access.canTryAgain(base));
+    cmdTryAgain->setEnabled(m_chooser.canTryAgain(base));
     if (choice) {
         line = portStatusLine(*choice, ActionWords::window());
         real = choice->real();
         // What the serving backend tells besides (a chip that did not answer, with its count),
         // a line each.
-        if (const std::string notes = portNoticesText(m_access.notices(base), ActionWords::window()); !notes.empty())
+        if (const std::string notes = portNoticesText(m_chooser.notices(base), ActionWords::window()); !notes.empty())
             line += "\n" + notes;
     } else {
         line = "Port 0x" + hexText(unsigned(base)) + ": not used yet.";
@@ -127,7 +127,7 @@ void PortStatusStrip::refresh()
 
 void PortStatusStrip::cmdTryAgain_Click()
 {
-    m_access.retry(panelAddress(m_bus.state()));
+    m_chooser.retry(panelAddress(m_bus.state()));
     refresh();
     emit choiceChanged();
 }
@@ -136,7 +136,7 @@ void PortStatusStrip::cmdHardware_Click()
 {
     static const BackendEditors none;
     auto *dialog =
-        new HardwareDialog(m_access, panelAddress(m_bus.state()), m_editors ? *m_editors : none, m_store, this);
+        new HardwareDialog(m_chooser, panelAddress(m_bus.state()), m_editors ? *m_editors : none, m_store, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The choice is made when the dialog is accepted; the status line shows it at once.
     connect(dialog, &QDialog::accepted, this, [this] {

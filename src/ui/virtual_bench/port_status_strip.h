@@ -7,7 +7,7 @@
 
 class BackendEditors;
 class Bus;
-class PortAccess;
+class PortChooser;
 class QLabel;
 class QPushButton;
 class SavedChoices;
@@ -15,7 +15,7 @@ class ScrollPane;
 
 // Tells how the port access serves the panel's address (and what the serving backend has to
 // tell besides), offers "Try again" while the chosen hardware has failed or part of it does not
-// serve (PortAccess::canTryAgain), and opens the hardware chooser. The choice itself is the port
+// serve (PortChooser::canTryAgain), and opens the hardware chooser. The choice itself is the port
 // access's: this strip only asks for it. The status takes the whole width, every word of it in
 // sight (a word too wide is broken, never shortened), the buttons under it; what is too long for
 // the height the window gives it scrolls.
@@ -56,7 +56,7 @@ private:
     int chromeHeight() const;
 
     Bus &m_bus;
-    PortAccess &m_access;
+    PortChooser &m_chooser;
     const BackendEditors *m_editors = nullptr;
     SavedChoices *m_store = nullptr;
     std::string m_status;

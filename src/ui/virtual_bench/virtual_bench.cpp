@@ -3,7 +3,7 @@
 
 #include "core/board/virtual_board.h"
 #include "core/bus/bus.h"
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 #include "ui/virtual_bench/bench_placement.h"
 #include "ui/virtual_bench/bench_replay.h"
 #include "ui/virtual_bench/blink_readings.h"
@@ -249,12 +249,12 @@ void VirtualBench::resizeEvent(QResizeEvent *event)
 
 void VirtualBench::showIfNoRealPort()
 {
-    PortAccess &access = m_bus.access();
+    PortChooser &chooser = m_bus.chooser();
     const int32_t base = panelAddress(m_bus.state());
-    access.backendFor(base); // chooses now if nothing has used the port yet
-    const PortChoice *choice = access.choice(base);
+    chooser.backendFor(base); // chooses now if nothing has used the port yet
+    const PortChoice *choice = chooser.choice(base);
     // Also where part of the hardware does not serve (one of the Linux buses).
-    if (choice && (choice->fault.failed() || choice->notice.failed() || access.canTryAgain(base)))
+    if (choice && (choice->fault.failed() || choice->notice.failed() || chooser.canTryAgain(base)))
         showWithoutFocus();
 }
 

@@ -3,7 +3,7 @@
 #include "core/chips/glyph_table.h"
 #include "core/fonts/font_bits.h"
 #include "core/fonts/font_upload.h"
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 #include "core/protocol/port_wiring.h"
 #include "core/registers/register_map.h"
 #include "support/counting_port.h"
@@ -199,7 +199,7 @@ private slots:
         VirtualBoardFixture f(bus(), 1, 1);
         auto port = std::make_unique<CountingPort>();
         CountingPort &real = *port;
-        bus().access().installBackend(888, std::move(port));
+        bus().chooser().installBackend(888, std::move(port));
         setChips(bus(), true, 1);
         writeByteRegister(bus(), 0x20, 0x53, 1);
         QCOMPARE(real.count, uint64_t(35));

@@ -490,7 +490,7 @@ private slots:
     void recordingTimesEachWriteOfABurst()
     {
         VirtualBoardFixture f(bus(), 2, 2);
-        bus().access().installBackend(Lpt1Address, std::make_unique<SlowPort>(f.board.clock(), 3000));
+        bus().chooser().installBackend(Lpt1Address, std::make_unique<SlowPort>(f.board.clock(), 3000));
         setChips(bus(), true, 2);
         QTemporaryDir dir;
         const QString path = dir.filePath("timed.vcd");
@@ -549,7 +549,7 @@ private slots:
         VirtualBoardFixture f(bus(), 1, 1);
         auto port = std::make_unique<CountingPort>();
         CountingPort &real = *port;
-        bus().access().installBackend(888, std::move(port));
+        bus().chooser().installBackend(888, std::move(port));
         setChips(bus(), true, 1);
         QTemporaryDir dir;
         const QString path = dir.filePath("real.vcd");

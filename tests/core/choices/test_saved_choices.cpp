@@ -210,9 +210,9 @@ private slots:
         QVERIFY(!read.problem.failed());
         QCOMPARE(QString::fromStdString(read.choice.device), device);
         TestBus ports(machine.backends());
-        restoreSavedChoices(ports.access(), saved);
-        QCOMPARE(ports.access().selection(Lpt1Address), today);
-        QVERIFY(!ports.access().choice(Lpt1Address)->notice.failed());
+        restoreSavedChoices(ports.chooser(), saved);
+        QCOMPARE(ports.chooser().selection(Lpt1Address), today);
+        QVERIFY(!ports.chooser().choice(Lpt1Address)->notice.failed());
     }
 
     // A settings file that is not a regular file is never opened (a named pipe would block the
@@ -242,9 +242,9 @@ private slots:
         SavedChoices saved(m_path.toStdString());
         FakeMachine machine;
         TestBus ports(machine.backends());
-        restoreSavedChoices(ports.access(), saved);
+        restoreSavedChoices(ports.chooser(), saved);
         for (const int32_t base : {Lpt1Base, Lpt2Base}) {
-            const PortChoice *choice = ports.access().choice(base);
+            const PortChoice *choice = ports.chooser().choice(base);
             QVERIFY(choice);
             QCOMPARE(choice->notice.problem, PortProblem::SavedChoicesFileUnusable);
             const QString line = QString::fromStdString(portStatusLine(*choice, ActionWords::window()));
@@ -253,8 +253,8 @@ private slots:
                          && line.contains("neither read nor written over"),
                      qPrintable(line));
         }
-        QVERIFY(ports.access().selection(Lpt1Address).automatic());
-        QCOMPARE(ports.access().choice(Lpt1Address)->factoryId, std::string("ppdev")); // Automatic serves
+        QVERIFY(ports.chooser().selection(Lpt1Address).automatic());
+        QCOMPARE(ports.chooser().choice(Lpt1Address)->factoryId, std::string("ppdev")); // Automatic serves
         // Never written over: saving is refused and the thing stays what it was.
         QCOMPARE(saved.save(Lpt1Address, {"ppdev", "/dev/parport0", {}}).problem,
                  PortProblem::SavedChoicesFileUnusable);
@@ -311,14 +311,14 @@ private slots:
         SavedChoices saved(m_path.toStdString());
         FakeMachine machine;
         TestBus ports(machine.backends());
-        restoreSavedChoices(ports.access(), saved);
-        const PortChoice *choice = ports.access().choice(Lpt1Address);
+        restoreSavedChoices(ports.chooser(), saved);
+        const PortChoice *choice = ports.chooser().choice(Lpt1Address);
         QVERIFY(choice);
         QCOMPARE(int(choice->notice.problem), problem);
         const QString line = QString::fromStdString(portStatusLine(*choice, ActionWords::window()));
         QVERIFY2(line.contains("The saved choice for LPT1 could not be read") && line.contains(words),
                  qPrintable(line));
-        QVERIFY(ports.access().selection(Lpt1Address).automatic());
+        QVERIFY(ports.chooser().selection(Lpt1Address).automatic());
         QCOMPARE(choice->factoryId, std::string("ppdev")); // Automatic serves
         QCOMPARE(fakePpdev().openedPath, machine.dev.path().toStdString() + "/parport0");
     }
@@ -356,19 +356,19 @@ private slots:
         TestBus ports(machine.backends());
         fakePpdev() = {};
         fakePpdev().openErrno = ENOENT; // no parallel port: Automatic finds direct I/O, at 0x378 only
-        restoreSavedChoices(ports.access(), choices);
-        const PortChoice *choice = ports.access().choice(Lpt1Address);
+        restoreSavedChoices(ports.chooser(), choices);
+        const PortChoice *choice = ports.chooser().choice(Lpt1Address);
         QVERIFY(choice);
         QCOMPARE(choice->notice.problem, PortProblem::SavedChoiceUnreadable);
         QCOMPARE(QString::fromStdString(choice->notice.detail), value);
-        QVERIFY(ports.access().selection(Lpt1Address).automatic());
+        QVERIFY(ports.chooser().selection(Lpt1Address).automatic());
         QVERIFY(fakeGpio().opened.empty());
         QCOMPARE(fakeUsb().opened, 0);
         QCOMPARE(fakePortIo().granted, std::vector<unsigned long>{0x378}); // Automatic's direct I/O, nothing else
         QCOMPARE(fakePpdev().openedPath, machine.dev.path().toStdString() + "/parport0");
         // The port access refuses it too, whoever selects it.
-        ports.access().select(Lpt1Address, saved);
-        QCOMPARE(ports.access().choice(Lpt1Address)->notice.problem, PortProblem::ChoiceOutOfShape);
+        ports.chooser().select(Lpt1Address, saved);
+        QCOMPARE(ports.chooser().choice(Lpt1Address)->notice.problem, PortProblem::ChoiceOutOfShape);
         QVERIFY(fakeGpio().opened.empty());
         QCOMPARE(fakeUsb().opened, 0);
         QCOMPARE(fakePortIo().granted, std::vector<unsigned long>{0x378});

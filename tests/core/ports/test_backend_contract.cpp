@@ -167,11 +167,11 @@ const std::vector<Hardware> &hardware()
 struct Rig {
     explicit Rig(const Hardware &h) : bus(h.factories())
     {
-        bus.access().addFailureListener([this](const PortChoice &c) { told.push_back(c); });
+        bus.chooser().addFailureListener([this](const PortChoice &c) { told.push_back(c); });
         if (!h.selection.automatic())
-            bus.access().select(Lpt1Address, h.selection);
+            bus.chooser().select(Lpt1Address, h.selection);
     }
-    const PortChoice &choice() { return *bus.access().choice(Lpt1Address); }
+    const PortChoice &choice() { return *bus.chooser().choice(Lpt1Address); }
     QString status() { return QString::fromStdString(portStatusLine(choice(), ActionWords::window())); }
 
     TestBus bus;
@@ -336,7 +336,7 @@ private slots:
 
         h.unplug(false);
         h.reset();
-        QVERIFY(rig.bus.access().retryIfFailed(Lpt1Address));
+        QVERIFY(rig.bus.chooser().retryIfFailed(Lpt1Address));
         QCOMPARE(rig.choice().backendName, h.backendName);
         QCOMPARE(rig.status(), QString::fromStdString("Port 0x378: tried again, now served by " + h.backendName + "."));
         rig.bus.WriteDriverRegister("00100000", "01010011", 1, false);
@@ -377,7 +377,7 @@ private slots:
                     (held ? h.busyWords : h.forbiddenWords) + QStringList{"now go to the simulated port"});
 
         refuse(false);
-        QVERIFY(rig.bus.access().retryIfFailed(Lpt1Address));
+        QVERIFY(rig.bus.chooser().retryIfFailed(Lpt1Address));
         QCOMPARE(rig.choice().failure(), PortFailure::None);
         rig.bus.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(h.received(), takenFor(h));

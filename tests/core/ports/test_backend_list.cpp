@@ -70,7 +70,7 @@ private slots:
         QVERIFY(fakePpdev().openedPath.empty()); // making the list touches no hardware
         QCOMPARE(fakePortIo().ioperms, 0);
         bus.WriteDriverRegister("00100000", "01010011", 1, false);
-        const PortChoice *choice = bus.access().choice(Lpt1Address);
+        const PortChoice *choice = bus.chooser().choice(Lpt1Address);
         QVERIFY(choice);
         QCOMPARE(QString::fromStdString(choice->factoryId), servedBy);
         QCOMPARE(fakePortIo().ioperms > 0, directIoAsked);
@@ -78,7 +78,7 @@ private slots:
         QVERIFY(!chip.held);
         if (servedBy == "simulated")
             QCOMPARE(choice->fault.device, dev.path().toStdString() + "/parport0"); // ppdev's reason
-        bus.access().retry(Lpt2Address);
+        bus.chooser().retry(Lpt2Address);
         QCOMPARE(fakeUsb().opened, 0);
         QVERIFY(!chip.held);
         QVERIFY(!spi.open && !i2c.open);

@@ -58,7 +58,7 @@ private slots:
         bus.renew();
         auto backend = std::make_unique<FrameRecorder>();
         recorder = backend.get();
-        bus().access().installBackend(Lpt1Address, std::move(backend));
+        bus().chooser().installBackend(Lpt1Address, std::move(backend));
     }
     void cleanup() { bus.clear(); }
 

@@ -102,6 +102,17 @@ struct NoticingPort final : PortBackend {
     std::string describe() const override { return "noticing"; }
 };
 
+// Notes how writes reach it: each run handed over whole (its length), and each single write.
+struct RunCountingPort final : PortBackend {
+    QList<int> &runs;
+    int &singles;
+    RunCountingPort(QList<int> &r, int &s) : runs(r), singles(s) {}
+    void writeData(uint8_t) override { ++singles; }
+    void writeRun(std::span<const uint8_t> values) override { runs << int(values.size()); }
+    bool readBlink() override { return true; }
+    std::string describe() const override { return "run counting"; }
+};
+
 } // namespace
 
 class TestPortAccess : public QObject
@@ -145,7 +156,7 @@ private slots:
         TestBus ports(ppdevThenRecording(recording, proc.root()));
         PortRecorder rec(ports);
         ports.WriteDriverRegister("00100000", "01010011", 1, false);
-        const PortChoice *choice = ports.access().choice(888);
+        const PortChoice *choice = ports.chooser().choice(888);
         QVERIFY(choice);
         QCOMPARE(QString::fromStdString(choice->factoryId), servedBy);
         QCOMPARE(choice->real(), servedBy != "simulated");
@@ -164,23 +175,23 @@ private slots:
         RecordingPorts recording;
         TestBus ports(ppdevThenRecording(recording));
         PortAccess &access = ports.access();
-        access.select(888, {"recording", {}});
+        access.chooser().select(888, {"recording", {}});
         ports.WriteDriverRegister("00100000", "01010011", 1, false);
-        QCOMPARE(access.choice(888)->factoryId, std::string("recording"));
+        QCOMPARE(access.chooser().choice(888)->factoryId, std::string("recording"));
         QCOMPARE(recording.log.size(), size_t(37));
         QVERIFY(fakePpdev().written.empty());
         ports.state().PortAddress = 632; // the other address stays automatic
         ports.WriteDriverRegister("00100000", "01010011", 1, false);
-        QCOMPARE(access.choice(632)->factoryId, std::string("ppdev"));
+        QCOMPARE(access.chooser().choice(632)->factoryId, std::string("ppdev"));
 
-        access.select(888, {});
-        QCOMPARE(access.choice(888)->factoryId, std::string("ppdev"));
-        access.select(888, {SimulatedPort::Id, {}});
-        QCOMPARE(access.choice(888)->factoryId, std::string(SimulatedPort::Id));
-        QCOMPARE(access.choice(888)->failure(), PortFailure::None); // chosen, not failed
-        access.select(888, {"no-such-backend", {}});
-        QCOMPARE(access.choice(888)->factoryId, std::string(SimulatedPort::Id));
-        QCOMPARE(statusLine(*access.choice(888)),
+        access.chooser().select(888, {});
+        QCOMPARE(access.chooser().choice(888)->factoryId, std::string("ppdev"));
+        access.chooser().select(888, {SimulatedPort::Id, {}});
+        QCOMPARE(access.chooser().choice(888)->factoryId, std::string(SimulatedPort::Id));
+        QCOMPARE(access.chooser().choice(888)->failure(), PortFailure::None); // chosen, not failed
+        access.chooser().select(888, {"no-such-backend", {}});
+        QCOMPARE(access.chooser().choice(888)->factoryId, std::string(SimulatedPort::Id));
+        QCOMPARE(statusLine(*access.chooser().choice(888)),
                  std::string("Port 0x378: simulated — the port backend \"no-such-backend\" is not part of this "
                              "program. Writes to 0x378 now go to the simulated port."));
     }
@@ -253,14 +264,64 @@ private slots:
         }
     }
 
+    // A burst's writes reach the backend as whole runs, one call each, cut only where the run is
+    // full or something else reaches the port; outside a burst, and while a tap must see each
+    // write as it is made, each write goes on its own.
+    void runsReachTheBackendWhole_data()
+    {
+        QTest::addColumn<QString>("steps"); // "b" begin, "e" end, "wN" N writes, "r" BLINK read
+        QTest::addColumn<bool>("tapNeedsEach");
+        QTest::addColumn<QList<int>>("runs");
+        QTest::addColumn<int>("singles");
+        QTest::newRow("one register write") << "b w35 e" << false << QList<int>{35} << 0;
+        QTest::newRow("a 16-chip frame") << "b w515 e" << false << QList<int>{515} << 0;
+        QTest::newRow("longer than a run") << "b w1500 e" << false << QList<int>{1024, 476} << 0;
+        QTest::newRow("register writes inside an upload") << "b b w35 e b w35 e e" << false << QList<int>{35, 35} << 0;
+        QTest::newRow("a BLINK read cuts the run") << "b w2 r w3 e" << false << QList<int>{2, 3} << 0;
+        QTest::newRow("outside a burst") << "w3" << false << QList<int>{} << 3;
+        QTest::newRow("a tap that times each write") << "b w35 e" << true << QList<int>{} << 35;
+    }
+    void runsReachTheBackendWhole()
+    {
+        QFETCH(QString, steps);
+        QFETCH(bool, tapNeedsEach);
+        QFETCH(QList<int>, runs);
+        QFETCH(int, singles);
+        QList<int> gotRuns;
+        int gotSingles = 0;
+        PortChooser chooser;
+        PortAccess access(chooser);
+        chooser.installBackend(Lpt1Address, std::make_unique<RunCountingPort>(gotRuns, gotSingles));
+        CountingTap tap;
+        tap.eachWrite = tapNeedsEach;
+        access.addTap(&tap);
+        size_t written = 0;
+        for (const QString &step : steps.split(' ')) {
+            if (step == "b")
+                access.beginBurst(Lpt1Address);
+            else if (step == "e")
+                access.endBurst(Lpt1Address);
+            else if (step == "r")
+                access.readBlink(Lpt1Address);
+            else
+                for (int i = 0; i < step.mid(1).toInt(); ++i, ++written)
+                    access.writeData(Lpt1Address, uint8_t(i));
+        }
+        QCOMPARE(gotRuns, runs);
+        QCOMPARE(gotSingles, singles);
+        QCOMPARE(tap.writes, written); // the taps see every write either way
+        access.removeTap(&tap);
+    }
+
     // Writes held in a burst reach the backend, in order, before the taps, and before anything
     // else reaches the port: a BLINK read or a burst mark inside the burst comes after the writes
     // made before it.
     void heldWritesKeepTheirOrder()
     {
         QStringList events;
-        PortAccess access;
-        access.installBackend(Lpt1Address, std::make_unique<EventLog::Port>(events));
+        PortChooser chooser;
+        PortAccess access(chooser);
+        access.chooser().installBackend(Lpt1Address, std::make_unique<EventLog::Port>(events));
         EventLog::Tap tap(events);
         access.addTap(&tap);
         access.beginBurst(Lpt1Address);
@@ -295,9 +356,9 @@ private slots:
         access.endBurst(888);
         QCOMPARE(recording.log, (std::vector<int>{B0, 2}));
         QCOMPARE(rec.values(), bits({2, 0, 1}));
-        QCOMPARE(access.choice(888)->failure(), PortFailure::Lost);
+        QCOMPARE(access.chooser().choice(888)->failure(), PortFailure::Lost);
         recording.writesBeforeLoss = -1;
-        QVERIFY(access.retryIfFailed(888));
+        QVERIFY(access.chooser().retryIfFailed(888));
         access.beginBurst(888);
         access.writeData(888, 2);
         access.endBurst(888);
@@ -305,7 +366,7 @@ private slots:
         // Tried again two deep: the new backend begins both open bursts, and every end reaches it.
         access.beginBurst(888);
         access.beginBurst(888);
-        access.retry(888);
+        access.chooser().retry(888);
         access.writeData(888, 1);
         access.endBurst(888);
         access.endBurst(888);
@@ -322,9 +383,9 @@ private slots:
         PortAccess &access = ports.access();
         auto port = std::make_unique<NoticingPort>();
         NoticingPort &noticing = *port;
-        access.installBackend(888, std::move(port));
+        access.chooser().installBackend(888, std::move(port));
         int failures = 0, told = 0;
-        access.addFailureListener([&](const PortChoice &) { ++failures; });
+        access.chooser().addFailureListener([&](const PortChoice &) { ++failures; });
         const int listener = access.addNoticeListener([&](const PortChoice &c) {
             QCOMPARE(c.base, 888);
             ++told;
@@ -334,19 +395,19 @@ private slots:
         noticing.fresh = 16;
         ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(told, 1);
-        QCOMPARE(access.notices(888).size(), size_t(16));
-        QVERIFY(access.notices(632).empty());
+        QCOMPARE(access.chooser().notices(888).size(), size_t(16));
+        QVERIFY(access.chooser().notices(632).empty());
         noticing.fresh = 0;
         ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(told, 1);
         auto next = std::make_unique<NoticingPort>();
         next->count = 16;
         NoticingPort &successor = *next;
-        access.installBackend(888, std::move(next));
+        access.chooser().installBackend(888, std::move(next));
         ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(told, 1); // nothing new
         QCOMPARE(failures, 0);
-        QCOMPARE(access.choice(888)->backendName, std::string("noticing"));
+        QCOMPARE(access.chooser().choice(888)->backendName, std::string("noticing"));
 
         successor.blinkLine = false;
         for (const bool high : {true, false}) {
@@ -372,22 +433,23 @@ private slots:
         TestBus ports(recordingOnly(recording));
         PortAccess &access = ports.access();
         int told = 0;
-        access.addFailureListener([&](const PortChoice &) { ++told; });
-        QVERIFY(!access.retryIfFailed(888)); // never used: nothing to try
+        access.chooser().addFailureListener([&](const PortChoice &) { ++told; });
+        QVERIFY(!access.chooser().retryIfFailed(888)); // never used: nothing to try
         QVERIFY(recording.probed.empty());
 
         ports.WriteDriverRegister("00100000", "01010011", 1, false);
         QCOMPARE(told, 1);
         const std::string busy = "recording port: in use by another program — close it, then press Try again. "
                                  "Writes to 0x378 now go to the simulated port.";
-        QCOMPARE(statusLine(*access.choice(888)), "Port 0x378: simulated — " + busy);
-        QVERIFY(access.retryIfFailed(888));
+        QCOMPARE(statusLine(*access.chooser().choice(888)), "Port 0x378: simulated — " + busy);
+        QVERIFY(access.chooser().retryIfFailed(888));
         QCOMPARE(told, 2);
-        QCOMPARE(statusLine(*access.choice(888)), "Port 0x378: simulated — tried again, still failing: " + busy);
-        QVERIFY(access.retryIfFailed(888));
-        QCOMPARE(statusLine(*access.choice(888)),
+        QCOMPARE(statusLine(*access.chooser().choice(888)),
+                 "Port 0x378: simulated — tried again, still failing: " + busy);
+        QVERIFY(access.chooser().retryIfFailed(888));
+        QCOMPARE(statusLine(*access.chooser().choice(888)),
                  std::string("Port 0x378: tried again, now served by recording port."));
-        QVERIFY(!access.retryIfFailed(888));
+        QVERIFY(!access.chooser().retryIfFailed(888));
         QCOMPARE(recording.probed.size(), size_t(3));
         QCOMPARE(told, 2);
         ports.WriteDriverRegister("00100000", "01010011", 1, false);

@@ -21,7 +21,7 @@ namespace
 {
 GpioLinesFactory &gpioFactory(TestBus &ports)
 {
-    return static_cast<GpioLinesFactory &>(*ports.access().factory(GpioLinesFactory::Id));
+    return static_cast<GpioLinesFactory &>(*ports.chooser().factory(GpioLinesFactory::Id));
 }
 
 // The editor the chooser would build for `chip` at `base`, starting from `settings`.
@@ -29,7 +29,7 @@ std::unique_ptr<GpioLinesEditor> editorFor(TestBus &ports, int32_t base, const s
                                            const std::string &settings = {})
 {
     GpioLinesFactory &factory = gpioFactory(ports);
-    return std::make_unique<GpioLinesEditor>(factory, EditorContext{factory, ports.access(), base, chip, settings});
+    return std::make_unique<GpioLinesEditor>(factory, EditorContext{factory, ports.chooser(), base, chip, settings});
 }
 
 void chooseLine(GpioLinesEditor &editor, int role, unsigned offset)
@@ -182,7 +182,7 @@ private slots:
         FakeGpioChip &header = fakeGpio().chips["/dev/gpiochip1"];
         TestBus ports(fakeGpioBackends());
         const std::string lpt1Lines = "lines=6,13,19,26,21,20;i2c=transistor";
-        ports.access().select(Lpt1Address, {GpioLinesFactory::Id, "/dev/gpiochip1", lpt1Lines});
+        ports.chooser().select(Lpt1Address, {GpioLinesFactory::Id, "/dev/gpiochip1", lpt1Lines});
         QVERIFY(header.held);
 
         const auto own = editorFor(ports, Lpt1Address, "/dev/gpiochip1", lpt1Lines);
@@ -197,11 +197,11 @@ private slots:
         QCOMPARE(lpt2->problem(), QString("LPT1 uses these lines of GPIO gpiochip1: 6, 13, 19, 26, 21, 20 — choose "
                                           "others with this dialog."));
 
-        ports.access().select(Lpt2Address, {GpioLinesFactory::Id, "/dev/gpiochip1", lpt1Lines});
-        const PortChoice &refused = *ports.access().choice(Lpt2Address);
+        ports.chooser().select(Lpt2Address, {GpioLinesFactory::Id, "/dev/gpiochip1", lpt1Lines});
+        const PortChoice &refused = *ports.chooser().choice(Lpt2Address);
         QCOMPARE(refused.fault.problem, PortProblem::HeldByOtherAddress);
         QCOMPARE(refused.factoryId, std::string(SimulatedPort::Id));
-        QCOMPARE(ports.access().choice(Lpt1Address)->factoryId, std::string(GpioLinesFactory::Id));
+        QCOMPARE(ports.chooser().choice(Lpt1Address)->factoryId, std::string(GpioLinesFactory::Id));
         QVERIFY(header.held);
         QCOMPARE(header.outputs, (std::vector<unsigned>{6, 13, 19, 26, 21}));
     }

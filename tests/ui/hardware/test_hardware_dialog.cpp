@@ -154,7 +154,7 @@ private slots:
         GpioLinesSettings chosen;
         {
             TestBus ports(fakeGpioBackends());
-            HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+            HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, m_store.get());
             QCOMPARE(rows(dialog), (QStringList{"Automatic", "GPIO gpiochip0 — gpio-mockup-A",
                                                 "GPIO gpiochip1 — pinctrl-bcm2711", "Simulated"}));
             QCOMPARE(dialog.lstHardware->currentRow(), 0);
@@ -168,7 +168,7 @@ private slots:
             QVERIFY(!okEnabled(dialog)); // GPIO17 is in use, and the editor says by whom
             QVERIFY(editor->lblProblem->text().contains("\"spi1 CS1\""));
             dialog.accept();
-            QVERIFY(ports.access().selection(Lpt1Address).automatic());
+            QVERIFY(ports.chooser().selection(Lpt1Address).automatic());
             QVERIFY(!header.held);
 
             editor->cboLines[0]->setCurrentIndex(editor->cboLines[0]->findData(6));
@@ -184,7 +184,7 @@ private slots:
             saveScreenshot(&dialog, "hardware-dialog-gpio");
             dialog.buttons->button(QDialogButtonBox::Ok)->click();
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
-            QCOMPARE(ports.access().choice(Lpt1Address)->factoryId, std::string(GpioLinesFactory::Id));
+            QCOMPARE(ports.chooser().choice(Lpt1Address)->factoryId, std::string(GpioLinesFactory::Id));
             QVERIFY(header.held);
             QCOMPARE(header.outputs, (std::vector<unsigned>{6, 27, 22, 23, 24}));
             QVERIFY(header.openDrain);
@@ -194,9 +194,9 @@ private slots:
         QVERIFY(!header.held);
         {
             TestBus ports(fakeGpioBackends());
-            restoreSavedChoices(ports.access(), *m_store);
+            restoreSavedChoices(ports.chooser(), *m_store);
             QVERIFY(header.held);
-            HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+            HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, m_store.get());
             QCOMPARE(dialog.lstHardware->currentRow(), 2);
             auto *editor = qobject_cast<GpioLinesEditor *>(dialog.editor());
             QVERIFY(editor);
@@ -243,8 +243,8 @@ private slots:
         PortBackendFactories backends = fakeGpioBackends();
         backends.push_back(std::move(fakeUsbBackends(usb.root()).front()));
         TestBus ports(std::move(backends));
-        ports.access().select(Lpt1Address, gone);
-        HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+        ports.chooser().select(Lpt1Address, gone);
+        HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, m_store.get());
         QCOMPARE(dialog.lstHardware->currentItem()->text(), row);
         QVERIFY(dialog.editor());
         QCOMPARE(dialog.editor()->settings(), gone.settings);
@@ -257,7 +257,7 @@ private slots:
         QVERIFY(!text.contains("no synchronous bit-bang mode"));
         QVERIFY(okEnabled(dialog));
         dialog.buttons->button(QDialogButtonBox::Ok)->click();
-        QCOMPARE(ports.access().selection(Lpt1Address), gone);
+        QCOMPARE(ports.chooser().selection(Lpt1Address), gone);
         QCOMPARE(m_store->read(Lpt1Address).choice, gone);
     }
 
@@ -271,7 +271,7 @@ private slots:
         FakeUsbDevices usb({"1-3=6001:0400:B1:Old UART:"});
         TestBus ports(standardPortBackends(fakePortSystems(proc.root(), dev.path().toStdString(), usb.root())));
         {
-            HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+            HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, m_store.get());
             QCOMPARE(rows(dialog).filter("I/O ports"), QStringList{"I/O ports at 0x378"});
             dialog.lstHardware->setCurrentRow(int(rows(dialog).indexOf("USB unsupported chip B1")));
             QVERIFY(!okEnabled(dialog));
@@ -284,7 +284,7 @@ private slots:
             QVERIFY(m_store->read(Lpt1Address).choice.automatic());
         }
         {
-            HardwareDialog dialog(ports.access(), Lpt2Address, m_editors, m_store.get());
+            HardwareDialog dialog(ports.chooser(), Lpt2Address, m_editors, m_store.get());
             QVERIFY(rows(dialog).filter("I/O ports").isEmpty()); // nothing answers at 0x278
         }
         QVERIFY(fakePortIo().granted.empty()); // listing held nothing
@@ -296,18 +296,18 @@ private slots:
     {
         FakeUsbDevices usb({"1-2=6014:0900:FT1ABC:Single RS232-HS:"});
         TestBus ports(fakeUsbBackends(usb.root()));
-        ports.access().select(Lpt1Address, {UsbBitBangFactory::Id, "FT1ABC/A", "family=FT232H"});
+        ports.chooser().select(Lpt1Address, {UsbBitBangFactory::Id, "FT1ABC/A", "family=FT232H"});
         QCOMPARE(fakeUsb().opened, 1);
-        HardwareDialog dialog(ports.access(), Lpt2Address, m_editors, m_store.get());
+        HardwareDialog dialog(ports.chooser(), Lpt2Address, m_editors, m_store.get());
         dialog.lstHardware->setCurrentRow(int(rows(dialog).indexOf("USB FT232H FT1ABC")));
         QVERIFY(!okEnabled(dialog));
         QCOMPARE(dialog.problem(),
                  QString("USB FT232H FT1ABC: LPT1 uses it — choose other hardware for LPT2 with this dialog."));
         dialog.accept();
-        QVERIFY(ports.access().selection(Lpt2Address).automatic());
+        QVERIFY(ports.chooser().selection(Lpt2Address).automatic());
         QVERIFY(m_store->read(Lpt2Address).choice.automatic());
         QCOMPARE(fakeUsb().opened, 1);
-        QCOMPARE(ports.access().choice(Lpt1Address)->factoryId, std::string(UsbBitBangFactory::Id));
+        QCOMPARE(ports.chooser().choice(Lpt1Address)->factoryId, std::string(UsbBitBangFactory::Id));
     }
 
     // Each family's pin table says what its pins drive against the chips' supply.
@@ -347,7 +347,7 @@ private slots:
         editors.add<TestBoardFactory>([](TestBoardFactory &, const EditorContext &context, QWidget *parent) {
             return new TestBoardEditor(context, parent);
         });
-        HardwareDialog dialog(ports.access(), Lpt1Address, editors, m_store.get());
+        HardwareDialog dialog(ports.chooser(), Lpt1Address, editors, m_store.get());
         QCOMPARE(rows(dialog), (QStringList{"Automatic", "Recording port", "Test board 0", "Simulated"}));
         QCOMPARE(dialog.lblNote->text(), QString("The first port found at this address by Recording test port, in "
                                                  "this order; else the simulated port. Never taken automatically: "
@@ -360,10 +360,10 @@ private slots:
         QVERIFY(!okEnabled(dialog));
         editor->speed->setCurrentText("400");
         dialog.buttons->button(QDialogButtonBox::Ok)->click();
-        const auto *board = static_cast<TestBoardFactory *>(ports.access().factory(TestBoardFactory::Id));
+        const auto *board = static_cast<TestBoardFactory *>(ports.chooser().factory(TestBoardFactory::Id));
         QCOMPARE(board->opened, std::string("speed=400"));
         QCOMPARE(m_store->read(Lpt1Address).choice, (PortSelection{TestBoardFactory::Id, "board0", "speed=400"}));
-        HardwareDialog again(ports.access(), Lpt1Address, editors, m_store.get());
+        HardwareDialog again(ports.chooser(), Lpt1Address, editors, m_store.get());
         QCOMPARE(dynamic_cast<TestBoardEditor *>(again.editor())->speed->currentText(), QString("400"));
     }
 
@@ -388,9 +388,9 @@ private slots:
         QScreen *on = QGuiApplication::screens().at(screen);
         TestBus ports(fakeGpioBackends());
         if (!chosenWhileOpen)
-            ports.access().select(Lpt1Address,
-                                  {GpioLinesFactory::Id, "/dev/gpiochip9", "lines=5,6,13,19,26,21;i2c=open-drain"});
-        HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+            ports.chooser().select(Lpt1Address,
+                                   {GpioLinesFactory::Id, "/dev/gpiochip9", "lines=5,6,13,19,26,21;i2c=open-drain"});
+        HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, m_store.get());
         dialog.setScreen(on);
         dialog.move(on->availableGeometry().topLeft());
         dialog.show();
@@ -446,12 +446,12 @@ private slots:
         backends.push_back(std::move(fakeLinuxBusBackends(tree).front()));
         TestBus ports(std::move(backends));
         if (buses)
-            ports.access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
-                                                "spi=/dev/spidev0.0;i2c=/dev/i2c-1;blink=/dev/gpiochip1:25"});
+            ports.chooser().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
+                                                 "spi=/dev/spidev0.0;i2c=/dev/i2c-1;blink=/dev/gpiochip1:25"});
         else
-            ports.access().select(Lpt1Address,
-                                  {GpioLinesFactory::Id, "/dev/gpiochip0", "lines=0,1,2,3,4,5;i2c=transistor"});
-        HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+            ports.chooser().select(Lpt1Address,
+                                   {GpioLinesFactory::Id, "/dev/gpiochip0", "lines=0,1,2,3,4,5;i2c=transistor"});
+        HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, m_store.get());
         showActivePanel(&dialog);
         dialog.lstHardware->setFocus(Qt::TabFocusReason);
         QVERIFY(dialog.lstHardware->hasFocus());
@@ -495,7 +495,7 @@ private slots:
         for (int n = 0; n < chips; ++n)
             addFakeGpioChip(n, 8, longLabel && n == 1 ? "gpio-" + std::string(160, 'x') : "gpio-mockup");
         TestBus ports(fakeGpioBackends());
-        HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+        HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, m_store.get());
         QScreen *small = QGuiApplication::screens().back();
         for (QScreen *screen : QGuiApplication::screens())
             if (screen->geometry().height() < small->geometry().height())
@@ -533,7 +533,7 @@ private slots:
         }
         FakeUsbDevices usb({"1-2=6014:0900:FT1ABC:USB bit-bang adapter:"});
         TestBus ports(standardPortBackends(fakePortSystems(proc.root(), dev.path().toStdString(), usb.root())));
-        HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, m_store.get());
+        HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, m_store.get());
         dialog.show();
         const QString parport0 = "Parallel port parport0 (" + dev.path() + "/parport0)";
         const QString parport1 = "Parallel port parport1 (" + dev.path() + "/parport1)";

@@ -42,7 +42,7 @@ PortBackendFactories busesAndGpio(const FakeBusTree &tree)
 
 LinuxBusFactory &busFactory(TestBus &ports)
 {
-    return static_cast<LinuxBusFactory &>(*ports.access().factory(LinuxBusFactory::Id));
+    return static_cast<LinuxBusFactory &>(*ports.chooser().factory(LinuxBusFactory::Id));
 }
 
 // The editor the chooser would build for the buses at `base`, starting from `settings`.
@@ -50,7 +50,7 @@ std::unique_ptr<LinuxBusesEditor> editorFor(TestBus &ports, int32_t base, const 
 {
     LinuxBusFactory &factory = busFactory(ports);
     return std::make_unique<LinuxBusesEditor>(
-        factory, EditorContext{factory, ports.access(), base, LinuxBusFactory::Device, settings});
+        factory, EditorContext{factory, ports.chooser(), base, LinuxBusFactory::Device, settings});
 }
 
 QStringList items(const QComboBox *box)
@@ -157,13 +157,13 @@ private slots:
                                               "free it, or choose another line with this dialog.";
         QTest::newRow("the other address's I²C bus")
             << std::function<void(TestBus &)>([](TestBus &ports) {
-                   ports.access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
-                                                       "spi=none;i2c=/dev/i2c-1;blink=none"});
+                   ports.chooser().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
+                                                        "spi=none;i2c=/dev/i2c-1;blink=none"});
                })
             << "spi=none;clock=500000;i2c=/dev/i2c-1;blink=none" << true
             << "/dev/i2c-1: LPT1 uses it — choose other hardware for LPT2 with this dialog.";
         QTest::newRow("the other address's GPIO line") << std::function<void(TestBus &)>([](TestBus &ports) {
-            ports.access().select(Lpt1Address, {GpioLinesFactory::Id, PiChip, GpioLinesSettings{}.settingsText()});
+            ports.chooser().select(Lpt1Address, {GpioLinesFactory::Id, PiChip, GpioLinesSettings{}.settingsText()});
         }) << "spi=/dev/spidev0.0;clock=500000;i2c=none;blink=/dev/gpiochip1:25"
                                                        << true
                                                        << "LPT1 uses line 25 of /dev/gpiochip1 — choose another with "
@@ -196,8 +196,8 @@ private slots:
     {
         TestBus ports(busesAndGpio(*tree));
         const std::string settings = "spi=/dev/spidev0.0;clock=500000;i2c=none;blink=/dev/gpiochip1:25";
-        ports.access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, settings});
-        QVERIFY(ports.access().choice(Lpt1Address)->real());
+        ports.chooser().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, settings});
+        QVERIFY(ports.chooser().choice(Lpt1Address)->real());
         QVERIFY(fakeGpio().chips[PiChip].input == 25);
         const auto editor = editorFor(ports, Lpt1Address, settings);
         QCOMPARE(editor->cboBlinkLine->itemText(25), QString("25  GPIO25 — this choice"));
@@ -212,7 +212,7 @@ private slots:
         std::string chosen;
         {
             TestBus ports(busesAndGpio(*tree));
-            HardwareDialog dialog(ports.access(), Lpt2Address, m_editors, &store);
+            HardwareDialog dialog(ports.chooser(), Lpt2Address, m_editors, &store);
             const QList<QListWidgetItem *> found = dialog.lstHardware->findItems("Linux buses", Qt::MatchExactly);
             QCOMPARE(found.size(), 1);
             dialog.lstHardware->setCurrentItem(found[0]);
@@ -230,7 +230,7 @@ private slots:
             QCOMPARE(fakeLinuxBuses().ioctls, 0);
             dialog.buttons->button(QDialogButtonBox::Ok)->click();
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
-            QCOMPARE(ports.access().choice(Lpt2Address)->factoryId, std::string(LinuxBusFactory::Id));
+            QCOMPARE(ports.chooser().choice(Lpt2Address)->factoryId, std::string(LinuxBusFactory::Id));
             QVERIFY(fakeLinuxBuses().spi[Spi].open && fakeLinuxBuses().i2c["/dev/i2c-7"].open);
             QVERIFY(fakeGpio().chips[PiChip].input == 25);
             QCOMPARE(store.read(Lpt2Address).choice,
@@ -239,10 +239,10 @@ private slots:
         QVERIFY(!fakeLinuxBuses().spi[Spi].open);
         {
             TestBus ports(busesAndGpio(*tree));
-            restoreSavedChoices(ports.access(), store);
-            ports.access().backendFor(Lpt2Address);
+            restoreSavedChoices(ports.chooser(), store);
+            ports.chooser().backendFor(Lpt2Address);
             QVERIFY(fakeLinuxBuses().i2c["/dev/i2c-7"].open);
-            HardwareDialog dialog(ports.access(), Lpt2Address, m_editors, &store);
+            HardwareDialog dialog(ports.chooser(), Lpt2Address, m_editors, &store);
             auto *editor = qobject_cast<LinuxBusesEditor *>(dialog.editor());
             QVERIFY(editor);
             QCOMPARE(editor->settings(), chosen);
@@ -265,11 +265,11 @@ private slots:
         QFETCH(int, screen);
         QScreen *on = QGuiApplication::screens().at(screen);
         TestBus ports(busesAndGpio(*tree));
-        ports.access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
-                                            "spi=/dev/spidev0.0;clock=500000;i2c=/dev/i2c-7;"
-                                            "blink=/dev/gpiochip1:25"});
+        ports.chooser().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
+                                             "spi=/dev/spidev0.0;clock=500000;i2c=/dev/i2c-7;"
+                                             "blink=/dev/gpiochip1:25"});
         SavedChoices store(m_dir.filePath("fit.conf").toStdString());
-        HardwareDialog dialog(ports.access(), Lpt1Address, m_editors, &store);
+        HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, &store);
         dialog.setScreen(on);
         dialog.move(on->availableGeometry().topLeft());
         dialog.show();

@@ -203,7 +203,7 @@ private slots:
         QFETCH(bool, high);
         // Only the status register one above the selected data register carries the level.
         std::vector<int32_t> reads;
-        m_bus->access().setSimulatedBlinkSource([&](int32_t base) {
+        m_bus->chooser().setSimulatedBlinkSource([&](int32_t base) {
             reads.push_back(base + 1);
             return base == portAddress && high;
         });
@@ -214,9 +214,9 @@ private slots:
         QCOMPARE(p.lblBlinkPhase->text(), QString(high ? "High - Phase 0" : "Low - Phase 1"));
         QCOMPARE(p.lblBlinkPhase->palette().color(QPalette::WindowText), high ? QColor(255, 0, 0) : QColor(0, 255, 0));
         // The timer keeps it current without a direct call.
-        m_bus->access().setSimulatedBlinkSource([](int32_t) { return true; });
+        m_bus->chooser().setSimulatedBlinkSource([](int32_t) { return true; });
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
-        m_bus->access().setSimulatedBlinkSource({});
+        m_bus->chooser().setSimulatedBlinkSource({});
     }
 
     // While a handler holds the thread (a modal window, the test stream) the blink label stays as
@@ -224,7 +224,7 @@ private slots:
     void blinkPollWaitsWhileBusy()
     {
         bool blink = true;
-        m_bus->access().setSimulatedBlinkSource([&](int32_t) { return blink; });
+        m_bus->chooser().setSimulatedBlinkSource([&](int32_t) { return blink; });
         FormMain &p = openPanel();
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
         {
@@ -235,7 +235,7 @@ private slots:
             QCOMPARE(p.lblBlinkPhase->text(), QString("High - Phase 0"));
         }
         QTRY_COMPARE(p.lblBlinkPhase->text(), QString("Low - Phase 1"));
-        m_bus->access().setSimulatedBlinkSource({});
+        m_bus->chooser().setSimulatedBlinkSource({});
     }
 
     void programEnds_data()

@@ -363,7 +363,7 @@ private slots:
         fakeLinuxBuses() = {};
         fakeLinuxBuses().spi["/dev-fake/spidev0.0"].openErrno = EACCES; // a long remedy; Try again
         bus.renew(fakeLinuxBusBackends(tree));
-        bus().access().select(
+        bus().chooser().select(
             Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=/dev-fake/spidev0.0;i2c=none;blink=none"});
         const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
         VirtualBoardFixture f(bus());
@@ -543,13 +543,13 @@ private slots:
             for (int a = 0x50; a <= 0x5F; ++a)
                 fakeLinuxBuses().i2c["/dev-fake/i2c-1"].absent.insert(a);
             bus.renew(fakeLinuxBusBackends(tree));
-            bus().access().select(
+            bus().chooser().select(
                 Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
         } else if (content.startsWith("SPI device")) {
             fakeLinuxBuses().spi["/dev-fake/spidev0.0"].openErrno = EACCES;
             bus.renew(fakeLinuxBusBackends(tree));
-            bus().access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
-                                                "spi=/dev-fake/spidev0.0;i2c=none;blink=none"});
+            bus().chooser().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
+                                                 "spi=/dev-fake/spidev0.0;i2c=none;blink=none"});
         }
         const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
         VirtualBoardFixture f(bus());
@@ -671,10 +671,10 @@ private slots:
         } else {
             label = bench.portStatus->lblPortStatus;
             if (source == "device") {
-                bus().access().select(Lpt1Address, {"ppdev", device, {}});
+                bus().chooser().select(Lpt1Address, {"ppdev", device, {}});
                 longText = QString::fromStdString(device);
             } else {
-                bus().access().installBackend(Lpt1Address, std::make_unique<NamedPort>(backend));
+                bus().chooser().installBackend(Lpt1Address, std::make_unique<NamedPort>(backend));
                 longText = QString::fromStdString(backend);
             }
             bench.refresh();

@@ -69,8 +69,8 @@ private slots:
                    fakeLinuxBuses() = {};
                    fakeLinuxBuses().i2c["/dev/i2c-1"] = {};
                    bus.renew(fakeLinuxBusBackends(*tree));
-                   bus().access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
-                                                       "spi=none;i2c=/dev/i2c-1;blink=none"});
+                   bus().chooser().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
+                                                        "spi=none;i2c=/dev/i2c-1;blink=none"});
                    return tree;
                })
             << 0 << "The virtual chips' BLINK (what the panel shows; the port has no BLINK input): " + kLow
@@ -90,7 +90,7 @@ private slots:
         bench.showWithoutFocus();
         writeDemonstration(bus(), true, 2);
         f.advanceMs(600);
-        QVERIFY(bus().access().choice(Lpt1Address) && bus().access().choice(Lpt1Address)->real());
+        QVERIFY(bus().chooser().choice(Lpt1Address) && bus().chooser().choice(Lpt1Address)->real());
         QCOMPARE(bus().DlPortReadPortUshort(889) & 0x40, panelReads);
         bench.refresh();
         QCOMPARE(bench.blink->lblBlink->text(), blink);
@@ -108,7 +108,7 @@ private slots:
         fakeLinuxBuses() = {};
         fakeLinuxBuses().i2c["/dev-fake/i2c-1"] = {};
         bus.renew(fakeLinuxBusBackends(tree)); // the longest source the bench names
-        bus().access().select(
+        bus().chooser().select(
             Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev-fake/i2c-1;blink=none"});
         VirtualBoardFixture f(bus());
         TappedBench tapped(bus(), f.board);

@@ -89,7 +89,7 @@ private slots:
         list.push_back(recordingBackend(recording));
         bus.renew(std::move(list));
         int told = 0;
-        bus().access().addFailureListener([&](const PortChoice &) { ++told; });
+        bus().chooser().addFailureListener([&](const PortChoice &) { ++told; });
         const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
         VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
@@ -143,8 +143,8 @@ private slots:
         spi.node = {true, "root", "root", 0600};
         fakeLinuxBuses().i2c["/dev/i2c-1"];
         bus.renew(fakeLinuxBusBackends(tree));
-        bus().access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
-                                            "spi=/dev/spidev0.0;i2c=/dev/i2c-1;blink=none"});
+        bus().chooser().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
+                                             "spi=/dev/spidev0.0;i2c=/dev/i2c-1;blink=none"});
         const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
         VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
@@ -186,8 +186,8 @@ private slots:
         fakeLinuxBuses() = {};
         fakeLinuxBuses().i2c["/dev/i2c-1"].absent = {0x51};
         bus.renew(fakeLinuxBusBackends(tree));
-        bus().access().select(Lpt1Address,
-                              {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev/i2c-1;blink=none"});
+        bus().chooser().select(Lpt1Address,
+                               {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev/i2c-1;blink=none"});
         const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
         VirtualBoardFixture f(bus());
         VirtualBench &bench = startProgram(f.board);
@@ -334,7 +334,7 @@ private slots:
         {
             // The next start: the saved choice serves LPT1 before anything is written.
             bus.renew(backends());
-            restoreSavedChoices(bus().access(), m_store);
+            restoreSavedChoices(bus().chooser(), m_store);
             VirtualBoardFixture f(bus());
             VirtualBench &bench = startProgram(f.board);
             QCOMPARE(fakeUsb().opened, 2);
@@ -362,12 +362,12 @@ private slots:
         bench.setHardwareChooser(&m_editors, nullptr);
         bench.showWithoutFocus();
         const PortSelection gone{UsbBitBangFactory::Id, "FT9GONE/A", {}};
-        bus().access().select(Lpt1Address, gone);
+        bus().chooser().select(Lpt1Address, gone);
         HardwareDialog *dialog = openHardwareDialog(bench);
         QVERIFY(dialog);
         QCOMPARE(dialog->lstHardware->currentItem()->text(), QString("USB adapter FT9GONE — not connected now"));
         QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
-        QCOMPARE(bus().access().selection(Lpt1Address), gone);
+        QCOMPARE(bus().chooser().selection(Lpt1Address), gone);
         QVERIFY2(bench.portStatus->lblPortStatus->text().contains("FT9GONE: not found"),
                  qPrintable(bench.portStatus->lblPortStatus->text()));
     }
@@ -381,7 +381,7 @@ private slots:
         VirtualBoardFixture f(bus());
         VirtualBench bench(f.board, bus());
         bench.showWithoutFocus();
-        bus().access().select(Lpt1Address, {UsbBitBangFactory::Id, "FT1ABC/A", {}});
+        bus().chooser().select(Lpt1Address, {UsbBitBangFactory::Id, "FT1ABC/A", {}});
         bench.refresh();
         QVERIFY(!bench.portStatus->cmdTryAgain->isEnabled());
         fakeUsb().unplugged = true;

@@ -17,6 +17,11 @@ public:
     ~DirectIoBackend() override;
 
     void writeData(uint8_t value) override { m_io.outb(value, uint16_t(m_base)); }
+    void writeRun(std::span<const uint8_t> values) override
+    {
+        for (const uint8_t value : values)
+            m_io.outb(value, uint16_t(m_base));
+    }
     // Bit 6 of the status register, one above the data register.
     bool readBlink() override;
     std::string describe() const override { return "direct I/O"; }

@@ -46,6 +46,11 @@ public:
             if (const int error = m_chip->setOutputs(uint8_t((value ^ m_invert) & PortWiring::DataLinesMask)))
                 m_error = error;
     }
+    void writeRun(std::span<const uint8_t> values) override
+    {
+        for (const uint8_t value : values)
+            GpioLinesBackend::writeData(value);
+    }
     bool readBlink() override;
     bool healthy() const override { return m_error == 0; }
     PortFault failure() const override;

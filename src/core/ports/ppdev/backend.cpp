@@ -102,6 +102,16 @@ void PpdevBackend::writeData(uint8_t value)
         m_error = errno ? errno : EIO;
 }
 
+void PpdevBackend::writeRun(std::span<const uint8_t> values)
+{
+    for (uint8_t value : values) {
+        if (m_error != 0)
+            return;
+        if (m_calls.ioctl(m_fd, PPWDATA, &value) != 0)
+            m_error = errno ? errno : EIO;
+    }
+}
+
 bool PpdevBackend::readBlink()
 {
     unsigned char status = PortWiring::BlinkMask;

@@ -27,6 +27,8 @@ public:
     ~PpdevBackend() override;
 
     void writeData(uint8_t value) override;
+    // One PPWDATA per write, as the kernel takes them; the rest dropped after a failure.
+    void writeRun(std::span<const uint8_t> values) override;
     // Bit 6 of the status register (pin 10).
     bool readBlink() override;
     bool healthy() const override { return m_error == 0; }

@@ -3,6 +3,7 @@
 
 #include "core/ports/port_backend.h"
 
+#include <cstddef>
 #include <functional>
 
 // Something downstream of the port that may need the simulated port to go at its pace (a
@@ -13,6 +14,12 @@ public:
     virtual ~WritePacer() = default;
     // Returns when the next write can be taken.
     virtual void waitForRoom() = 0;
+    // The same before each of `writes` writes (a run handed over whole), in one call.
+    virtual void waitForRoomFor(size_t writes)
+    {
+        for (size_t i = 0; i < writes; ++i)
+            waitForRoom();
+    }
 };
 
 class SimulatedPort final : public PortBackend
@@ -35,6 +42,11 @@ public:
         // only keeps the pace of whatever must see every write.
         if (m_pacer && *m_pacer)
             (*m_pacer)->waitForRoom();
+    }
+    void writeRun(std::span<const uint8_t> values) override
+    {
+        if (m_pacer && *m_pacer)
+            (*m_pacer)->waitForRoomFor(values.size());
     }
     bool readBlink() override { return m_source && *m_source ? (*m_source)(m_base) : true; }
     std::string describe() const override { return "simulated"; }

@@ -84,6 +84,24 @@ void UsbBitBangBackend::flush()
         m_failure = m_io->lastFailure();
 }
 
+void UsbBitBangBackend::writeRun(std::span<const uint8_t> values)
+{
+    if (!m_inBurst) {
+        // Outside a burst every write goes out on its own.
+        for (const uint8_t value : values)
+            writeData(value);
+        return;
+    }
+    while (!values.empty()) {
+        if (m_used == BurstCapacity)
+            flush();
+        const size_t take = std::min(values.size(), size_t(BurstCapacity - m_used));
+        std::copy_n(values.begin(), take, m_bytes.begin() + m_used);
+        m_used += int(take);
+        values = values.subspan(take);
+    }
+}
+
 bool UsbBitBangBackend::readBlink()
 {
     // Anything still held goes out first, so a read never overtakes a write.

@@ -30,6 +30,9 @@ public:
         if (!m_inBurst)
             flush();
     }
+    // Copied into the burst's bytes as a block; out in pieces of BurstCapacity, as single writes
+    // would go.
+    void writeRun(std::span<const uint8_t> values) override;
     // Pin 6.
     bool readBlink() override;
     // The writes of the outermost burst go out together: a register write, or a whole upload.

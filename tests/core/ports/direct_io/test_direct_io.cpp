@@ -51,8 +51,8 @@ private slots:
         if (portAnswers)
             addFakeIoPort(0x378);
         TestBus bus(directIoOnly());
-        bus.access().backendFor(Lpt1Address);
-        const PortChoice &choice = *bus.access().choice(Lpt1Address);
+        bus.chooser().backendFor(Lpt1Address);
+        const PortChoice &choice = *bus.chooser().choice(Lpt1Address);
         QCOMPARE(QString::fromStdString(portFaultText(choice.fault, ActionWords::window())), expected);
         QCOMPARE(choice.real(), expected.isEmpty());
         // Any failure lets a later backend try: direct I/O only ever tries what is left.
@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(fakePortIo().written.size(), size_t(35));
         QCOMPARE(bus.DlPortReadPortUshort(Lpt2Address + 1) & 0x40, 0);
         QCOMPARE(fakePortIo().granted, std::vector<unsigned long>{0x278});
-        bus.access().select(Lpt2Address, {SimulatedPort::Id, {}});
+        bus.chooser().select(Lpt2Address, {SimulatedPort::Id, {}});
         QVERIFY(fakePortIo().granted.empty());
     }
 

@@ -1,6 +1,6 @@
 // The GPIO-lines backend through fake chips: line values per port write, BLINK, faults, the saved choice as text.
 #include "core/ports/gpio_lines/backend.h"
-#include "core/ports/port_access.h"
+#include "core/ports/port_chooser.h"
 #include "support/fake_gpio_chip.h"
 #include "support/port_recorder.h"
 #include "words/port_words.h"
@@ -14,9 +14,9 @@ namespace
 const std::string kGpio = GpioLinesFactory::Id;
 
 // Selects the GPIO lines `settings` for 0x378, as the hardware choice does.
-void chooseGpio(PortAccess &access, const GpioLinesSettings &settings)
+void chooseGpio(PortChooser &chooser, const GpioLinesSettings &settings)
 {
-    access.select(Lpt1Address, {kGpio, settings.chip, settings.settingsText()});
+    chooser.select(Lpt1Address, {kGpio, settings.chip, settings.settingsText()});
 }
 
 // What the simulated port receives for one register write: the parallel port's data bytes.
@@ -234,8 +234,8 @@ private slots:
         settings.lines = {5, 6, 13, 19, 26, 21};
         settings.i2c =
             openDrain ? GpioLinesSettings::I2cDrive::OpenDrain : GpioLinesSettings::I2cDrive::TransistorStage;
-        chooseGpio(ports.access(), settings);
-        QCOMPARE(ports.access().choice(Lpt1Address)->factoryId, kGpio);
+        chooseGpio(ports.chooser(), settings);
+        QCOMPARE(ports.chooser().choice(Lpt1Address)->factoryId, kGpio);
         const uint8_t invert = openDrain ? 0x18 : 0;
         QCOMPARE(chip.outputs, (std::vector<unsigned>{5, 6, 13, 19, 26}));
         QCOMPARE(chip.input, 21);
@@ -263,7 +263,7 @@ private slots:
         FakeGpioChip &chip = addFakeGpioChip(0);
         chip.blink = level;
         TestBus ports(fakeGpioBackends());
-        chooseGpio(ports.access(), GpioLinesSettings{});
+        chooseGpio(ports.chooser(), GpioLinesSettings{});
         QCOMPARE(ports.DlPortReadPortUshort(Lpt1Address + 1) & 0xFF, status);
         QCOMPARE(ports.DlPortReadPortUshort(Lpt1Address + 1) & 0xFF, status);
         QCOMPARE(chip.reads, 2);
@@ -313,8 +313,8 @@ private slots:
         if (consumer != "-")
             chip.lines[17] = {"GPIO17", true, consumer.toStdString()};
         TestBus ports(fakeGpioBackends());
-        ports.access().select(Lpt1Address, {kGpio, device.toStdString(), settings.toStdString()});
-        const PortChoice &choice = *ports.access().choice(Lpt1Address);
+        ports.chooser().select(Lpt1Address, {kGpio, device.toStdString(), settings.toStdString()});
+        const PortChoice &choice = *ports.chooser().choice(Lpt1Address);
         QVERIFY(!chip.held);
         QCOMPARE(int(choice.failure()), failure);
         QCOMPARE(choice.factoryId, std::string(SimulatedPort::Id));
@@ -328,11 +328,11 @@ private slots:
         FakeGpioChip &chip = addFakeGpioChip(0);
         {
             TestBus ports(fakeGpioBackends());
-            chooseGpio(ports.access(), GpioLinesSettings{});
+            chooseGpio(ports.chooser(), GpioLinesSettings{});
             QVERIFY(chip.held);
-            ports.access().select(Lpt1Address, {SimulatedPort::Id, {}});
+            ports.chooser().select(Lpt1Address, {SimulatedPort::Id, {}});
             QVERIFY(!chip.held);
-            chooseGpio(ports.access(), GpioLinesSettings{});
+            chooseGpio(ports.chooser(), GpioLinesSettings{});
             QVERIFY(chip.held);
         }
         QVERIFY(!chip.held);
@@ -346,10 +346,10 @@ private slots:
         FakeGpioChip &header = addFakeGpioChip(1, 54, "pinctrl-rp1");
         TestBus ports(fakeGpioBackends());
         ports.WriteDriverRegister("00100000", "01010011", 1, false);
-        QCOMPARE(ports.access().choice(Lpt1Address)->factoryId, std::string(SimulatedPort::Id));
+        QCOMPARE(ports.chooser().choice(Lpt1Address)->factoryId, std::string(SimulatedPort::Id));
         QVERIFY(!header.held && header.sets.empty());
 
-        PortBackendFactory &factory = *ports.access().factories().front();
+        PortBackendFactory &factory = *ports.chooser().factories().front();
         QVERIFY(!factory.servesAutomatically());
         const std::vector<PortCandidate> candidates = factory.candidates(Lpt1Address);
         QCOMPARE(candidates.size(), size_t(2));
@@ -357,8 +357,8 @@ private slots:
         QCOMPARE(candidates[1].label, std::string("GPIO gpiochip1 — pinctrl-rp1")); // the chip's label in the list
         QCOMPARE(candidates[1].detail, std::string("54 lines"));
 
-        ports.access().select(Lpt1Address, {kGpio, {}}); // the backend without a saved choice
-        QCOMPARE(ports.access().choice(Lpt1Address)->backendName,
+        ports.chooser().select(Lpt1Address, {kGpio, {}}); // the backend without a saved choice
+        QCOMPARE(ports.chooser().choice(Lpt1Address)->backendName,
                  std::string("GPIO gpiochip1 (pinctrl-rp1) lines 17,27,22,23,24, BLINK 25"));
         QVERIFY(header.held);
     }

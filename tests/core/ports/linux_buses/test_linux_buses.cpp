@@ -121,16 +121,16 @@ class TestLinuxBuses : public QObject
     struct Rig {
         Rig(const FakeBusTree &tree, const LinuxBusSettings &settings) : bus(fakeLinuxBusBackends(tree))
         {
-            bus.access().addFailureListener([this](const PortChoice &c) { told.push_back(c); });
+            bus.chooser().addFailureListener([this](const PortChoice &c) { told.push_back(c); });
             bus.access().addNoticeListener([this](const PortChoice &) { ++noticesTold; });
             select(settings);
         }
         void select(const LinuxBusSettings &settings)
         {
-            bus.access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, settings.toString()});
+            bus.chooser().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, settings.toString()});
         }
-        const PortChoice &choice() { return *bus.access().choice(Lpt1Address); }
-        std::vector<PortFault> notices() { return bus.access().notices(Lpt1Address); }
+        const PortChoice &choice() { return *bus.chooser().choice(Lpt1Address); }
+        std::vector<PortFault> notices() { return bus.chooser().notices(Lpt1Address); }
         QString status() { return QString::fromStdString(portStatusLine(choice(), ActionWords::window())); }
 
         TestBus bus;
@@ -327,7 +327,7 @@ private slots:
         setChips(rig.bus, false, 1);
         writeByteRegister(rig.bus, 0x0A, 0x0F, 1);
         QCOMPARE(rig.noticesTold, 1);
-        rig.bus.access().retry(Lpt1Address);
+        rig.bus.chooser().retry(Lpt1Address);
         rig.select(settingsFor(Spi, I2c, false));
         writeByteRegister(rig.bus, 0x0A, 0x0F, 1);
         QCOMPARE(rig.noticesTold, 1);
@@ -421,7 +421,7 @@ private slots:
 
         spiDevice().messageErrno = 0;
         i2cBus().transferErrno = 0;
-        QVERIFY(rig.bus.access().retryIfFailed(Lpt1Address));
+        QVERIFY(rig.bus.chooser().retryIfFailed(Lpt1Address));
         QVERIFY(rig.status().contains("tried again, now served by Linux buses"));
         writeByteRegister(rig.bus, 0x0D, 0x0F, 1);
         QCOMPARE(sent(), size_t(2));
@@ -514,17 +514,17 @@ private slots:
         arrange(*tree);
         TestBus bus(fakeLinuxBusBackends(*tree));
         std::vector<PortChoice> told;
-        bus.access().addFailureListener([&](const PortChoice &c) { told.push_back(c); });
-        bus.access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, settings.toStdString()});
+        bus.chooser().addFailureListener([&](const PortChoice &c) { told.push_back(c); });
+        bus.chooser().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, settings.toStdString()});
         writeByteRegister(bus, 0x0A, 0x0F, 1);
         QCOMPARE(told.size(), size_t(1));
         const PortFault &fault = told[0].fault;
         QCOMPARE(int(fault.kind), kind);
         QCOMPARE(int(fault.problem), problem);
         QCOMPARE(int(fault.remedy), remedy);
-        QCOMPARE(bus.access().choice(Lpt1Address)->factoryId, std::string(SimulatedPort::Id));
+        QCOMPARE(bus.chooser().choice(Lpt1Address)->factoryId, std::string(SimulatedPort::Id));
         const QString status =
-            QString::fromStdString(portStatusLine(*bus.access().choice(Lpt1Address), ActionWords::window()));
+            QString::fromStdString(portStatusLine(*bus.chooser().choice(Lpt1Address), ActionWords::window()));
         QVERIFY2(status.contains(words) && status.contains("now go to the simulated port"), qPrintable(status));
         QVERIFY(!spiDevice().open && !i2cBus().open); // nothing left open
         QVERIFY(spiDevice().frames.empty() && i2cBus().transactions.empty());
@@ -553,9 +553,9 @@ private slots:
         QFETCH(QString, settings);
         QFETCH(QString, value);
         TestBus bus(fakeLinuxBusBackends(*tree));
-        bus.access().select(Lpt1Address, {LinuxBusFactory::Id, device.toStdString(), settings.toStdString()});
+        bus.chooser().select(Lpt1Address, {LinuxBusFactory::Id, device.toStdString(), settings.toStdString()});
         writeByteRegister(bus, 0x0A, 0x0F, 1);
-        const PortChoice &choice = *bus.access().choice(Lpt1Address);
+        const PortChoice &choice = *bus.chooser().choice(Lpt1Address);
         QCOMPARE(choice.notice.problem, PortProblem::ChoiceOutOfShape);
         QCOMPARE(QString::fromStdString(choice.notice.detail), value);
         QVERIFY(!choice.real());
@@ -576,21 +576,21 @@ private slots:
         QVERIFY(!LinuxBusSettings::fromString(text));
         TestBus bus(fakeLinuxBusBackends(*tree));
         const PortSelection choice{LinuxBusFactory::Id, LinuxBusFactory::Device, text};
-        const PortFault refused = bus.access().refusal(Lpt1Address, choice);
+        const PortFault refused = bus.chooser().refusal(Lpt1Address, choice);
         QCOMPARE(refused.problem, PortProblem::ChoiceOutOfShape);
         QCOMPARE(refused.detail, std::string("settings"));
 
-        bus.access().select(Lpt1Address, choice);
+        bus.chooser().select(Lpt1Address, choice);
         writeByteRegister(bus, 0x0A, 0x0F, 1);
-        QCOMPARE(bus.access().choice(Lpt1Address)->notice.problem, PortProblem::ChoiceOutOfShape);
-        QVERIFY(!bus.access().choice(Lpt1Address)->real());
+        QCOMPARE(bus.chooser().choice(Lpt1Address)->notice.problem, PortProblem::ChoiceOutOfShape);
+        QVERIFY(!bus.chooser().choice(Lpt1Address)->real());
 
         QTemporaryDir dir;
         SavedChoices store(dir.filePath("kld-testbench.conf").toStdString());
         QVERIFY(!store.save(Lpt2Address, choice).failed());
-        restoreSavedChoices(bus.access(), store);
+        restoreSavedChoices(bus.chooser(), store);
         writeByteRegister(bus, 0x0A, 0x0F, 1);
-        const PortChoice &saved = *bus.access().choice(Lpt2Address);
+        const PortChoice &saved = *bus.chooser().choice(Lpt2Address);
         QCOMPARE(saved.notice.problem, PortProblem::SavedChoiceUnreadable);
         QVERIFY(!saved.real());
         const QString status = QString::fromStdString(portStatusLine(saved, ActionWords::window()));
@@ -629,17 +629,17 @@ private slots:
         QFETCH(QString, second);
         QFETCH(QString, words);
         TestBus bus(fakeLinuxBusBackends(*tree));
-        bus.access().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, first.toStdString()});
-        QVERIFY(bus.access().choice(Lpt1Address)->real());
+        bus.chooser().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, first.toStdString()});
+        QVERIFY(bus.chooser().choice(Lpt1Address)->real());
         const int ioctls = fakeLinuxBuses().ioctls;
-        bus.access().select(Lpt2Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, second.toStdString()});
-        const PortChoice &refused = *bus.access().choice(Lpt2Address);
+        bus.chooser().select(Lpt2Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, second.toStdString()});
+        const PortChoice &refused = *bus.chooser().choice(Lpt2Address);
         QCOMPARE(refused.fault.problem, PortProblem::HeldByOtherAddress);
         QCOMPARE(QString::fromStdString(portFaultText(refused.fault, ActionWords::window())), words);
         QCOMPARE(fakeLinuxBuses().ioctls, ioctls); // refused before anything was opened
-        bus.access().select(Lpt1Address, {});
-        QVERIFY(bus.access().retryIfFailed(Lpt2Address));
-        QVERIFY(bus.access().choice(Lpt2Address)->real());
+        bus.chooser().select(Lpt1Address, {});
+        QVERIFY(bus.chooser().retryIfFailed(Lpt2Address));
+        QVERIFY(bus.chooser().choice(Lpt2Address)->real());
     }
 
     // BLINK from the chosen GPIO line, read as a level; with no line chosen the panel reads the
@@ -861,9 +861,9 @@ private slots:
         QFETCH(QString, device);
         TestBus bus(fakeLinuxBusBackends(*tree));
         const PortSelection bare{LinuxBusFactory::Id, device.toStdString(), {}};
-        bus.access().select(Lpt1Address, bare);
+        bus.chooser().select(Lpt1Address, bare);
         writeByteRegister(bus, 0x0A, 0x0F, 1);
-        const PortChoice &choice = *bus.access().choice(Lpt1Address);
+        const PortChoice &choice = *bus.chooser().choice(Lpt1Address);
         QVERIFY(!choice.real());
         QCOMPARE(choice.fault.problem, PortProblem::ChoiceIncomplete);
         QCOMPARE(QString::fromStdString(portFaultText(choice.fault, ActionWords::window())),
@@ -871,7 +871,7 @@ private slots:
                          "(each may be none) with the Hardware… button."));
         QCOMPARE(fakeLinuxBuses().opens, std::vector<std::string>{});
         QCOMPARE(fakeLinuxBuses().ioctls, 0);
-        const LinuxBusFactory &factory = static_cast<LinuxBusFactory &>(*bus.access().factory(LinuxBusFactory::Id));
+        const LinuxBusFactory &factory = static_cast<LinuxBusFactory &>(*bus.chooser().factory(LinuxBusFactory::Id));
         QCOMPARE(factory.checkChoice(LinuxBusFactory::Device, {}, Lpt1Address).problem, PortProblem::ChoiceIncomplete);
     }
 
@@ -1010,7 +1010,7 @@ private slots:
         QVERIFY2(rig.choice().real(), qPrintable(rig.status()));
         QVERIFY(rig.told.empty());
         QCOMPARE(rig.noticesTold, 1); // told at once
-        QVERIFY(rig.bus.access().canTryAgain(Lpt1Address));
+        QVERIFY(rig.bus.chooser().canTryAgain(Lpt1Address));
         QVERIFY2(text(rig.notices()).startsWith(words), qPrintable(text(rig.notices())));
         QVERIFY(spiFails ? !spiDevice().open : !i2cBus().open); // nothing of it left open
 
@@ -1026,8 +1026,8 @@ private slots:
         QVERIFY(rig.choice().real());
 
         fail(false);
-        QVERIFY(rig.bus.access().retryIfFailed(Lpt1Address));
-        QVERIFY(!rig.bus.access().canTryAgain(Lpt1Address));
+        QVERIFY(rig.bus.chooser().retryIfFailed(Lpt1Address));
+        QVERIFY(!rig.bus.chooser().canTryAgain(Lpt1Address));
         QVERIFY(rig.notices().empty());
         writeByteRegister(rig.bus, 0x0B, 0x01, 1);
         QCOMPARE(spiDevice().frames.size(), size_t(1));
@@ -1109,7 +1109,7 @@ private slots:
         QCOMPARE(rig.notices()[0].chipAddress, 0x52);
 
         i2cBus().absent = {};
-        rig.bus.access().retry(Lpt1Address);
+        rig.bus.chooser().retry(Lpt1Address);
         QVERIFY(rig.notices().empty());
         writeByteRegister(rig.bus, 0x0A, 0x0F, 1, true);
         QVERIFY(rig.notices().empty());

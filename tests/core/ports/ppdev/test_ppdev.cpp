@@ -49,8 +49,8 @@ private slots:
         QTemporaryDir dev;
         FakeKernelPorts proc(procEntries);
         TestBus ports(fakePpdevBackends(proc.root(), dev.path().toStdString()));
-        ports.access().backendFor(base);
-        const PortChoice *choice = ports.access().choice(base);
+        ports.chooser().backendFor(base);
+        const PortChoice *choice = ports.chooser().choice(base);
         QVERIFY(choice);
         QCOMPARE(QString::fromStdString(choice->backendName), "ppdev " + dev.path() + "/" + device);
         QCOMPARE(QString::fromStdString(fakePpdev().openedPath), dev.path() + "/" + device);
@@ -100,8 +100,8 @@ private slots:
         fakePpdev().failRequest = failRequest;
         fakePpdev().failErrno = failErrno;
         TestBus ports(fakePpdevBackends(proc.root(), "/nonexistent-dev"));
-        ports.access().backendFor(Lpt1Address);
-        const PortChoice &choice = *ports.access().choice(Lpt1Address);
+        ports.chooser().backendFor(Lpt1Address);
+        const PortChoice &choice = *ports.chooser().choice(Lpt1Address);
         QCOMPARE(int(choice.failure()), failure);
         QCOMPARE(QString::fromStdString(choice.backendName), QString("simulated"));
         const QString message = failureText(choice);
@@ -122,7 +122,7 @@ private slots:
         FakeKernelPorts proc({"parport0=888\t1912", "parport1=632\t-1"});
         TestBus ports(fakePpdevBackends(proc.root(), dev.path().toStdString()));
         QStringList got;
-        for (const PortCandidate &c : ports.access().factories().front()->candidates(Lpt1Address)) {
+        for (const PortCandidate &c : ports.chooser().factories().front()->candidates(Lpt1Address)) {
             QVERIFY(!c.refusal.failed());
             got << QString::fromStdString(c.device).remove(dev.path()) + ": "
                        + QString::fromStdString(c.label).remove(dev.path()) + ", " + QString::fromStdString(c.detail);
@@ -135,11 +135,11 @@ private slots:
                                    "no parallel port for; it serves only if a port is behind it"}));
 
         const PortSelection picked{"ppdev", dev.path().toStdString() + "/parport2"};
-        ports.access().select(888, picked);
-        QCOMPARE(ports.access().selection(888), picked);
+        ports.chooser().select(888, picked);
+        QCOMPARE(ports.chooser().selection(888), picked);
         QCOMPARE(QString::fromStdString(fakePpdev().openedPath), dev.path() + "/parport2");
-        QCOMPARE(QString::fromStdString(ports.access().choice(888)->backendName), "ppdev " + dev.path() + "/parport2");
-        QCOMPARE(ports.access().choice(888)->attempts, 1); // a new selection is a first try
+        QCOMPARE(QString::fromStdString(ports.chooser().choice(888)->backendName), "ppdev " + dev.path() + "/parport2");
+        QCOMPARE(ports.chooser().choice(888)->attempts, 1); // a new selection is a first try
     }
 
     // A device chosen earlier that is not there now is told as what was checked and found: the
@@ -172,8 +172,8 @@ private slots:
         FakeKernelPorts proc(procEntries);
         fakePpdev().openErrno = ENOENT;
         TestBus ports(fakePpdevBackends(proc.root(), "/dev"));
-        ports.access().select(Lpt1Address, {"ppdev", "/dev/parport3"});
-        const PortChoice &choice = *ports.access().choice(Lpt1Address);
+        ports.chooser().select(Lpt1Address, {"ppdev", "/dev/parport3"});
+        const PortChoice &choice = *ports.chooser().choice(Lpt1Address);
         QCOMPARE(int(choice.failure()), failure);
         QCOMPARE(QString::fromStdString(portFaultText(choice.fault, ActionWords::window())), expected);
     }

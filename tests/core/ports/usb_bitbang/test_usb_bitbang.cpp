@@ -69,10 +69,10 @@ private slots:
 
         FakeUsbDevices usb(oneAdapter);
         TestBus ports(fakeUsbBackends(usb.root()));
-        ports.access().select(888, theAdapter);
+        ports.chooser().select(888, theAdapter);
         PortRecorder rec(ports);
         sendCommand(ports, command);
-        QCOMPARE(QString::fromStdString(ports.access().choice(888)->backendName), QString("USB FT232H FT1ABC"));
+        QCOMPARE(QString::fromStdString(ports.chooser().choice(888)->backendName), QString("USB FT232H FT1ABC"));
         QCOMPARE(int(fakeUsb().transfers.size()), transfers);
         std::vector<uint8_t> sent;
         for (const std::vector<uint8_t> &t : fakeUsb().transfers) {
@@ -100,7 +100,7 @@ private slots:
         QFETCH(bool, high);
         FakeUsbDevices usb(oneAdapter);
         TestBus ports(fakeUsbBackends(usb.root()));
-        ports.access().select(888, theAdapter);
+        ports.chooser().select(888, theAdapter);
         fakeUsb().inputPins = uint8_t(inputPins);
         QCOMPARE(ports.access().readBlink(888), high);
         ports.access().beginBurst(888);
@@ -146,8 +146,8 @@ private slots:
         QFETCH(QString, name);
         FakeUsbDevices usb({"1-2=" + device});
         TestBus ports(fakeUsbBackends(usb.root()));
-        ports.access().select(888, {UsbBitBangFactory::Id, candidate.toStdString()});
-        const PortChoice *choice = ports.access().choice(888);
+        ports.chooser().select(888, {UsbBitBangFactory::Id, candidate.toStdString()});
+        const PortChoice *choice = ports.chooser().choice(888);
         QCOMPARE(choice->failure(), PortFailure::None);
         QCOMPARE(QString::fromStdString(choice->backendName), "USB " + name);
         QCOMPARE(fakeUsb().lastAddress.channel, channel);
@@ -223,8 +223,8 @@ private slots:
         fakeUsb().refuseBitBang = refuseBitBang;
         FakeUsbDevices usb({"1-2=" + device});
         TestBus ports(fakeUsbBackends(usb.root()));
-        ports.access().select(888, {UsbBitBangFactory::Id, candidate.toStdString()});
-        const PortChoice &choice = *ports.access().choice(888);
+        ports.chooser().select(888, {UsbBitBangFactory::Id, candidate.toStdString()});
+        const PortChoice &choice = *ports.chooser().choice(888);
         QCOMPARE(int(choice.failure()), failure);
         QCOMPARE(choice.factoryId, std::string(SimulatedPort::Id));
         QVERIFY(fakeUsb().transfers.empty());
@@ -240,9 +240,9 @@ private slots:
     {
         FakeUsbDevices usb(oneAdapter);
         TestBus ports(fakeUsbBackends(usb.root()));
-        ports.access().select(888, {UsbBitBangFactory::Id, {}});
+        ports.chooser().select(888, {UsbBitBangFactory::Id, {}});
         QCOMPARE(fakeUsb().opened, 0);
-        const PortChoice &choice = *ports.access().choice(888);
+        const PortChoice &choice = *ports.chooser().choice(888);
         QCOMPARE(choice.factoryId, std::string(SimulatedPort::Id));
         QCOMPARE(portFaultText(choice.fault, ActionWords::window()),
                  std::string("A USB adapter serves 0x378 only when chosen with the Hardware… button."));

@@ -163,6 +163,7 @@ class TestUsbLibftdi : public QObject
         return *m_usb;
     }
     PortAccess &access() { return m_ports->access(); }
+    PortChooser &chooser() { return m_ports->chooser(); }
 
     // The adapter plugged in and chosen for LPT1; what the port access tells lands in m_told.
     std::vector<PortChoice> m_told;
@@ -170,8 +171,8 @@ class TestUsbLibftdi : public QObject
     {
         EmulatedUsbAdapter &usb = plugIn(chip, driver);
         m_told.clear();
-        access().addFailureListener([this](const PortChoice &c) { m_told.push_back(c); });
-        access().select(888, theAdapter);
+        chooser().addFailureListener([this](const PortChoice &c) { m_told.push_back(c); });
+        chooser().select(888, theAdapter);
         return usb;
     }
 
@@ -322,9 +323,9 @@ private slots:
                  listed[0].detail.c_str());
         QCOMPARE(factory.familyOf(theAdapter.device), family(chip));
 
-        access().select(888, theAdapter);
-        QCOMPARE(access().choice(888)->failure(), PortFailure::None);
-        QCOMPARE(access().choice(888)->backendName, backendName(chip));
+        chooser().select(888, theAdapter);
+        QCOMPARE(chooser().choice(888)->failure(), PortFailure::None);
+        QCOMPARE(chooser().choice(888)->backendName, backendName(chip));
         QVERIFY(usb.claimed());
         QVERIFY(!usb.serialDriverBound());
         QVERIFY(!QString::fromStdString(factory.candidates(Lpt1Address)[0].detail).contains("ftdi_sio"));
@@ -336,7 +337,7 @@ private slots:
         QCOMPARE(s.divisorEighths, divisorEighths);
         QCOMPARE(s.latencyMs, 1);
 
-        access().select(888, {SimulatedPort::Id, {}});
+        chooser().select(888, {SimulatedPort::Id, {}});
         QVERIFY(!usb.claimed());
         QVERIFY(usb.serialDriverBound());
         QVERIFY(usb.bulkWrites().empty());
@@ -367,8 +368,8 @@ private slots:
         QCOMPARE(usb.bulkWrites(), std::vector<std::vector<uint8_t>>{rec.values()});
         QCOMPARE(usb.samplesSent(), bytes);
         QCOMPARE(usb.samplesHeld(), 0);
-        QCOMPARE(access().choice(888)->backendName, backendName(chip));
-        QCOMPARE(access().choice(888)->failure(), PortFailure::None);
+        QCOMPARE(chooser().choice(888)->backendName, backendName(chip));
+        QCOMPARE(chooser().choice(888)->failure(), PortFailure::None);
     }
 
     // A burst longer than the backend holds goes out in order in pieces, each answered in full.
@@ -391,7 +392,7 @@ private slots:
         QCOMPARE(joined(writes), burst);
         QCOMPARE(usb.samplesSent(), 5000);
         QCOMPARE(usb.samplesHeld(), 0);
-        QCOMPARE(access().choice(888)->failure(), PortFailure::None);
+        QCOMPARE(chooser().choice(888)->failure(), PortFailure::None);
     }
 
     // The samples come back in order, without the status bytes that open every packet: the chip
@@ -441,7 +442,7 @@ private slots:
         const std::vector<Request> requests = usb.controlRequests();
         QCOMPARE(std::count_if(requests.begin(), requests.end(), [](const Request &r) { return r.request == 0x0C; }),
                  5L);
-        QCOMPARE(access().choice(888)->failure(), PortFailure::None);
+        QCOMPARE(chooser().choice(888)->failure(), PortFailure::None);
     }
 
     // An adapter that stops answering: after the time limit both transfers are cancelled, the user
@@ -489,7 +490,7 @@ private slots:
                                + ": did not answer within 1 s — was it unplugged? Plug it in and press Try again."),
             qPrintable(message));
         QVERIFY2(!message.contains("all fine"), qPrintable(message));
-        QCOMPARE(access().choice(888)->backendName, std::string("simulated"));
+        QCOMPARE(chooser().choice(888)->backendName, std::string("simulated"));
         QVERIFY(!usb.claimed());
         QVERIFY(usb.serialDriverBound());
     }
@@ -515,7 +516,7 @@ private slots:
         QFETCH(bool, raceAlwaysLost);
         QFETCH(int, cycles);
         EmulatedUsbAdapter &usb = chosen(chip, *m_quickDriver);
-        QCOMPARE(access().choice(888)->failure(), PortFailure::None);
+        QCOMPARE(chooser().choice(888)->failure(), PortFailure::None);
         int hung = 0;
         for (int cycle = 0; cycle < cycles; ++cycle) {
             usb.stall(raceAlwaysLost);
@@ -527,13 +528,13 @@ private slots:
             } else {
                 QCOMPARE(m_told.size(), size_t(1));
                 QCOMPARE(m_told[0].fault.problem, PortProblem::DeviceNoAnswer);
-                QCOMPARE(access().choice(888)->backendName, std::string("simulated"));
+                QCOMPARE(chooser().choice(888)->backendName, std::string("simulated"));
                 QVERIFY(!usb.claimed());
                 QVERIFY(usb.serialDriverBound());
                 usb.endStall();
             }
-            QVERIFY(access().retryIfFailed(888));
-            QCOMPARE(access().choice(888)->failure(), PortFailure::None);
+            QVERIFY(chooser().retryIfFailed(888));
+            QCOMPARE(chooser().choice(888)->failure(), PortFailure::None);
             QVERIFY(usb.claimed());
         }
         qInfo("%d stalls, %d cancels of the read came too late, %d hung", cycles, usb.lateDiscards(), hung);
@@ -564,22 +565,22 @@ private slots:
         QVERIFY2(lost.startsWith("USB adapter " + adapterName(chip) + ": unplugged — plug it in again")
                      && lost.contains("Try again") && !lost.contains("all fine"),
                  qPrintable(lost));
-        QCOMPARE(access().choice(888)->backendName, std::string("simulated"));
+        QCOMPARE(chooser().choice(888)->backendName, std::string("simulated"));
 
-        QVERIFY(access().retryIfFailed(888));
-        QCOMPARE(access().choice(888)->failure(), PortFailure::NoPort);
-        const QString notFound = failureText(*access().choice(888));
+        QVERIFY(chooser().retryIfFailed(888));
+        QCOMPARE(chooser().choice(888)->failure(), PortFailure::NoPort);
+        const QString notFound = failureText(*chooser().choice(888));
         QVERIFY2(notFound.contains("FT1ABC: not found — plug it in"), qPrintable(notFound));
 
         usb.plugIn();
-        QVERIFY(access().retryIfFailed(888));
-        QCOMPARE(access().choice(888)->failure(), PortFailure::None);
-        QCOMPARE(access().choice(888)->backendName, backendName(chip));
+        QVERIFY(chooser().retryIfFailed(888));
+        QCOMPARE(chooser().choice(888)->failure(), PortFailure::None);
+        QCOMPARE(chooser().choice(888)->backendName, backendName(chip));
         QCOMPARE(usb.device(), address + 1);
         QVERIFY(usb.claimed());
         writeRegister(*m_ports, "spi 1");
         QCOMPARE(usb.bulkWrites().size(), size_t(2));
-        QCOMPARE(access().choice(888)->failure(), PortFailure::None);
+        QCOMPARE(chooser().choice(888)->failure(), PortFailure::None);
     }
 };
 
