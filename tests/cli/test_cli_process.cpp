@@ -40,14 +40,18 @@ private slots:
                                    << "kld-testbench-cli: write: unknown register \"nosuch\"\nusage: write REG DATA\n";
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << QByteArray() << 2 << ""
                                         << "kld-testbench-cli: unknown option --frobnicate\nTry ";
+        // A build without libgpiod or libftdi1 has no such backend in its list, and says so.
         QTest::newRow("a GPIO chip that is not there")
-            << QStringList{"--hardware", "gpio-lines:/dev/gpiochip4095", "write", "0x20", "0x53"} << QByteArray() << 1
-            << ""
-            << "kld-testbench-cli: /dev/gpiochip4095: no such GPIO chip on this computer";
+            << QStringList{"--hardware", "gpio-lines:/dev/gpiochip4095", "write", "0x20", "0x53"} << QByteArray()
+            << (KLD_WITH_GPIO ? 1 : 2) << ""
+            << (KLD_WITH_GPIO ? "kld-testbench-cli: /dev/gpiochip4095: no such GPIO chip on this computer"
+                              : "kld-testbench-cli: no hardware is called \"gpio-lines:/dev/gpiochip4095\"");
         QTest::newRow("a USB adapter that is not there")
             << QStringList{"--hardware", "usb-bitbang:KLD-NO-SUCH-SERIAL/A", "write", "0x20", "0x53"} << QByteArray()
-            << 1 << ""
-            << "kld-testbench-cli: USB adapter KLD-NO-SUCH-SERIAL: not found — plug it in, then run the";
+            << (KLD_WITH_USB_BITBANG ? 1 : 2) << ""
+            << (KLD_WITH_USB_BITBANG
+                    ? "kld-testbench-cli: USB adapter KLD-NO-SUCH-SERIAL: not found — plug it in, then run the"
+                    : "kld-testbench-cli: no hardware is called \"usb-bitbang:KLD-NO-SUCH-SERIAL/A\"");
         QTest::newRow("a script's error on line 3 from stdin")
             << QStringList{"--simulate", "run", "-"} << QByteArray("config --normal\ntext AB\nwrite 0x20\nshow\n") << 2
             << ""

@@ -28,7 +28,9 @@ trap 'rm -rf "$out"' EXIT
 deb=$(ls "$out"/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q libqt6widgets6 <<<"$depends" || { echo "no Qt 6 runtime dependency"; exit 1; }
+# The Debian build keeps every backend: the USB adapters (libftdi1) and the GPIO chips (libgpiod).
 grep -q libftdi1-2 <<<"$depends" || { echo "no libftdi1 runtime dependency"; exit 1; }
+grep -q libgpiod2 <<<"$depends" || { echo "no libgpiod runtime dependency"; exit 1; }
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/kld-testbench ./usr/share/applications/kld-testbench.desktop \
             ./usr/share/icons/hicolor/scalable/apps/kld-testbench.svg \

@@ -34,7 +34,7 @@ PortSystems fakePortSystems(const std::string &procRoot, const std::string &devD
                             const LinuxBusTrees &buses)
 {
     static RoutingDeviceCalls devices;
-    return {devices, fakePortIoCalls(), fakeUsbDriver(), fakeGpioSystem(), {procRoot, devDir}, {usbRoot}, buses};
+    return {devices, fakePortIoCalls(), &fakeUsbDriver(), &fakeGpioSystem(), {procRoot, devDir}, {usbRoot}, buses};
 }
 
 void resetFakeSystems()

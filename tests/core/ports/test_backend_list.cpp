@@ -1,5 +1,7 @@
-// The program's own backend list over the fakes: what its order gives (ppdev before direct I/O; an adapter, a GPIO chip or a Linux bus never opened unless chosen).
+// The program's own backend list over the fakes: what its order gives (ppdev before direct I/O; an adapter, a GPIO chip or a Linux bus never opened unless chosen), and a backend left out where its seam has no real side in this build.
 #include "core/ports/backend_list.h"
+#include "core/ports/gpio_lines/backend.h"
+#include "core/ports/linux_buses/backend.h"
 #include "support/fake_gpio_chip.h"
 #include "support/fake_linux_buses.h"
 #include "support/fake_port_io.h"
@@ -83,6 +85,54 @@ private slots:
         QVERIFY(!chip.held);
         QVERIFY(!spi.open && !i2c.open);
         QCOMPARE(fakeLinuxBuses().ioctls, 0);
+    }
+
+    // A build without an external library has no real side for its seam: the backends on it are
+    // not in the list (a choice of theirs is an unknown backend), and the Linux buses, whose BLINK
+    // line is on a GPIO chip, stay with no chip to read it on.
+    void aBackendWithoutItsSeamIsNotListed_data()
+    {
+        QTest::addColumn<bool>("usb");
+        QTest::addColumn<bool>("gpio");
+        QTest::addColumn<QStringList>("leftOut");
+        QTest::newRow("every seam") << true << true << QStringList{};
+        QTest::newRow("no libftdi1") << false << true << QStringList{UsbBitBangFactory::Id};
+        QTest::newRow("no libgpiod") << true << false << QStringList{GpioLinesFactory::Id};
+        QTest::newRow("neither") << false << false << QStringList{UsbBitBangFactory::Id, GpioLinesFactory::Id};
+    }
+    void aBackendWithoutItsSeamIsNotListed()
+    {
+        QFETCH(bool, usb);
+        QFETCH(bool, gpio);
+        QFETCH(QStringList, leftOut);
+        FakeKernelPorts proc(QStringList{});
+        QTemporaryDir dev;
+        FakeUsbDevices devices({"1-2=6014:0900:FT1ABC:USB bit-bang adapter:ftdi_sio"});
+        addFakeGpioChip(0);
+        PortSystems systems = fakePortSystems(proc.root(), dev.path().toStdString(), devices.root());
+        const auto idsOf = [](const PortBackendFactories &factories) {
+            QStringList ids;
+            for (const auto &factory : factories)
+                ids << QString::fromStdString(factory->id());
+            return ids;
+        };
+        QStringList listed = idsOf(standardPortBackends(systems));
+        QVERIFY(listed.contains(UsbBitBangFactory::Id) && listed.contains(GpioLinesFactory::Id));
+        for (const QString &id : leftOut)
+            listed.removeAll(id);
+        if (!usb)
+            systems.usb = nullptr;
+        if (!gpio)
+            systems.gpio = nullptr;
+        TestBus bus(standardPortBackends(systems));
+        QCOMPARE(idsOf(bus.chooser().factories()), listed); // the others as they were, in order
+        if (!usb) {
+            QCOMPARE(bus.chooser().refusal(Lpt1Address, {UsbBitBangFactory::Id, "FT1ABC/A", {}}).problem,
+                     PortProblem::UnknownBackend);
+        }
+        const auto *linuxBuses = dynamic_cast<const LinuxBusFactory *>(bus.chooser().factory(LinuxBusFactory::Id));
+        QVERIFY(linuxBuses);
+        QCOMPARE(linuxBuses->gpio().chipPaths().size(), size_t(gpio ? 1 : 0));
     }
 };
 

@@ -135,6 +135,20 @@ bool isGpioChipPath(std::string_view path)
            && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+const GpioSystem &noGpioChips()
+{
+    struct NoChips final : GpioSystem {
+        std::vector<std::string> chipPaths() const override { return {}; }
+        std::unique_ptr<GpioChip> open(const std::string &, int &error) const override
+        {
+            error = ENODEV;
+            return nullptr;
+        }
+    };
+    static const NoChips none;
+    return none;
+}
+
 std::string gpioChipLabel(const std::string &path) { return "GPIO " + path.substr(path.rfind('/') + 1); }
 
 std::vector<PortCandidate> gpioChipCandidates(const GpioSystem &system)

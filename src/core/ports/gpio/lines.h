@@ -48,6 +48,10 @@ struct GpioChipDescription {
 };
 GpioChipDescription describeGpioChip(const GpioSystem &system, const std::string &path);
 
+// A system with no GPIO chips, for a build without libgpiod: the Linux buses then offer no BLINK
+// line.
+const GpioSystem &noGpioChips();
+
 // "GPIO gpiochip9": a chip by its device, where it cannot be opened now.
 std::string gpioChipLabel(const std::string &path);
 // One per GPIO chip, its device the chip's path: "GPIO gpiochip0 — pinctrl-bcm2711", "54 lines".
