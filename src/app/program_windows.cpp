@@ -6,6 +6,7 @@
 #include "core/bus/bus.h"
 #include "ui/common/ui_fonts.h"
 #include "ui/panel/form_main.h"
+#include "ui/virtual_bench/panel_address.h"
 #include "ui/virtual_bench/virtual_bench.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ void setUpApplication()
 }
 
 ProgramWindows::ProgramWindows(Bus &bus, VirtualBoard &board, SavedChoices *store)
-    : m_access(bus.access()), m_chooser(bus.chooser()), m_editors(standardBackendEditors())
+    : m_bus(bus), m_access(bus.access()), m_chooser(bus.chooser()), m_editors(standardBackendEditors())
 {
     m_panel = std::make_unique<FormMain>(bus);
     // The bench belongs to the panel and goes with it.
@@ -44,12 +45,15 @@ ProgramWindows::ProgramWindows(Bus &bus, VirtualBoard &board, SavedChoices *stor
     // serving port has new to tell (a chip that did not answer). The listeners run on the write
     // path, so the window opens once the current handler has returned.
     QPointer<VirtualBench> bench(m_bench);
-    const auto showBench = [bench](const PortChoice &) {
+    const auto showBench = [this, bench](const PortChoice &) {
         QMetaObject::invokeMethod(
             bench,
-            [bench] {
-                if (bench)
-                    bench->showWithoutFocus();
+            [this, bench] {
+                if (!bench)
+                    return;
+                bench->showWithoutFocus();
+                bench->refresh(); // what changed, shown already open or not
+                followBlink();
             },
             Qt::QueuedConnection);
     };
@@ -60,6 +64,18 @@ ProgramWindows::ProgramWindows(Bus &bus, VirtualBoard &board, SavedChoices *stor
         if (m_chooser.retryIfFailed(address))
             m_bench->refresh();
     });
+    // The panel polls BLINK on its own timer only where the port has a BLINK input; the virtual
+    // chips' BLINK it shows whenever the board changes, which is when that BLINK can (a port
+    // option picked is such a change too).
+    QObject::connect(m_bench, &VirtualBench::boardChanged, m_panel.get(), [this] { followBlink(); });
+}
+
+void ProgramWindows::followBlink()
+{
+    m_panel->pollBlink(); // the first read also chooses the port of an address not used yet
+    const int32_t base = panelAddress(m_bus.state());
+    const PortChoice *choice = m_chooser.choice(base);
+    m_panel->setBlinkPolled(choice && choice->real() && m_chooser.backendFor(base).hasBlinkLine());
 }
 
 ProgramWindows::~ProgramWindows()
@@ -74,4 +90,5 @@ void ProgramWindows::show()
 {
     m_panel->show();
     m_bench->showIfNoRealPort();
+    followBlink();
 }

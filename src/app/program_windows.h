@@ -18,8 +18,9 @@ class VirtualBoard;
 void setUpApplication();
 
 // The panel and the Virtual Bench, and every listener between them and the port: the bench's
-// capture taps the port, a port failure shows the bench, F2 toggles it, and a port option the
-// user picks tries a failed real port again. The bus and the board come from main (tests bring
+// capture taps the port, a port failure shows the bench, F2 toggles it, a port option the user
+// picks tries a failed real port again, and the panel's BLINK follows the board where no BLINK
+// input of a port is read. The bus and the board come from main (tests bring
 // their own), and must outlive this, as must `store`, where the hardware chooser saves a choice
 // (null: a choice lasts for the run).
 class ProgramWindows
@@ -37,7 +38,12 @@ public:
     VirtualBench &bench() { return *m_bench; }
 
 private:
+    // The panel's BLINK: polled on its own where the port has a BLINK input, else shown when the
+    // board changes.
+    void followBlink();
+
     Forms::Session m_session; // first in, last out: the windows register with it
+    Bus &m_bus;
     PortAccess &m_access;
     PortChooser &m_chooser;
     BackendEditors m_editors;

@@ -68,6 +68,16 @@ bool VirtualBoard::blinkLine(int64_t nowNs) const
     return true;
 }
 
+int64_t VirtualBoard::nextBlinkChangeNs(int64_t nowNs) const
+{
+    int64_t next = LedChip::NeverNs;
+    for (int i = 0; i < m_chainLength; ++i)
+        next = std::min(next, m_chainChips[size_t(i)].nextPhaseChangeNs(nowNs));
+    for (int i = 0; i < m_busSize; ++i)
+        next = std::min(next, m_busChips[size_t(i)].nextPhaseChangeNs(nowNs));
+    return next;
+}
+
 bool VirtualBoard::startRecording(VcdRecorder &recorder, const std::string &path, std::string *error, bool replace,
                                   std::string *setupProblem, bool replaceOtherSetup)
 {
@@ -92,11 +102,16 @@ bool VirtualBoard::startRecording(VcdRecorder &recorder, const std::string &path
         problem = "the PulseView setup was not written (" + problem + ")";
     if (setupProblem)
         *setupProblem = problem;
+    startRecording(recorder);
+    return true;
+}
+
+void VirtualBoard::startRecording(VcdRecorder &recorder)
+{
     const int64_t now = m_clock.nowNs();
     m_recordedBlink = blinkLine(now);
     recorder.begin(now, m_portValue, m_recordedBlink);
     m_recorder = &recorder;
-    return true;
 }
 
 void VirtualBoard::stopRecording()

@@ -91,6 +91,10 @@ public:
     // The wired-AND BLINK line: low while any chip of the chain or the bus pulls it low.
     bool blinkLine(int64_t nowNs) const;
     bool blinkLine() const { return blinkLine(m_clock.nowNs()); }
+    // The first time after `nowNs` at which a chip on the board turns its blink phase (the plane
+    // its display shows, and maybe the BLINK line); LedChip::NeverNs while none blinks. Until
+    // then, with no port write, nothing the board shows changes.
+    int64_t nextBlinkChangeNs(int64_t nowNs) const;
 
     VirtualClock &clock() { return m_clock; }
     const VirtualClock &clock() const { return m_clock; }
@@ -105,6 +109,9 @@ public:
     // not written the recording goes on, and `setupProblem` says why.
     bool startRecording(VcdRecorder &recorder, const std::string &path, std::string *error = nullptr,
                         bool replace = true, std::string *setupProblem = nullptr, bool replaceOtherSetup = true);
+    // The same with a recorder its owner has opened already (to a stream, which has no setup
+    // beside it): time 0 is now.
+    void startRecording(VcdRecorder &recorder);
     // Detaches the recorder (its owner finishes the file), after a last look at BLINK.
     void stopRecording();
     bool isRecording() const { return m_recorder != nullptr; }

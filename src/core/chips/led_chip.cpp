@@ -93,6 +93,16 @@ int LedChip::intensity(int digit) const
     return (digit & 1) ? pair >> 4 : pair & 0x0F;
 }
 
+int64_t LedChip::nextPhaseChangeNs(int64_t nowNs) const
+{
+    if (!(m_config & ConfigBit::BlinkOn))
+        return NeverNs;
+    if (nowNs < m_blinkEpochNs)
+        return m_blinkEpochNs + ((m_config & ConfigBit::FastBlink) ? FastPhaseNs : SlowPhaseNs);
+    const int64_t phaseNs = (m_config & ConfigBit::FastBlink) ? FastPhaseNs : SlowPhaseNs;
+    return m_blinkEpochNs + ((nowNs - m_blinkEpochNs) / phaseNs + 1) * phaseNs;
+}
+
 int LedChip::blinkPhase(int64_t nowNs) const
 {
     if (!(m_config & ConfigBit::BlinkOn) || nowNs < m_blinkEpochNs)

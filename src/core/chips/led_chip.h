@@ -57,6 +57,10 @@ public:
     int blinkPhase(int64_t nowNs) const;
     // The BLINK output pulls the shared line low in phase 1.
     bool pullsBlinkLow(int64_t nowNs) const { return blinkPhase(nowNs) == 1; }
+    // The first time after `nowNs` at which blinkPhase() changes; NeverNs while blinking is off
+    // (until a register write changes that).
+    static constexpr int64_t NeverNs = INT64_MAX;
+    int64_t nextPhaseChangeNs(int64_t nowNs) const;
 
     // Register writes taken (No-Op and unknown addresses included), and the last one.
     uint64_t writeCount() const { return m_writes; }

@@ -65,12 +65,7 @@ FormMain::FormMain(Bus &bus, QWidget *parent)
     connect(&m_blinkTimer, &QTimer::timeout, this, &FormMain::pollBlink);
     // While a modal window or the test stream holds the thread the poll has nothing to do; a
     // stopped timer also lets the stream's idle loop sleep until a real event.
-    m_busyListener = Forms::addBusyListener([this](bool busy) {
-        if (busy)
-            m_blinkTimer.stop();
-        else if (isVisible() && !Forms::ending())
-            m_blinkTimer.start();
-    });
+    m_busyListener = Forms::addBusyListener([this](bool) { updateBlinkTimer(); });
     Form_Load();
 }
 
@@ -476,7 +471,23 @@ void FormMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // The poll starts once the panel is shown.
-    if (!m_blinkTimer.isActive())
+    updateBlinkTimer();
+}
+
+void FormMain::setBlinkPolled(bool polled)
+{
+    if (polled == m_blinkPolled)
+        return;
+    m_blinkPolled = polled;
+    updateBlinkTimer();
+}
+
+void FormMain::updateBlinkTimer()
+{
+    const bool run = m_blinkPolled && isVisible() && !Forms::busy() && !Forms::ending();
+    if (!run)
+        m_blinkTimer.stop();
+    else if (!m_blinkTimer.isActive())
         m_blinkTimer.start();
 }
 

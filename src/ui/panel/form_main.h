@@ -119,8 +119,16 @@ public:
 
     // Start-up, exit and the blink poll.
     void cmdExit_Click();
-    // One pass of the blink poll; the timer runs it every few milliseconds.
+    // One pass of the blink poll; the timer runs it every few milliseconds while the poll runs on
+    // its own.
     void pollBlink();
+    // Whether the poll runs on its own timer, every 10 ms (the port reads a BLINK input that may
+    // change at any moment: on at first), or only when pollBlink() is called (the BLINK read is
+    // the virtual chips', which changes only at a port write or a blink phase turn, and whoever
+    // sees those calls).
+    void setBlinkPolled(bool polled);
+    bool blinkPolled() const { return m_blinkPolled; }
+    const QTimer &blinkPollTimer() const { return m_blinkTimer; }
 
     // Chip type, chain and port.
     void optKLD7140_Click();
@@ -231,7 +239,10 @@ private:
     Bus &m_bus;
     QLineEdit *m_hexDigit[4] = {};
     QLineEdit *m_binDigit[4] = {};
+    void updateBlinkTimer();
+
     QTimer m_blinkTimer;
+    bool m_blinkPolled = true;
     int m_busyListener = 0;
     bool m_loaded = false;
 };

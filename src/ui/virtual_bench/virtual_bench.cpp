@@ -6,6 +6,7 @@
 #include "core/ports/port_chooser.h"
 #include "ui/virtual_bench/bench_placement.h"
 #include "ui/virtual_bench/blink_readings.h"
+#include "ui/virtual_bench/board_watch.h"
 #include "ui/virtual_bench/chip_displays.h"
 #include "ui/virtual_bench/panel_address.h"
 #include "ui/virtual_bench/port_status_strip.h"
@@ -47,11 +48,14 @@ VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
     for (QWidget *part : {static_cast<QWidget *>(portStatus), static_cast<QWidget *>(displays),
                           static_cast<QWidget *>(blink), static_cast<QWidget *>(trace)})
         part->installEventFilter(this);
-    connect(portStatus, &PortStatusStrip::choiceChanged, this, &VirtualBench::refresh);
+    connect(portStatus, &PortStatusStrip::choiceChanged, this, [this] {
+        refresh();
+        emit boardChanged(); // the port's BLINK may be read otherwise now
+    });
     connect(displays, &ChipDisplays::sizesChanged, this, &VirtualBench::sizesChanged);
     connect(displays, &ChipDisplays::followToggled, this, &VirtualBench::refresh);
-    connect(trace, &TracePane::recordingStarted, this, &VirtualBench::updateTimer);
-    connect(trace, &TracePane::recordingStopped, this, &VirtualBench::updateTimer);
+    connect(trace, &TracePane::recordingStarted, this, &VirtualBench::updateRecordingTimer);
+    connect(trace, &TracePane::recordingStopped, this, &VirtualBench::updateRecordingTimer);
     connect(trace, &TracePane::problemTold, this, [this] {
         if (!isVisible())
             showWithoutFocus();
@@ -68,9 +72,43 @@ VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
     connect(&m_handBackEnds, &QTimer::timeout, this, &VirtualBench::stopHandingBack);
     m_handBackSoon.setSingleShot(true);
     connect(&m_handBackSoon, &QTimer::timeout, this, &VirtualBench::handBack);
-    m_timer.setInterval(RefreshMs);
-    connect(&m_timer, &QTimer::timeout, this, &VirtualBench::refresh);
+    // Redrawn when the board or what the window follows changes, at most every RefreshMs; idle,
+    // nothing wakes it. A recording is looked after every RefreshMs while it runs.
+    takeNews(); // as things are now: no news
+    m_watch = new BoardWatch(
+        board, [this] { return takeNews(); }, this);
+    connect(m_watch, &BoardWatch::changed, this, [this] {
+        refreshSoon();
+        emit boardChanged();
+    });
+    m_soon.setSingleShot(true);
+    connect(&m_soon, &QTimer::timeout, this, &VirtualBench::refresh);
+    m_recordingTimer.setInterval(RefreshMs);
+    connect(&m_recordingTimer, &QTimer::timeout, this, &VirtualBench::refresh);
     refresh();
+}
+
+bool VirtualBench::takeNews()
+{
+    // The writes the capture has seen, and the panel's settings the window follows.
+    const BusState &panel = m_bus.state();
+    const std::array<uint64_t, 4> now{m_capture.writeCount(), uint64_t(panelAddress(panel)),
+                                      uint64_t(panel.SpiDriverCount), uint64_t(panel.I2cDriverCount)};
+    if (now == m_news)
+        return false;
+    m_news = now;
+    return true;
+}
+
+void VirtualBench::refreshSoon()
+{
+    if (!isVisible())
+        return;
+    const qint64 since = m_lastRefresh.isValid() ? m_lastRefresh.elapsed() : RefreshMs;
+    if (since >= RefreshMs)
+        refresh();
+    else if (!m_soon.isActive())
+        m_soon.start(int(RefreshMs - since));
 }
 
 void VirtualBench::setHardwareChooser(const BackendEditors *editors, SavedChoices *store)
@@ -148,6 +186,10 @@ bool VirtualBench::event(QEvent *event)
             return true;
         }
     }
+    // Framed by the window system after it was placed — known by the time it is first painted,
+    // if not when it moved — with another frame than it was placed with: placed again.
+    if (event->type() == QEvent::Paint && !m_framed)
+        QTimer::singleShot(0, this, &VirtualBench::placeAgainIfFramed);
     const bool done = QWidget::event(event);
     // A text that wraps onto another line (a status, a recording's result) needs height.
     if (event->type() == QEvent::LayoutRequest)
@@ -226,11 +268,12 @@ void VirtualBench::placeBesideParent()
     ensurePolished();
     portStatus->refresh(); // the status text's lines count in the height
     layout()->activate();
-    // This window's frame is not known before it is shown: take the panel's as its measure.
+    // This window's frame is not known before the window system has framed it: until then the
+    // panel's is its measure (and where the panel is not framed yet either, it is placed again
+    // once it is: moveEvent).
     const QRect panelFrame = panel->frameGeometry();
-    const QRect panelInside = panel->geometry();
-    const QMargins frame(panelInside.left() - panelFrame.left(), panelInside.top() - panelFrame.top(),
-                         panelFrame.right() - panelInside.right(), panelFrame.bottom() - panelInside.bottom());
+    const QMargins frame = frameMargins();
+    m_placedFrame = frame;
     const int frameWidth = frame.left() + frame.right(), frameHeight = frame.top() + frame.bottom();
     BenchSizes sizes;
     sizes.preferredWidth = kPreferredWidth + frameWidth;
@@ -246,11 +289,29 @@ void VirtualBench::placeBesideParent()
     setGeometry(benchPlacement(panelFrame, screen->availableGeometry(), sizes, keep).marginsRemoved(frame));
 }
 
+void VirtualBench::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placeAgainIfFramed();
+}
+
+void VirtualBench::placeAgainIfFramed()
+{
+    // Placed with the panel's frame as its measure, or none where the panel was not framed yet
+    // either; once framed with another, placed again.
+    if (m_placed && !m_framed && isVisible() && frameGeometry() != geometry()) {
+        m_framed = true;
+        if (frameMargins() != m_placedFrame) {
+            placeBesideParent();
+            fitHeight(false);
+        }
+    }
+}
+
 void VirtualBench::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     refresh();
-    updateTimer();
 }
 
 void VirtualBench::setVisible(bool visible)
@@ -268,16 +329,16 @@ void VirtualBench::setVisible(bool visible)
 void VirtualBench::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    updateTimer();
+    m_soon.stop();
 }
 
-void VirtualBench::updateTimer()
+void VirtualBench::updateRecordingTimer()
 {
-    // Nothing to draw while hidden; a recording still needs its drains.
-    if (isVisible() || trace->isRecording())
-        m_timer.start();
+    // A recording needs its drains and its line, shown or hidden.
+    if (trace->isRecording())
+        m_recordingTimer.start();
     else
-        m_timer.stop();
+        m_recordingTimer.stop();
 }
 
 void VirtualBench::refresh()
@@ -285,6 +346,8 @@ void VirtualBench::refresh()
     trace->keepRecording(isVisible());
     if (!isVisible())
         return;
+    m_soon.stop();
+    m_lastRefresh.start();
     portStatus->refresh();
     displays->follow(m_bus.state());
     displays->refresh(m_board.clock().nowNs());
@@ -294,6 +357,8 @@ void VirtualBench::refresh()
 
 void VirtualBench::sizesChanged()
 {
+    if (m_watch)
+        m_watch->rearm(); // more or fewer chips that may blink
     layout()->invalidate();
     // More chips: grow to show them, as far as the screen allows; the rest scrolls.
     fitHeight(true);

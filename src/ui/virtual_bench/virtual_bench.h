@@ -3,13 +3,18 @@
 
 #include "core/capture/command_capture.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
+
 class BackendEditors;
 class BlinkReadings;
+class BoardWatch;
 class Bus;
 class ChipDisplays;
 class PortStatusStrip;
@@ -18,9 +23,10 @@ class TracePane;
 class VirtualBoard;
 
 // A tool window owned by the panel and never one of the program's counted windows. It never takes
-// the focus when it appears. While visible (or recording) a timer at screen rate redraws only what
-// changed; the port writes themselves only reach the board and the command capture, which the
-// builder of the window taps into the port. Its parts, top to bottom: the port status strip, the
+// the focus when it appears. While visible it redraws what changed when the board changes (a port
+// write, a blink phase turning) or a panel setting it follows moves, at most every RefreshMs, and
+// idle it wakes for nothing; the port writes themselves only reach the board and the command
+// capture, which the builder of the window taps into the port. Its parts, top to bottom: the port status strip, the
 // displays, BLINK, and the trace with the recording controls. The window places and sizes itself
 // beside the panel and hands each refresh to its parts.
 class VirtualBench : public QWidget
@@ -45,7 +51,7 @@ public:
     int naturalHeight(int width) const;
     int leastHeight(int width) const;
     int tightHeight(int width) const;
-    // One refresh pass; the timer runs it.
+    // One refresh pass: the board and the window's news shown now.
     void refresh();
     // What "Hardware…" offers (see PortStatusStrip::setHardwareChooser).
     void setHardwareChooser(const BackendEditors *editors, SavedChoices *store);
@@ -58,16 +64,23 @@ public:
     BlinkReadings *blink = nullptr;
     TracePane *trace = nullptr;
 
+signals:
+    // The board may show something else now: a port write or a phase turn (the virtual chips'
+    // BLINK included), a setting of the panel's, or other hardware serving the port.
+    void boardChanged();
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void placeBesideParent();
+    void placeAgainIfFramed();
     void handBack();
     void stopHandingBack();
     void sizesChanged();
@@ -85,13 +98,21 @@ private:
     // Shares `height` between the status and the displays.
     void apportion(int height);
     QMargins frameMargins() const;
-    void updateTimer();
+    void updateRecordingTimer();
+    bool takeNews();
+    void refreshSoon();
 
     VirtualBoard &m_board;
     Bus &m_bus;
     CommandCapture m_capture;
-    QTimer m_timer;
+    BoardWatch *m_watch = nullptr;
+    std::array<uint64_t, 4> m_news{};
+    QTimer m_soon; // the refresh the last one keeps waiting
+    QElapsedTimer m_lastRefresh;
+    QTimer m_recordingTimer;
     bool m_placed = false;
+    bool m_framed = false; // placed again once framed, if need be
+    QMargins m_placedFrame; // the frame it was placed with
     bool m_sized = false;
     bool m_fitting = false;
     bool m_userHeight = false; // the user resized the window

@@ -282,6 +282,58 @@ private slots:
         }
     }
 
+    // When the board next turns a blink phase: the first moment after `now` at which some chip on
+    // it shows the other plane, and never while none blinks; chips beyond the board's size count
+    // for nothing. Between now and then no chip's phase changes.
+    void nextBlinkChange_data()
+    {
+        QTest::addColumn<QList<int>>("configs"); // per chain chip: its configuration, written at writeAtMs
+        QTest::addColumn<int>("writeAtMs");
+        QTest::addColumn<int>("chain"); // the board's chain length when asked
+        QTest::addColumn<int>("nowMs");
+        QTest::addColumn<int>("nextMs"); // -1: never
+        QTest::newRow("nothing blinks") << QList<int>{0x01, 0x01} << 0 << 2 << 300 << -1;
+        QTest::newRow("slow, from its restart") << QList<int>{0x19, 0x01} << 0 << 2 << 0 << 500;
+        QTest::newRow("slow, just before the turn") << QList<int>{0x19, 0x01} << 0 << 2 << 499 << 500;
+        QTest::newRow("slow, at the turn: the next one") << QList<int>{0x19, 0x01} << 0 << 2 << 500 << 1000;
+        QTest::newRow("slow and fast: the sooner") << QList<int>{0x19, 0x1D} << 0 << 2 << 600 << 750;
+        QTest::newRow("E without T: from power-up") << QList<int>{0x09, 0x01} << 700 << 2 << 700 << 1000;
+        QTest::newRow("T restarts the timing") << QList<int>{0x19, 0x01} << 700 << 2 << 700 << 1200;
+        QTest::newRow("the fast chip off the board") << QList<int>{0x19, 0x1D} << 0 << 1 << 600 << 1000;
+        QTest::newRow("the only blinking chip off the board") << QList<int>{0x01, 0x1D} << 0 << 1 << 600 << -1;
+    }
+    void nextBlinkChange()
+    {
+        QFETCH(QList<int>, configs);
+        QFETCH(int, writeAtMs);
+        QFETCH(int, chain);
+        QFETCH(int, nowMs);
+        QFETCH(int, nextMs);
+        VirtualBoardFixture f(bus(), int(configs.size()), 1);
+        setChips(bus(), true, int(configs.size()));
+        f.advanceMs(writeAtMs);
+        for (int i = 0; i < configs.size(); ++i)
+            writeByteRegister(bus(), 0x04, configs[i], i + 1);
+        f.board.setChainLength(chain);
+        const int64_t now = nowMs * kMs;
+        const int64_t next = f.board.nextBlinkChangeNs(now);
+        QCOMPARE(next, nextMs < 0 ? LedChip::NeverNs : nextMs * kMs);
+        // Nothing turns before it; something turns at it.
+        const auto phases = [&f](int64_t at) {
+            QList<int> out;
+            for (int i = 1; i <= f.board.chainLength(); ++i)
+                out << f.spiChip(i).blinkPhase(at);
+            out << f.i2cChip(1).blinkPhase(at);
+            return out;
+        };
+        if (next == LedChip::NeverNs) {
+            QCOMPARE(phases(now + 10'000 * kMs), phases(now));
+        } else {
+            QCOMPARE(phases(next - 1), phases(now));
+            QVERIFY(phases(next) != phases(now));
+        }
+    }
+
     void blinkLineIsWiredAnd_data()
     {
         QTest::addColumn<int>("atMs");
@@ -381,9 +433,11 @@ private slots:
 
     void detachedBoardHearsNothing()
     {
-        std::optional<VirtualBoardFixture> f(std::in_place, bus(), 1, 1);
-        VirtualBoard &board = f->board;
-        f.reset();
+        VirtualBoard board;
+        board.setChainLength(1);
+        board.powerUp();
+        std::optional<VirtualBoardLink> link(std::in_place, board, bus().access());
+        link.reset();
         setChips(bus(), true, 1);
         writeByteRegister(bus(), 0x20, 0x53, 1);
         QCOMPARE(board.chainChip(1).writeCount(), uint64_t(0));

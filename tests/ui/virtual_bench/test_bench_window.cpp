@@ -1,6 +1,7 @@
 // The Virtual Bench as a window: opening without focus, Esc and F2, the keyboard, where it goes and how it fits.
 #include "bench_suite.h"
 
+#include "core/chips/chip_image.h"
 #include "core/ports/linux_buses/backend.h"
 #include "core/ports/port_access.h"
 #include "support/fake_linux_buses.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -30,6 +32,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -320,6 +323,44 @@ private slots:
         QVERIFY(!Forms::ending());
         QVERIFY(!bench.isVisible());
         QTRY_COMPARE(QApplication::activeWindow(), m_panel);
+    }
+
+    // The bench wakes for what changes and for nothing else: idle, nothing tells it anything; a
+    // port write reaches its displays with no refresh asked for; chips blinking wake it at each
+    // turn of their phase — four times a second when fast — never at screen rate.
+    void refreshesForWhatChangesOnly()
+    {
+        VirtualBoardFixture f(bus());
+        f.board.clock().useMonotonic(); // phases turn in real time
+        TappedBench tapped(bus(), f.board);
+        VirtualBench &bench = tapped.bench;
+        bench.showWithoutFocus();
+        QCoreApplication::processEvents();
+        QSignalSpy told(&bench, &VirtualBench::boardChanged);
+        QTest::qWait(300);
+        QCOMPARE(told.count(), 0);
+
+        setChips(bus(), true, 2);
+        writeRegister(bus(), true, 1, Reg::Configuration.address, ConfigBit::Normal, true);
+        writeRegister(bus(), true, 1, Reg::Digit0Plane0.address, 'S', true);
+        LedDisplay *display = bench.displays->display(true, 1);
+        QTRY_COMPARE(display->image().digits[0].columns, characterColumns(f.spiChip(1), 'S'));
+        QVERIFY(told.count() >= 1);
+        const int afterWrites = int(told.count());
+        QTest::qWait(300);
+        QCOMPARE(told.count(), afterWrites); // and then nothing more
+
+        writeRegister(bus(), true, 1, Reg::Configuration.address,
+                      ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::FastBlink | ConfigBit::BlinkReset, true);
+        QTRY_COMPARE(display->image().phase, 1);
+        QTRY_COMPARE(display->image().phase, 0);
+        told.clear();
+        QElapsedTimer waited;
+        waited.start();
+        QTest::qWait(1000);
+        // A turn every 250 ms, however late each wake-up came: no more than one a turn.
+        QVERIFY2(told.count() <= waited.elapsed() / 250 + 1,
+                 qPrintable(QString("%1 wake-ups in %2 ms").arg(told.count()).arg(waited.elapsed())));
     }
 
     // Record, Stop and Follow are Tab stops like the bench's other controls (the bench still

@@ -6,9 +6,11 @@
 #include "support/fake_linux_buses.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/wrapped_label.h"
+#include "ui/panel/form_main.h"
 #include "ui/virtual_bench/blink_readings.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -97,6 +99,42 @@ private slots:
         QCOMPARE(bench.blink->lblPortBlink->isVisible(), !portBlink.isEmpty());
         if (!portBlink.isEmpty())
             QCOMPARE(bench.blink->lblPortBlink->text(), portBlink);
+    }
+
+    // On the simulated port the panel shows the virtual chips' BLINK as the board changes it, with
+    // no timer of its own running; where a port has a BLINK input the panel reads it every 10 ms,
+    // until that port is lost and the virtual chips' BLINK stands in again.
+    void panelPollsOnlyAPortsOwnBlinkInput()
+    {
+        {
+            VirtualBoardFixture f(bus());
+            f.board.clock().useMonotonic(); // phases turn in real time
+            startProgram(f.board);
+            QVERIFY(!m_panel->blinkPolled());
+            QVERIFY(!m_panel->blinkPollTimer().isActive());
+            QCOMPARE(m_panel->lblBlinkPhase->text(), QString("High - Phase 0"));
+            setChips(bus(), true, 2);
+            writeRegister(bus(), true, 1, Reg::Configuration.address,
+                          ConfigBit::Normal | ConfigBit::BlinkOn | ConfigBit::FastBlink | ConfigBit::BlinkReset, true);
+            QTRY_COMPARE(m_panel->lblBlinkPhase->text(), QString("Low - Phase 1"));
+            QTRY_COMPARE(m_panel->lblBlinkPhase->text(), QString("High - Phase 0"));
+            QVERIFY(!m_panel->blinkPollTimer().isActive());
+            closeProgram();
+        }
+        FakePorts ports(true);
+        bus.renew(ports.backends());
+        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
+        VirtualBoardFixture f(bus());
+        startProgram(f.board);
+        QVERIFY(m_panel->blinkPolled());
+        QVERIFY(m_panel->blinkPollTimer().isActive());
+        QVERIFY(m_panel->blinkPollTimer().interval() <= 10);
+        const int reads = fakePpdev().statusReads;
+        QTRY_VERIFY(fakePpdev().statusReads > reads + 2); // read on its own, nothing else happening
+        fakePpdev().writeErrno = ENODEV; // the port lost
+        writeRegister(bus(), true, 1, Reg::Digit0Plane0.address, 'S');
+        QTRY_VERIFY(!m_panel->blinkPollTimer().isActive());
+        QVERIFY(!m_panel->blinkPolled());
     }
 
     // However narrow the window, a phase is read on one line: "Low - Phase 1", never "Low -" at
