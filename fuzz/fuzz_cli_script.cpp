@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Bus bus;
     std::ostringstream out, err;
-    std::istringstream in;
-    CliSession session(bus, Lpt1Address, {out, err, false}, in);
+    CliSession session(bus, Lpt1Address, {out, err, false});
     bus.chooser().select(Lpt1Address, {SimulatedPort::Id, {}, {}});
     const BusSettings scriptSettings;
     std::string_view text(reinterpret_cast<const char *>(data), size);
@@ -66,9 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     command.options.push_back(option);
         if (command.plain.empty() || takesTimeOrFiles(command.plain.front()))
             continue;
-        const std::optional<PreparedCommand> prepared = prepareCommand(command, true, error);
+        Outcome refusal;
+        const std::optional<PreparedCommand> prepared = prepareCommand(command, true, session, refusal);
         if (!prepared) {
-            require(!error.empty());
+            require(!refusal.message.empty() && refusal.status == ExitBadInput);
             continue;
         }
         session.apply(*settings);

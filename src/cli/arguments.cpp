@@ -1,6 +1,8 @@
 // The one option syntax of the command line and of script lines.
 #include "cli/arguments.h"
 
+#include "cli/message_text.h"
+
 #include <algorithm>
 
 namespace
@@ -35,14 +37,18 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string> words
             continue;
         }
         if (word[1] != '-') {
-            error = "unknown option " + word + " (options are long: --name)";
+            const bool number = (word[1] >= '0' && word[1] <= '9') || word[1] == '.';
+            error = "unknown option " + printable(word)
+                    + (number ? "; an argument that begins with - (a negative number) goes after --, as in: "
+                                "text -- -1"
+                              : " (options are long: --name)");
             return std::nullopt;
         }
         const size_t eq = word.find('=');
         const std::string name = word.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
         const OptionSpec *option = find(known, name);
         if (!option) {
-            error = "unknown option --" + name;
+            error = "unknown option --" + printable(name);
             return std::nullopt;
         }
         if (!option->takesValue) {

@@ -5,8 +5,6 @@
 #include "cli/cli_session.h"
 #include "core/bus/bus.h"
 
-#include <atomic>
-#include <istream>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,13 +23,10 @@ std::span<const OptionSpec> programOptions();
 std::optional<BusSettings> busSettings(const ParsedArguments &options, BusSettings base, std::string &error);
 
 // Runs the program with the arguments after its name, on `bus` (its port access built with the
-// backend list, as the window's); `in` is read by `run -`. `interrupted` becomes true on Ctrl-C.
-// Returns the exit status.
-int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, std::istream &in,
-           const std::atomic<bool> *interrupted = nullptr);
-
-// What the user reads when the real port stopped serving while in use.
-std::string lostPortText(const PortFault &fault);
+// backend list, as the window's); `input` (standard input) is read by `run -` and `upload -`.
+// `stop` is requested on INT, TERM or HUP. `output.colour`: what --color=auto gives. Returns the
+// exit status.
+int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, int input, StopRequest stop = {});
 
 // The --help text.
 std::string cliHelp();

@@ -1,20 +1,50 @@
-// The command line's bus settings and the virtual chips that follow them.
+// The command line's bus settings, the virtual chips that follow them, and the reasons a run stops early.
 #include "cli/cli_session.h"
 
-CliSession::CliSession(Bus &bus, int32_t base, CliOutput output, std::istream &input,
-                       const std::atomic<bool> *interrupted)
-    : m_bus(bus), m_base(base), m_output(output), m_input(input), m_interrupted(interrupted),
-      m_link(m_board, bus.access())
+#include "core/capture/vcd_recorder.h"
+#include "words/port_words.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+std::optional<FileIdentity> fileIdentity(const std::string &path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+std::optional<FileIdentity> fileIdentity(int fd)
+{
+    struct stat st = {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+CliSession::CliSession(Bus &bus, int32_t base, CliOutput output, int input, StopRequest stop)
+    : m_bus(bus), m_base(base), m_output(output), m_input(input), m_stop(stop), m_link(m_board, bus.access())
 {
     loadBusDefaults(m_bus.state());
     m_bus.state().PortAddress = int16_t(base);
+    m_bus.stopWritesOnceSet(m_stop.flag);
     apply(m_settings);
 }
 
 CliSession::~CliSession()
 {
+    m_bus.stopWritesOnceSet(nullptr);
     if (m_listener)
         m_bus.chooser().removeFailureListener(m_listener);
+}
+
+int CliSession::takeInput(const std::string &by)
+{
+    if (!m_inputTakenBy.empty())
+        return -1;
+    m_inputTakenBy = by;
+    return m_input;
 }
 
 void CliSession::apply(const BusSettings &settings)
@@ -28,6 +58,20 @@ void CliSession::apply(const BusSettings &settings)
     // As the Virtual Bench follows the panel's count.
     m_board.setChainLength(settings.drivers);
     m_board.setBusSize(settings.drivers);
+}
+
+void CliSession::setRecording(VcdRecorder *recorder, std::optional<FileIdentity> file, bool toStandardOutput)
+{
+    m_recorder = recorder;
+    m_recordingFile = file;
+    m_recordsToStdout = toStandardOutput;
+}
+
+std::string CliSession::refusedAsInput(const std::string &path, std::string_view what) const
+{
+    if (!m_recordingFile || fileIdentity(path) != m_recordingFile)
+        return {};
+    return std::string(what) + " is the file --record writes this run's recording to";
 }
 
 void CliSession::watchPort()
@@ -67,17 +111,46 @@ CliSession::Notices CliSession::notices() const
             result.told.push_back(notice);
             result.failed = true;
             break;
-        case PortProblem::NoSpiBusChosen:
-            if (m_wroteSpi)
-                result.told.push_back(notice);
-            break;
+        case PortProblem::NoSpiBusChosen: // the writes reached no hardware, as on a port that failed
         case PortProblem::NoI2cBusChosen:
-            if (m_wroteI2c)
+            if (notice.problem == PortProblem::NoSpiBusChosen ? m_wroteSpi : m_wroteI2c) {
                 result.told.push_back(notice);
+                result.failed = true;
+            }
             break;
         default: // the BLINK line's source is told by the blink command itself
             break;
         }
     }
     return result;
+}
+
+std::optional<Outcome> CliSession::stopReason()
+{
+    if (interrupted())
+        return Outcome{ExitInterrupted, "interrupted"};
+    if (const std::optional<PortFault> stopped = lost())
+        return Outcome{ExitHardwareFailure, lostPortText(*stopped)};
+    if (m_recorder && m_recorder->hasFailed())
+        return Outcome{ExitHardwareFailure, std::string(RecordingCannotGoOn)};
+    return outputFailure();
+}
+
+std::optional<Outcome> CliSession::outputFailure()
+{
+    if (!m_output.out.flush()) {
+        const auto *buffer = dynamic_cast<const DescriptorOutput *>(m_output.out.rdbuf());
+        const int error = buffer ? buffer->error() : 0;
+        if (error == EINTR && interrupted())
+            return Outcome{ExitInterrupted, "interrupted"};
+        return Outcome{ExitHardwareFailure, std::string("the results could not be written to standard output")
+                                                + (error ? " (" + std::string(std::strerror(error)) + ")" : "")};
+    }
+    return std::nullopt;
+}
+
+std::string lostPortText(const PortFault &fault)
+{
+    return portFaultText(fault, ActionWords::commandLine()) + " Stopped; the writes after the loss reached only "
+           + "the virtual chips.";
 }

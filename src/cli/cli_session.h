@@ -1,15 +1,19 @@
-// What one run of the command-line program works with: the bus, the virtual chips it feeds, the settings, the output.
+// What one run of the command-line program works with: the bus, the virtual chips it feeds, the settings, the input and output.
 #pragma once
 
+#include "cli/descriptor_io.h"
 #include "core/board/virtual_board.h"
 #include "core/board/virtual_board_link.h"
 #include "core/bus/bus.h"
 
 #include <atomic>
 #include <cstdint>
-#include <istream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The panel's chain settings: chip type, driver count, the driver written to and global writes.
@@ -32,14 +36,41 @@ struct CliOutput {
     bool colour = false;
 };
 
+// The program's exit statuses.
+enum ExitStatus : int {
+    ExitSuccess = 0,
+    ExitHardwareFailure = 1, // the hardware (or a file being written, or standard output) could not serve
+    ExitBadInput = 2, // a usage or input error
+    ExitInterrupted = 130, // stopped by Ctrl-C (128 + SIGINT), as shells report it
+};
+
+struct Outcome {
+    int status = ExitSuccess;
+    std::string message; // for stderr
+};
+
+// A file as the kernel knows it, whatever path names it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+// The identity of the file at `path`, or of the open `fd`; none when there is none.
+std::optional<FileIdentity> fileIdentity(const std::string &path);
+std::optional<FileIdentity> fileIdentity(int fd);
+
+class VcdRecorder;
+
+// The stop reason of a recording that failed, whose recorder tells why.
+inline constexpr std::string_view RecordingCannotGoOn = "stopped: the recording cannot go on";
+
 class CliSession
 {
 public:
     // Writes go to the port at `base` on `bus`; the virtual chips see every write from now on.
-    // `interrupted`, if given, becomes true when the user asks the program to stop (Ctrl-C).
-    // `input` is standard input, for `run -`.
-    CliSession(Bus &bus, int32_t base, CliOutput output, std::istream &input,
-               const std::atomic<bool> *interrupted = nullptr);
+    // `input` is standard input, for `run -` and `upload -`. From the moment `stop` is requested,
+    // no register write starts.
+    CliSession(Bus &bus, int32_t base, CliOutput output, int input = -1, StopRequest stop = {});
     ~CliSession();
     CliSession(const CliSession &) = delete;
     CliSession &operator=(const CliSession &) = delete;
@@ -48,13 +79,31 @@ public:
     VirtualBoard &board() { return m_board; }
     std::ostream &out() { return m_output.out; }
     std::ostream &err() { return m_output.err; }
-    std::istream &in() { return m_input; }
     bool colour() const { return m_output.colour; }
     int32_t base() const { return m_base; }
+    const StopRequest &stop() const { return m_stop; }
+
+    // Standard input, for the one command that reads it in a run; -1 once it was taken (or there
+    // is none), and `takenBy` says by what.
+    int takeInput(const std::string &by);
+    const std::string &inputTakenBy() const { return m_inputTakenBy; }
 
     // The bus settings from now on, and the virtual chips sized to match (chips keep what they hold).
     void apply(const BusSettings &settings);
     const BusSettings &settings() const { return m_settings; }
+
+    // The recording this run writes: `file` its identity (none for standard output), so no
+    // command reads it as its input.
+    void setRecording(VcdRecorder *recorder, std::optional<FileIdentity> file, bool toStandardOutput);
+    const std::optional<FileIdentity> &recordingFile() const { return m_recordingFile; }
+    bool recordsToStandardOutput() const { return m_recordsToStdout; }
+    // Why `path` (`what`: "the script", "the font file") cannot be read in this run: it is the
+    // recording. Empty when it may be read.
+    std::string refusedAsInput(const std::string &path, std::string_view what) const;
+
+    // The font files read in this run, by path: each is read once, so what was checked is what
+    // is uploaded.
+    std::map<std::string, std::shared_ptr<const std::string>> &fonts() { return m_fonts; }
 
     // Watches the port for a loss: from now on a real port that stops serving is noted here.
     void watchPort();
@@ -62,29 +111,44 @@ public:
     // does not serve while the port's other bus does (the Linux buses).
     std::optional<PortFault> lost() const;
     // What the serving port told while it served and that concerns this run's writes: chips that
-    // did not answer or that a kernel driver holds, frames it could not send (`failed`: the writes
-    // did not all arrive), and a chip type written to whose bus is "none" (the writes reached the
-    // virtual chips only). Empty while nothing was told or the port is not watched.
+    // did not answer or that a kernel driver holds, frames it could not send, and a chip type
+    // written to whose bus is "none" (`failed`: the writes did not all reach hardware). Empty while
+    // nothing was told or the port is not watched.
     struct Notices {
         std::vector<PortFault> told;
         bool failed = false;
     };
     Notices notices() const;
-    bool interrupted() const { return m_interrupted && m_interrupted->load(std::memory_order_relaxed); }
+    bool interrupted() const { return m_stop.requested(); }
     // The flag itself, for a wait that must end when it is set (null: nothing sets it).
-    const std::atomic<bool> *interruptFlag() const { return m_interrupted; }
+    const std::atomic<bool> *interruptFlag() const { return m_stop.flag; }
+
+    // Why the run must stop before its next write: a stop request (status 130), the port lost, the
+    // recording failed or the results not taken by standard output (status 1). None while it may
+    // go on. Flushes standard output to know.
+    std::optional<Outcome> stopReason();
+    // Standard output's part of it: status 1 when it did not take the results.
+    std::optional<Outcome> outputFailure();
 
 private:
     Bus &m_bus;
     int32_t m_base;
     CliOutput m_output;
-    std::istream &m_input;
-    const std::atomic<bool> *m_interrupted;
+    int m_input;
+    std::string m_inputTakenBy;
+    StopRequest m_stop;
     VirtualBoard m_board;
     VirtualBoardLink m_link;
     BusSettings m_settings;
+    VcdRecorder *m_recorder = nullptr;
+    std::optional<FileIdentity> m_recordingFile;
+    bool m_recordsToStdout = false;
+    std::map<std::string, std::shared_ptr<const std::string>> m_fonts;
     std::optional<PortFault> m_lost;
     int m_listener = 0;
     bool m_watching = false;
     bool m_wroteSpi = false, m_wroteI2c = false; // chip types in use since the port was watched
 };
+
+// What the user reads when the real port stopped serving while in use.
+std::string lostPortText(const PortFault &fault);

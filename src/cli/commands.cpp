@@ -2,7 +2,10 @@
 #include "cli/commands.h"
 
 #include "cli/board_text.h"
+#include "cli/cli_program.h"
 #include "cli/hardware_choice.h"
+#include "cli/message_text.h"
+#include "cli/numbers.h"
 #include "cli/replay_command.h"
 #include "cli/script_runner.h"
 #include "core/commands/demo_pattern.h"
@@ -19,9 +22,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <chrono>
-#include <thread>
+#include <cstring>
+#include <poll.h>
 
 namespace
 {
@@ -41,6 +44,9 @@ constexpr std::array<ConfigFlag, 5> ConfigFlags{{
 constexpr long long MaxPasses = 2147483647;
 constexpr double MaxSeconds = 86400;
 constexpr long long MaxSleepMs = 86'400'000;
+// Standard input read as a font file: far more than a font file ever is (2078 bytes), so an
+// endless source (a device, a pipe that never ends) is refused rather than read for ever.
+constexpr size_t MaxFontInputBytes = size_t(1) << 20;
 
 CommandCheck accepted(std::function<Outcome(CliSession &)> run)
 {
@@ -72,82 +78,55 @@ CommandCheck registerWrites(std::vector<RegisterData> writes)
     });
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// The panel's forms, for the messages that refuse any other.
+constexpr std::string_view ByteForms = "one or two hex digits (53, 0x53), eight bits (01010011) or 0b and up to eight "
+                                       "bits (0b1010011)";
 
-// A byte in hex, with or without 0x: its value, or nothing when it is not hex or beyond 0xFF.
-std::optional<unsigned> hexByte(std::string_view text, bool &tooLarge)
-{
-    tooLarge = false;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text.remove_prefix(2);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), isHexDigit))
-        return std::nullopt;
-    const size_t first = std::min(text.find_first_not_of('0'), text.size());
-    if (text.size() - first > 2) {
-        tooLarge = true;
-        return std::nullopt;
-    }
-    unsigned value = 0;
-    std::from_chars(text.data() + first, text.data() + text.size(), value, 16);
-    return value;
-}
-
-bool isBitText(std::string_view text)
-{
-    return text.size() == 8 && text.find_first_not_of("01") == std::string_view::npos;
-}
-
-CommandCheck checkWrite(const CommandCall &call)
+CommandCheck checkWrite(const CommandCall &call, CliSession &)
 {
     const std::string &reg = call.args[0], &data = call.args[1];
-    const RegisterRow *row = Reg::byKey(reg);
-    bool tooLarge = false;
+    std::string lower = reg;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const RegisterRow *row = Reg::byKey(lower);
     if (!row) {
-        std::string lower = reg;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        if (const std::optional<unsigned> address = hexByte(lower, tooLarge))
-            row = Reg::byAddress(*address);
-        else
-            row = Reg::byKey(lower);
+        const std::optional<unsigned> address = panelByte(reg);
+        if (!address)
+            return refused("unknown register " + quote(reg));
+        row = Reg::byAddress(*address);
+        if (!row)
+            return refused("no register has the address " + quote(reg));
     }
-    if (!row)
-        return refused("unknown register \"" + reg + "\"");
-    std::string bits;
-    if (isBitText(data)) {
-        bits = data;
-    } else if (const std::optional<unsigned> value = hexByte(data, tooLarge)) {
-        bits = ParseBin(hexText(*value, 2));
-    } else {
-        return refused(tooLarge ? "data \"" + data + "\" is out of range (0x00 to 0xFF)"
-                                : "data \"" + data + "\" is neither hex nor eight bits");
-    }
-    return registerWrites({{row->bits, bits}});
+    const std::optional<unsigned> value = panelByte(data);
+    if (!value)
+        return refused("data " + quote(data) + " is not " + std::string(ByteForms));
+    return registerWrites({{row->bits, ParseBin(hexText(*value, 2))}});
 }
 
-CommandCheck checkText(const CommandCall &call)
+CommandCheck checkText(const CommandCall &call, CliSession &)
 {
     int plane = 0;
     if (const std::string *p = call.option("plane")) {
         const std::optional<long long> n = wholeNumber(*p, 0, 1);
         if (!n)
-            return refused("--plane takes 0 or 1, not \"" + *p + "\"");
+            return refused("--plane takes 0 or 1, not " + quote(*p));
         plane = int(*n);
     }
     const std::string &text = call.args[0];
-    if (text.empty() || text.size() > size_t(Reg::Digits))
-        return refused("\"" + text + "\" has " + std::to_string(text.size()) + " characters");
+    const size_t characters = characterCount(text);
+    if (characters == 0 || characters > size_t(Reg::Digits))
+        return refused(quote(text) + " has " + std::to_string(characters) + " characters");
     std::vector<RegisterData> writes;
     for (size_t digit = 0; digit < text.size(); ++digit) {
         const unsigned char c = static_cast<unsigned char>(text[digit]);
         if (c < 0x20 || c > 0x7E)
-            return refused("character " + std::to_string(digit + 1) + " of \"" + text + "\" is not printable ASCII");
+            return refused("character " + std::to_string(characterCount(text.substr(0, digit)) + 1) + " of "
+                           + quote(text) + " is not printable ASCII");
         writes.push_back({Reg::digit(plane, int(digit)).bits, ParseBin(hexText(c, 2))});
     }
     return registerWrites(std::move(writes));
 }
 
-CommandCheck checkConfig(const CommandCall &call)
+CommandCheck checkConfig(const CommandCall &call, CliSession &)
 {
     std::string bits = "00000000";
     for (const ConfigFlag &flag : ConfigFlags)
@@ -156,51 +135,115 @@ CommandCheck checkConfig(const CommandCall &call)
     return registerWrites({{Reg::Configuration.bits, bits}});
 }
 
-CommandCheck checkIntensity(const CommandCall &call)
+CommandCheck checkIntensity(const CommandCall &call, CliSession &)
 {
     std::array<int, 4> level{};
     for (size_t d = 0; d < level.size(); ++d) {
         const std::optional<long long> n = wholeNumber(call.args[d], 0, 15);
         if (!n)
-            return refused("intensity \"" + call.args[d] + "\" of digit " + std::to_string(d) + " is not 0 to 15");
+            return refused("intensity " + quote(call.args[d]) + " of digit " + std::to_string(d) + " is not 0 to 15");
         level[d] = int(*n);
     }
     return registerWrites({{Reg::Intensity10.bits, ParseBin(intensityPairHex(level[0], level[1]))},
                            {Reg::Intensity32.bits, ParseBin(intensityPairHex(level[2], level[3]))}});
 }
 
-CommandCheck checkScanLimit(const CommandCall &call)
+CommandCheck checkScanLimit(const CommandCall &call, CliSession &)
 {
     const std::optional<long long> n = wholeNumber(call.args[0], 0, 1);
     if (!n)
-        return refused("\"" + call.args[0] + "\" is not 0 or 1");
+        return refused(quote(call.args[0]) + " is not 0 or 1");
     return registerWrites({{Reg::ScanLimit.bits, ParseBin(scanLimitHex(int(*n)))}});
 }
 
-CommandCheck checkTest(const CommandCall &call)
+CommandCheck checkTest(const CommandCall &call, CliSession &)
 {
     const std::string &state = call.args[0];
     if (state != "on" && state != "off")
-        return refused("\"" + state + "\" is not on or off");
+        return refused(quote(state) + " is not on or off");
     return registerWrites({{Reg::DisplayTest.bits, std::string(displayTestBits(state == "on"))}});
 }
 
-CommandCheck checkUpload(const CommandCall &call)
+// Standard input read as a font file, as the window reads one, into `fontBits`; why not, if not.
+std::optional<CommandCheck> readFontInput(CliSession &session, std::string &fontBits)
+{
+    const int fd = session.takeInput("upload -");
+    if (fd < 0)
+        return refused("upload: standard input is read by " + session.inputTakenBy() + "; name the font file", false);
+    FontFileReader reader(fontBits);
+    char buffer[16 * 1024];
+    for (size_t total = 0;;) {
+        size_t got = 0;
+        int error = 0;
+        const ReadResult read = readSome(fd, session.stop(), buffer, sizeof buffer, got, error);
+        if (read == ReadResult::End)
+            break;
+        if (read == ReadResult::Stopped) {
+            CommandCheck stopped = refused("interrupted", false);
+            stopped.status = ExitInterrupted;
+            return stopped;
+        }
+        if (read == ReadResult::Failed)
+            return refused("upload: standard input could not be read (" + std::string(std::strerror(error)) + ")",
+                           false);
+        if ((total += got) > MaxFontInputBytes)
+            return refused("upload: standard input holds more than 1 MiB; a font file is "
+                               + std::to_string(FontFileSize) + " bytes",
+                           false);
+        reader.feed({buffer, got});
+    }
+    reader.finish();
+    if (reader.columnsRead() == 0)
+        return refused("upload: standard input holds no font data (no \"Data 0…\" line under a \"Font N\" "
+                       "line), so nothing is uploaded",
+                       false);
+    return std::nullopt;
+}
+
+CommandCheck checkUpload(const CommandCall &call, CliSession &session)
 {
     const std::string path = call.args.empty() ? std::string(FontFileName) : call.args[0];
-    std::string fontBits(FontLayout::PixelCount, ' ');
-    const FontFileResult result = readFontFile(path, fontBits);
-    if (!result.ok)
-        return refused("upload: " + fontReadFailureText() + "\n" + fontFileFailureDetail(result), false);
-    return accepted([fontBits](CliSession &session) {
+    std::shared_ptr<const std::string> &font = session.fonts()[path];
+    if (!font) {
+        if (const std::string refusal = session.refusedAsInput(path, "the font file " + printablePath(path));
+            !refusal.empty())
+            return refused("upload: " + refusal, false);
+        auto bits = std::make_shared<std::string>(FontLayout::PixelCount, ' ');
+        if (path == "-") {
+            if (std::optional<CommandCheck> failed = readFontInput(session, *bits)) {
+                session.fonts().erase(path);
+                return std::move(*failed);
+            }
+        } else {
+            const FontFileResult result = readFontFile(path, *bits, session.stop().flag);
+            if (!result.ok || result.columnsRead == 0)
+                session.fonts().erase(path);
+            if (!result.ok && session.interrupted()) {
+                CommandCheck stopped = refused("interrupted", false);
+                stopped.status = ExitInterrupted;
+                return stopped;
+            }
+            if (!result.ok)
+                return refused("upload: " + fontReadFailureText() + "\n" + safeMessage(fontFileFailureDetail(result)),
+                               false);
+            // The window reads such a file too, and blanks the characters: here it is surely a mistake.
+            if (result.columnsRead == 0)
+                return refused("upload: " + printablePath(path)
+                                   + " holds no font data (no \"Data 0…\" line under a "
+                                     "\"Font N\" line), so nothing is uploaded",
+                               false);
+        }
+        font = std::move(bits);
+    }
+    return accepted([font](CliSession &session) {
         // "Send Fonts to All Drivers" with --global, else "Send Fonts to Current Driver".
         const BusSettings &settings = session.settings();
-        UploadFonts(session.bus(), Reg::UserFont.bits, fontBits, int16_t(settings.driver), settings.global);
+        UploadFonts(session.bus(), Reg::UserFont.bits, *font, int16_t(settings.driver), settings.global);
         return Outcome{};
     });
 }
 
-CommandCheck checkDemo(const CommandCall &)
+CommandCheck checkDemo(const CommandCall &, CliSession &)
 {
     return accepted([](CliSession &session) {
         SendDemonstrationPattern(session.bus());
@@ -208,45 +251,52 @@ CommandCheck checkDemo(const CommandCall &)
     });
 }
 
-CommandCheck checkStream(const CommandCall &call)
+CommandCheck checkStream(const CommandCall &call, CliSession &)
 {
     const std::string *passesText = call.option("passes");
     const std::string *secondsText = call.option("seconds");
     if (bool(passesText) == bool(secondsText))
         return refused(passesText ? "give --passes or --seconds, not both" : "give --passes or --seconds");
     long long passes = 0;
-    double seconds = 0;
+    double duration = 0;
     if (passesText) {
         const std::optional<long long> n = wholeNumber(*passesText, 1, MaxPasses);
         if (!n)
-            return refused("--passes takes 1 to 2147483647, not \"" + *passesText + "\"");
+            return refused("--passes takes 1 to 2147483647, not " + quote(*passesText));
         passes = *n;
     } else {
-        const std::string &text = *secondsText;
-        const auto [end, failure] =
-            std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
-        if (text.empty() || failure != std::errc() || end != text.data() + text.size() || !(seconds > 0)
-            || seconds > MaxSeconds)
-            return refused("--seconds takes more than 0 and up to 86400, not \"" + text + "\"");
+        const std::optional<double> s = seconds(*secondsText, MaxSeconds);
+        if (!s)
+            return refused("--seconds takes more than 0 and up to 86400, not " + quote(*secondsText));
+        duration = *s;
     }
-    return accepted([passes, seconds](CliSession &session) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    return accepted([passes, duration](CliSession &session) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(duration);
         for (long long pass = 0; passes ? pass < passes : std::chrono::steady_clock::now() < end; ++pass) {
-            if (session.interrupted() || session.lost())
-                break;
+            if (session.stopReason())
+                break; // told by the caller, which asks again
             WriteTestStreamNoOp(session.bus());
         }
         return Outcome{};
     });
 }
 
-CommandCheck checkBlink(const CommandCall &)
+CommandCheck checkBlink(const CommandCall &, CliSession &)
 {
     return accepted([](CliSession &session) {
         Bus &bus = session.bus();
-        const bool high = bus.DlPortReadPortUshort(session.base() + 1) & bus.state().BlinkMask;
         const PortChoice *choice = bus.chooser().choice(session.base());
         const bool real = choice && choice->real();
+        const std::vector<PortFault> told = bus.chooser().notices(session.base());
+        if (real && std::any_of(told.begin(), told.end(), [](const PortFault &f) {
+                return f.problem == PortProblem::NoBlinkLineChosen;
+            }))
+            return Outcome{ExitHardwareFailure,
+                           "blink: " + choice->backendName
+                               + " has no BLINK line chosen, so there is no BLINK input "
+                                 "to read; choose one (blink=CHIP:LINE in the --hardware settings, or with the "
+                                 "window's Hardware… button)."};
+        const bool high = bus.DlPortReadPortUshort(session.base() + 1) & bus.state().BlinkMask;
         session.out() << (high ? "high" : "low") << " ("
                       << (real ? "the port's BLINK input, " + choice->backendName
                                : std::string("the virtual chips' BLINK, simulated port"))
@@ -255,7 +305,7 @@ CommandCheck checkBlink(const CommandCall &)
     });
 }
 
-CommandCheck checkShow(const CommandCall &call)
+CommandCheck checkShow(const CommandCall &call, CliSession &)
 {
     const bool json = call.option("json") != nullptr;
     return accepted([json](CliSession &session) {
@@ -266,35 +316,50 @@ CommandCheck checkShow(const CommandCall &call)
     });
 }
 
-CommandCheck checkSleep(const CommandCall &call)
+// Waits until `end`, or a stop request.
+void waitUntil(std::chrono::steady_clock::time_point end, const StopRequest &stop)
 {
-    const std::optional<long long> ms = wholeNumber(call.args[0], 0, MaxSleepMs);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (stop.requested() || now >= end)
+            return;
+        // Woken by the stop request's pipe; without one, in short steps so the flag is seen.
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1;
+        pollfd wake{stop.wakeFd, POLLIN, 0};
+        if (::poll(&wake, stop.wakeFd >= 0 ? 1 : 0, int(std::min<long long>(ms, stop.wakeFd >= 0 ? 60'000 : 50))) > 0)
+            return;
+    }
+}
+
+CommandCheck checkSleep(const CommandCall &call, CliSession &)
+{
+    const std::optional<long long> ms = milliseconds(call.args[0], MaxSleepMs);
     if (!ms)
-        return refused("\"" + call.args[0] + "\" is not 0 to 86400000 milliseconds");
+        return refused(quote(call.args[0]) + " is not a time of 0 to 86400000 ms (or 86400s)");
     return accepted([ms = *ms](CliSession &session) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        // In short steps, so Ctrl-C ends it at once.
-        while (!session.interrupted()) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= end)
-                break;
-            std::this_thread::sleep_for(
-                std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(50)));
-        }
+        waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), session.stop());
         return Outcome{};
     });
 }
 
-CommandCheck checkRun(const CommandCall &call)
-{
-    return accepted([path = call.args[0]](CliSession &session) { return runScriptFile(path, session); });
-}
+CommandCheck checkRun(const CommandCall &call, CliSession &session) { return checkScript(call.args[0], session); }
 
-CommandCheck checkList(const CommandCall &)
+CommandCheck checkList(const CommandCall &, CliSession &)
 {
     return accepted([](CliSession &session) {
         for (const HardwareEntry &entry : listHardware(session.bus().chooser().factories(), session.base()))
             session.out() << entry.id << '\t' << entry.description << '\n';
+        return Outcome{};
+    });
+}
+
+CommandCheck checkHelp(const CommandCall &call, CliSession &)
+{
+    const CommandRow *row = call.args.empty() ? nullptr : commandRow(call.args[0]);
+    if (!call.args.empty() && !row)
+        return refused("no command is called " + quote(call.args[0]));
+    return accepted([row](CliSession &session) {
+        session.out() << (row ? commandHelp(*row) : cliHelp());
         return Outcome{};
     });
 }
@@ -305,9 +370,11 @@ const std::vector<CommandRow> &table()
         {
             .name = "write",
             .synopsis = "write REG DATA",
-            .forms = "REG is a register name (no-op, intensity10, intensity32, scan-limit, config, user-font, test,\n"
-                     "digit0-plane0 ... digit3-plane0, digit0-plane1 ... digit3-plane1) or its address in hex (0x20 "
-                     "or 20);\nDATA is a byte in hex (0x53 or 53) or as eight bits, the highest first (01010011).",
+            .forms = "REG is a register name (no-op, intensity10, intensity32, scan-limit, config,\n"
+                     "user-font, test, digit0-plane0 ... digit3-plane0, digit0-plane1 ...\n"
+                     "digit3-plane1) or its address; DATA is a byte. Both in the panel's forms: one\n"
+                     "or two hex digits (20, 0x20), eight bits, the highest first (00100000), or 0b\n"
+                     "and up to eight bits (0b100000).",
             .minArgs = 2,
             .maxArgs = 2,
             .check = checkWrite,
@@ -315,8 +382,8 @@ const std::vector<CommandRow> &table()
         {
             .name = "text",
             .synopsis = "text STRING [--plane 0|1]",
-            .forms = "STRING is one to four printable ASCII characters (space to ~), written to digits 0, 1, 2, 3 of "
-                     "the plane (default 0).",
+            .forms = "STRING is one to four printable ASCII characters (space to ~), written to\n"
+                     "digits 0, 1, 2, 3 of the plane (default 0).",
             .options = {{"plane", true}},
             .minArgs = 1,
             .maxArgs = 1,
@@ -324,9 +391,10 @@ const std::vector<CommandRow> &table()
         },
         {
             .name = "config",
-            .synopsis = "config [--global-clear] [--reset-blink] [--blink-enable] [--blink-fast] [--normal]",
-            .forms = "Each flag given sets its bit of the configuration register (R, T, E, B, S); the others are "
-                     "cleared.",
+            .synopsis = "config [--global-clear] [--reset-blink] [--blink-enable] [--blink-fast]\n"
+                        "         [--normal]",
+            .forms = "Each flag given sets its bit of the configuration register (R, T, E, B, S);\n"
+                     "the others are cleared.",
             .options = {{"global-clear"}, {"reset-blink"}, {"blink-enable"}, {"blink-fast"}, {"normal"}},
             .check = checkConfig,
         },
@@ -349,46 +417,54 @@ const std::vector<CommandRow> &table()
         {
             .name = "test",
             .synopsis = "test on|off",
+            .forms = "The display test.",
             .minArgs = 1,
             .maxArgs = 1,
             .check = checkTest,
         },
         {
             .name = "upload",
-            .synopsis = "upload [FONTFILE]",
-            .forms = "FONTFILE is the font file the window writes (default KLD7140-1_fonts.txt in the current "
-                     "directory).",
+            .synopsis = "upload [FONTFILE|-]",
+            .forms = "FONTFILE is the font file the window writes (default KLD7140-1_fonts.txt in\n"
+                     "the current directory); - reads it from standard input.",
             .maxArgs = 1,
             .check = checkUpload,
         },
         {
             .name = "demo",
             .synopsis = "demo",
+            .forms = "The demonstration pattern: two chained KLD7140 and two KLD7141 chips.",
             .check = checkDemo,
         },
         {
             .name = "stream",
             .synopsis = "stream --passes N | --seconds S",
-            .forms = "N passes (1 to 2147483647) or S seconds (more than 0, up to 86400; decimals allowed).",
+            .forms = "The No-Op test stream: N passes (1 to 2147483647), or for S seconds (more than\n"
+                     "0, up to 86400; decimals allowed).",
             .options = {{"passes", true}, {"seconds", true}},
             .check = checkStream,
         },
         {
             .name = "blink",
             .synopsis = "blink",
+            .forms = "Reads the BLINK line once: high or low, and where it came from.",
+            .printsResults = true,
             .check = checkBlink,
         },
         {
             .name = "show",
             .synopsis = "show [--json]",
+            .forms = "What the virtual chips show and hold, as text or as JSON.",
             .options = {{"json"}},
             .needsPort = false,
+            .printsResults = true,
             .check = checkShow,
         },
         {
             .name = "run",
             .synopsis = "run FILE|-",
-            .forms = "FILE is a script, one command per line; - reads it from standard input.",
+            .forms = "FILE is a script, one command per line; - reads it from standard input. A file\n"
+                     "is checked whole before its first line runs.",
             .minArgs = 1,
             .maxArgs = 1,
             .place = CommandPlace::ProgramOnly,
@@ -409,18 +485,32 @@ const std::vector<CommandRow> &table()
             .maxArgs = 2,
             .place = CommandPlace::ProgramOnly,
             .needsPort = false,
+            .printsResults = true,
             .check = checkReplay,
         },
         {
             .name = "list",
             .synopsis = "list",
+            .forms = "The hardware there is, as --hardware takes it. Opens nothing.",
             .needsPort = false,
+            .printsResults = true,
             .check = checkList,
         },
         {
+            .name = "help",
+            .synopsis = "help [COMMAND]",
+            .forms = "This help, or the command's alone (also COMMAND --help).",
+            .maxArgs = 1,
+            .place = CommandPlace::ProgramOnly,
+            .needsPort = false,
+            .printsResults = true,
+            .check = checkHelp,
+        },
+        {
             .name = "sleep",
-            .synopsis = "sleep MS",
-            .forms = "MS is a time in milliseconds, 0 to 86400000.",
+            .synopsis = "sleep TIME",
+            .forms = "Waits: TIME in milliseconds (500), or with its unit (500ms, 2s, 1.5s); at most\n"
+                     "a day.",
             .minArgs = 1,
             .maxArgs = 1,
             .place = CommandPlace::ScriptOnly,
@@ -484,33 +574,49 @@ std::span<const OptionSpec> commandOptions()
     return all;
 }
 
+std::string commandsHelp(const CommandRow &row)
+{
+    std::string synopsis(row.synopsis);
+    for (size_t at = synopsis.find('\n'); at != std::string::npos; at = synopsis.find('\n', at + 3))
+        synopsis.insert(at + 1, "  ");
+    return "  " + synopsis + (row.place == CommandPlace::ScriptOnly ? "   (in a script)" : "") + "\n";
+}
+
 std::string commandsHelp()
 {
     std::string text;
-    for (const CommandRow &row : table()) {
-        text += "  " + std::string(row.synopsis);
-        if (row.place == CommandPlace::ScriptOnly)
-            text += "   (in a script)";
-        text += "\n";
-    }
+    for (const CommandRow &row : table())
+        text += commandsHelp(row);
     return text;
 }
 
-std::optional<long long> wholeNumber(std::string_view text, long long low, long long high)
+std::string commandHelp(const CommandRow &row)
 {
-    long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        return std::nullopt;
-    return value;
+    const std::string prefix = "Usage: " + std::string(CliName) + " [OPTIONS] ";
+    std::string text;
+    if (row.place == CommandPlace::ScriptOnly)
+        text = "Usage, as a line of a script: " + std::string(row.synopsis) + "\n";
+    else if (row.synopsis.find('\n') == std::string_view::npos && prefix.size() + row.synopsis.size() <= 80)
+        text = prefix + std::string(row.synopsis) + "\n";
+    else
+        text = prefix + "COMMAND, with this COMMAND:\n" + commandsHelp(row);
+    if (!row.forms.empty())
+        text += std::string(row.forms) + "\n";
+    text += row.needsPort ? "It writes to or reads from the port: the hardware is chosen and checked first.\n"
+                          : "It opens no port.\n";
+    text += "The options: " + std::string(CliName) + " --help; the details: " + std::string(CliName) + "(1).\n";
+    return text;
 }
 
-std::optional<PreparedCommand> prepareCommand(const ParsedArguments &parsed, bool inScript, std::string &error)
+std::optional<PreparedCommand> prepareCommand(const ParsedArguments &parsed, bool inScript, CliSession &session,
+                                              Outcome &refusal)
 {
+    refusal = {ExitBadInput, {}};
     const std::vector<std::string> &words = parsed.plain;
     const CommandRow *row = words.empty() ? nullptr : commandRow(words[0]);
     if (!row || !allowedIn(*row, inScript)) {
-        error = words.empty() ? "no command given" : "unknown command \"" + words[0] + "\"";
+        std::string &error = refusal.message;
+        error = words.empty() ? "no command given" : "unknown command " + quote(words[0]);
         error += "; the commands are:";
         for (const CommandRow &r : table())
             if (allowedIn(r, inScript))
@@ -520,19 +626,26 @@ std::optional<PreparedCommand> prepareCommand(const ParsedArguments &parsed, boo
     }
     for (const auto &[name, value] : parsed.options) {
         if (!takes(*row, name)) {
-            error = withForms(*row, "--" + name + " is not an option of " + std::string(row->name));
+            refusal.message =
+                withForms(*row, "--" + printable(name) + " is not an option of " + std::string(row->name));
             return std::nullopt;
         }
     }
     const size_t count = words.size() - 1;
     if (count < row->minArgs || count > row->maxArgs) {
-        error = withForms(*row, count < row->minArgs ? "too few arguments" : "too many arguments");
+        refusal.message = withForms(*row, count < row->minArgs ? "too few arguments" : "too many arguments");
+        return std::nullopt;
+    }
+    if (row->printsResults && session.recordsToStandardOutput()) {
+        refusal.message = std::string(row->name)
+                          + " prints to standard output, which --record - takes for the recording; record to a "
+                            "file to see its results";
         return std::nullopt;
     }
     const CommandCall call{{words.begin() + 1, words.end()}, parsed.options};
-    CommandCheck checked = row->check(call);
+    CommandCheck checked = row->check(call, session);
     if (!checked.run) {
-        error = checked.showForms ? withForms(*row, checked.error) : checked.error;
+        refusal = {checked.status, checked.showForms ? withForms(*row, checked.error) : checked.error};
         return std::nullopt;
     }
     return PreparedCommand{row, std::move(checked.run)};

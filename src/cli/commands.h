@@ -12,19 +12,6 @@
 #include <utility>
 #include <vector>
 
-// The program's exit statuses.
-enum ExitStatus : int {
-    ExitSuccess = 0,
-    ExitHardwareFailure = 1, // the hardware (or a file being written) could not serve
-    ExitBadInput = 2, // a usage or input error: nothing was written
-    ExitInterrupted = 130, // stopped by Ctrl-C (128 + SIGINT), as shells report it
-};
-
-struct Outcome {
-    int status = ExitSuccess;
-    std::string message; // for stderr
-};
-
 // What a command was given: its arguments after its name, and its own options in order.
 struct CommandCall {
     std::vector<std::string> args;
@@ -38,6 +25,7 @@ struct CommandCheck {
     std::function<Outcome(CliSession &)> run; // empty: refused
     std::string error; // when refused: what is wrong, shown with the command's forms …
     bool showForms = true; // … unless the error says all there is to say
+    int status = ExitBadInput; // when refused (ExitInterrupted: a stop came while it read its files)
 };
 
 // Where a command may be given.
@@ -54,7 +42,9 @@ struct CommandRow {
     size_t minArgs = 0, maxArgs = 0;
     CommandPlace place = CommandPlace::Anywhere;
     bool needsPort = true; // it writes to or reads from the port
-    CommandCheck (*check)(const CommandCall &call) = nullptr;
+    bool printsResults = false; // on standard output
+    // Reads its files and standard input through the session, and writes nothing.
+    CommandCheck (*check)(const CommandCall &call, CliSession &session) = nullptr;
 };
 
 // Every command, in the order --help lists them.
@@ -71,13 +61,14 @@ struct PreparedCommand {
 // The options commands take (--plane, --json, the configuration flags …), for the argument parser.
 std::span<const OptionSpec> commandOptions();
 
-// The commands with their forms, for --help.
+// The commands with their forms, for --help: each synopsis indented, on lines of its own.
 std::string commandsHelp();
+std::string commandsHelp(const CommandRow &row);
+// One command's help: its synopsis, its forms, whether it needs the port (help COMMAND).
+std::string commandHelp(const CommandRow &row);
 
 // Checks a command: `args.plain` holds its name and arguments, `args.options` its own options.
-// `inScript`: a script line, where `sleep` is a command and `run` is not. On bad input: nothing,
-// and in `error` what is wrong with the accepted forms.
-std::optional<PreparedCommand> prepareCommand(const ParsedArguments &args, bool inScript, std::string &error);
-
-// Numbers as the options and arguments take them: decimal digits only, within [low, high].
-std::optional<long long> wholeNumber(std::string_view text, long long low, long long high);
+// `inScript`: a script line, where `sleep` is a command and `run` is not. Nothing is written. On
+// bad input: nothing, and in `refusal` the status and what is wrong with the accepted forms.
+std::optional<PreparedCommand> prepareCommand(const ParsedArguments &args, bool inScript, CliSession &session,
+                                              Outcome &refusal);

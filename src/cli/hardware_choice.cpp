@@ -1,6 +1,7 @@
 // Hardware ids for the command line, and the saved choices it shares with the window.
 #include "cli/hardware_choice.h"
 
+#include "cli/message_text.h"
 #include "core/ports/simulated/backend.h"
 #include "words/port_words.h"
 
@@ -90,8 +91,8 @@ std::optional<PortSelection> selectionFromId(std::string_view id, const PortChoo
     std::string known;
     for (const std::unique_ptr<PortBackendFactory> &f : chooser.factories())
         known += ", " + f->id();
-    error = "no hardware is called \"" + std::string(id) + "\": give " + std::string(Automatic) + ", "
-            + SimulatedPort::Id + known + " or one of them with a device, as `list` prints them";
+    error = "no hardware is called " + quote(id) + ": give " + std::string(Automatic) + ", " + SimulatedPort::Id + known
+            + " or one of them with a device, as `list` prints them";
     return std::nullopt;
 }
 

@@ -439,7 +439,7 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
 }
 } // namespace
 
-CommandCheck checkReplay(const CommandCall &call)
+CommandCheck checkReplay(const CommandCall &call, CliSession &)
 {
     auto refused = [](std::string why) { return CommandCheck{{}, std::move(why), true}; };
     ReplayRequest request;

@@ -210,8 +210,7 @@ std::optional<std::vector<ReplayWrite>> scriptWrites(const Expectation &expected
 {
     Bus bus; // the simulated port alone: a check never reaches hardware
     std::ostringstream out, err;
-    std::istringstream noInput;
-    CliSession session(bus, Lpt1Address, {out, err}, noInput, interrupted);
+    CliSession session(bus, Lpt1Address, {out, err}, -1, {interrupted, -1});
     session.apply(settings);
     CaptureHeader header;
     header.unit = {1, 1'000'000};
@@ -220,11 +219,11 @@ std::optional<std::vector<ReplayWrite>> scriptWrites(const Expectation &expected
     replaySettings.busSize = settings.drivers;
     WriteList list;
     CaptureReplay replay(header, replaySettings, &list);
-    std::istringstream script(withoutSleeps(expected.script));
+    const std::string script = withoutSleeps(expected.script);
     Outcome outcome;
     {
         PortToReplay tap(bus.access(), replay, session.board().lineMasks());
-        outcome = runScript(script, expected.path, session);
+        outcome = runScriptText(script, expected.path, session);
     }
     replay.finish(replay.now());
     if (outcome.status != ExitSuccess) {

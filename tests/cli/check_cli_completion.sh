@@ -42,6 +42,9 @@ check "digit2-plane0 digit2-plane1 " --simulate write digit2
 check "off on " --i2c test ""
 check "--blink-enable --blink-fast " config --blink
 check "--plane " text AB --pl
+check "always auto " --color a
+check "help " hel
+check "write " help wr
 check "--json " show --j
 # The ids come from `list`, which opens nothing; the simulated port is always there.
 check "simulated " --hardware sim

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # kld-testbench-cli --record: a script's SPI and I2C writes recorded to one VCD file, decoded by
-# sigrok's SPI and I2C decoders and read by GTKWave's converter; an existing file is kept unless
-# --force is given.
+# sigrok's SPI and I2C decoders and read by GTKWave's converter, and the same recorded to standard
+# output into sigrok-cli's standard input; an existing file is kept unless --force is given.
 # Usage: check_cli_record.sh KLD_TESTBENCH_CLI
 set -euo pipefail
 cli=$1
@@ -26,6 +26,12 @@ echo "$i2c"
 [ "$spi" = $'spi-1: 2053\nspi-1: FF' ] || fail "SPI decode differs"
 [ "$i2c" = $'i2c-1: Write\ni2c-1: Address write: 51\ni2c-1: Data write: 20\ni2c-1: Data write: 53' ] || fail "I2C decode differs"
 vcd2fst -v "$vcd" -f "$dir/steps.fst" >"$dir/gtkwave.log" 2>&1 || { cat "$dir/gtkwave.log"; fail "GTKWave refused it"; }
+
+# To standard output, for sigrok-cli to read from its standard input: the same decode.
+spi_piped=$(printf '%s\n' "write digit0-plane0 0x53" "--i2c write 20 01010011" |
+  "$cli" --simulate --drivers 2 --driver 2 --record - run - |
+  sigrok-cli -I vcd -i - -P spi:clk=SPI_CLK:cs=SPI_CS:mosi=SPI_DIN:wordsize=16 -A spi=mosi-data)
+[ "$spi_piped" = "$spi" ] || fail "the recording through a pipe decodes differently: $spi_piped"
 
 # The file is there now: without --force it stays as it is.
 before=$(sha256sum <"$vcd")

@@ -8,17 +8,40 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sstream>
+#include <sys/mman.h>
+#include <unistd.h>
 
-CliRun runCliHere(Bus &bus, const QStringList &args, const std::string &input, const std::atomic<bool> *interrupted)
+int inputFile(const std::string &bytes)
+{
+    const int fd = ::memfd_create("standard input", MFD_CLOEXEC);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) || ::lseek(fd, 0, SEEK_SET) != 0)
+        qFatal("no memory file for standard input");
+    return fd;
+}
+
+int inputPipe(const std::string &bytes)
+{
+    int ends[2];
+    if (bytes.size() > 65536 || ::pipe2(ends, O_CLOEXEC) != 0
+        || ::write(ends[1], bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+        qFatal("no pipe for standard input");
+    ::close(ends[1]);
+    return ends[0];
+}
+
+CliRun runCliHere(Bus &bus, const QStringList &args, const std::string &input, const std::atomic<bool> *interrupted,
+                  bool inputIsPipe)
 {
     std::vector<std::string> words;
     for (const QString &a : args)
         words.push_back(a.toStdString());
     std::ostringstream out, err;
-    std::istringstream in(input);
+    const int in = inputIsPipe ? inputPipe(input) : inputFile(input);
     CliRun run;
-    run.status = runCli(words, bus, {out, err, false}, in, interrupted);
+    run.status = runCli(words, bus, {out, err, false}, in, {interrupted, -1});
+    ::close(in);
     run.out = out.str();
     run.err = err.str();
     return run;

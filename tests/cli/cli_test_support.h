@@ -18,9 +18,15 @@ struct CliRun {
     std::string err;
 };
 
-// The program's layers run here, on `bus` (whose port a test taps), with `input` as standard input.
+// A file in memory holding `bytes`, read from its start; a pipe holding them, its other end closed.
+int inputFile(const std::string &bytes);
+int inputPipe(const std::string &bytes);
+
+// The program's layers run here, on `bus` (whose port a test taps), with `input` as standard input:
+// a regular file, as `run - < FILE` gives, or with `inputIsPipe` a pipe (at most 64 KiB), as
+// `… | kld-testbench-cli run -` gives.
 CliRun runCliHere(Bus &bus, const QStringList &args, const std::string &input = {},
-                  const std::atomic<bool> *interrupted = nullptr);
+                  const std::atomic<bool> *interrupted = nullptr, bool inputIsPipe = false);
 
 // The program itself (the built kld-testbench-cli), with `input` on standard input, in the tests'
 // environment (HOME and XDG_CONFIG_HOME in a temporary folder, no display).

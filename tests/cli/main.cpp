@@ -1,5 +1,6 @@
 // The command-line program's tests: the shared table against the panel, its layers in this
-// process, the program run as a process, its table of commands, and the replay of captures.
+// process, the program run as a process, its table of commands, its numbers and messages, and the
+// replay of captures.
 #include "cli/cli_test_support.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@ int runCliCommandTests(int argc, char **argv);
 int runCliProgramTests(int argc, char **argv);
 int runCliProcessTests(int argc, char **argv);
 int runCliTableTests(int argc, char **argv);
+int runCliNumbersTests(int argc, char **argv);
 int runCliHardwareTests(int argc, char **argv);
 int runCliReplayTests(int argc, char **argv);
 
@@ -17,5 +19,6 @@ int main(int argc, char **argv)
     useTemporaryHome();
     QApplication app(argc, argv);
     return runCliCommandTests(argc, argv) + runCliProgramTests(argc, argv) + runCliProcessTests(argc, argv)
-           + runCliTableTests(argc, argv) + runCliHardwareTests(argc, argv) + runCliReplayTests(argc, argv);
+           + runCliTableTests(argc, argv) + runCliNumbersTests(argc, argv) + runCliHardwareTests(argc, argv)
+           + runCliReplayTests(argc, argv);
 }

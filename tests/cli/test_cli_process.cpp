@@ -8,6 +8,55 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// Whether the program has set up its signal handling (it catches INT, which it handles with TERM
+// and HUP), so a signal now is the program's to handle: the kernel's list of the signals it catches.
+bool catchesStops(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:")) {
+            const qulonglong caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
+            return caught & 1ULL << (SIGINT - 1);
+        }
+    return false;
+}
+
+// A recording as the recorder finished it: the writes its summary counts (-1 without one), and
+// whether it ends with the closing time line, with chip select high (SPI_CS is the variable 'b').
+struct Recording {
+    long long writes = -1;
+    bool closed = false;
+    bool chipSelectHigh = false;
+};
+
+Recording readRecording(const QString &path)
+{
+    QFile file(path);
+    Recording r;
+    if (!file.open(QIODevice::ReadOnly))
+        return r;
+    const QByteArray vcd = file.readAll();
+    const QRegularExpressionMatch summary =
+        QRegularExpression("Summary: (\\d+) port writes, 0 lost").match(QString::fromLatin1(vcd.left(2000)));
+    if (summary.hasMatch())
+        r.writes = summary.captured(1).toLongLong();
+    const QByteArray last = vcd.mid(vcd.lastIndexOf('\n', vcd.size() - 2) + 1);
+    r.closed = vcd.endsWith("\n") && last.startsWith('#');
+    const qsizetype high = vcd.lastIndexOf("\n1b\n"), low = vcd.lastIndexOf("\n0b\n");
+    r.chipSelectHigh = high > low;
+    return r;
+}
+
+QString signalName(int signal) { return signal == SIGINT ? "INT" : signal == SIGTERM ? "TERM" : "HUP"; }
+} // namespace
 
 class TestCliProcess : public QObject
 {
@@ -124,28 +173,40 @@ private slots:
         QVERIFY(!cliEnvironment().contains("DISPLAY") && !cliEnvironment().contains("WAYLAND_DISPLAY"));
     }
 
-    // Lit dots are coloured on a terminal, unless NO_COLOR is set; never into a pipe.
+    // Lit dots are coloured on a terminal, unless NO_COLOR is set to anything (an empty NO_COLOR is
+    // not set); never into a pipe; --color says otherwise.
     void colourOnlyOnATerminal_data()
     {
         QTest::addColumn<bool>("terminal");
-        QTest::addColumn<bool>("noColor");
+        QTest::addColumn<QString>("noColor"); // null: not in the environment
+        QTest::addColumn<QString>("option");
         QTest::addColumn<bool>("coloured");
-        QTest::newRow("a pipe") << false << false << false;
-        QTest::newRow("a terminal") << true << false << true;
-        QTest::newRow("a terminal, NO_COLOR") << true << true << false;
+        QTest::newRow("a pipe") << false << QString() << "" << false;
+        QTest::newRow("a terminal") << true << QString() << "" << true;
+        QTest::newRow("a terminal, NO_COLOR") << true << "1"
+                                              << "" << false;
+        QTest::newRow("a terminal, NO_COLOR empty") << true << ""
+                                                    << "" << true;
+        QTest::newRow("a terminal, --color=never") << true << QString() << "--color=never" << false;
+        QTest::newRow("a terminal, NO_COLOR, --color=always") << true << "1"
+                                                              << "--color=always" << true;
+        QTest::newRow("a pipe, --color=always") << false << QString() << "--color=always" << true;
+        QTest::newRow("a pipe, --color=auto") << false << QString() << "--color=auto" << false;
     }
     void colourOnlyOnATerminal()
     {
         QFETCH(bool, terminal);
-        QFETCH(bool, noColor);
+        QFETCH(QString, noColor);
+        QFETCH(QString, option);
         QFETCH(bool, coloured);
         const QString script = "text SIPs\\ntest on\\nshow\\n";
-        const QString command = QStringLiteral("printf '%1' | '%2' --simulate run -").arg(script, cliProgram());
+        const QString command =
+            QStringLiteral("printf '%1' | '%2' --simulate %3 run -").arg(script, cliProgram(), option);
         QProcess process;
         QProcessEnvironment env = cliEnvironment();
         env.insert("TERM", "xterm");
-        if (noColor)
-            env.insert("NO_COLOR", "1");
+        if (!noColor.isNull())
+            env.insert("NO_COLOR", noColor);
         process.setProcessEnvironment(env);
         if (terminal) // script(1) gives the program a terminal of its own
             process.start("script", {"-qec", command, "/dev/null"});
@@ -159,23 +220,46 @@ private slots:
         QCOMPARE(out.contains('\x1b'), coloured);
     }
 
-    // A recording cut by a file-size limit is told, with what the file holds, and ends the run
-    // with status 1; the limit does not kill the program.
+    // A recording cut by a file-size limit is told at once, with what the file holds, and ends the
+    // run with status 1, however long it was to go on (a day, here); the limit does not kill the
+    // program. In a script, the line it stopped at is told too.
+    void recordingCutShort_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("told"); // before the recorder's words
+        QTest::newRow("a number of passes") << "stream --passes 20000"
+                                            << "";
+        QTest::newRow("a day's stream") << "stream --seconds 86400"
+                                        << "";
+        QTest::newRow("a day's stream in a script")
+            << "run {script}"
+            << "kld-testbench-cli: {script}:2: stopped: the recording cannot go on\n";
+    }
     void recordingCutShort()
     {
+        QFETCH(QString, command);
+        QFETCH(QString, told);
+        const QString script = m_dir.filePath("cut.txt");
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("test on\nstream --seconds 86400\ntest off\n") > 0);
+        file.close();
+        command.replace("{script}", script);
+        told.replace("{script}", script);
         const QString path = m_dir.filePath("cut.vcd");
+        QFile::remove(path);
+        QFile::remove(m_dir.filePath("cut.pvs"));
         QProcess process;
         process.setProcessEnvironment(cliEnvironment());
-        process.start("sh", {"-c", "ulimit -f 64; exec \"$0\" --simulate --record \"$1\" stream --passes 20000",
-                             cliProgram(), path});
-        QVERIFY(process.waitForFinished(120'000));
+        process.start("sh",
+                      {"-c", "ulimit -f 64; exec \"$0\" --simulate --record \"$1\" " + command, cliProgram(), path});
+        QVERIFY2(process.waitForFinished(120'000), "the failed recording was not told until the run's end");
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 1);
         const QString err = QString::fromUtf8(process.readAllStandardError());
-        const QRegularExpression told("^kld-testbench-cli: the recording stopped: .*File too large\\. The file holds "
-                                      "the first (\\d+) writes in full\\.\n$");
-        const QRegularExpressionMatch match = told.match(err);
-        QVERIFY2(match.hasMatch(), qPrintable(err));
+        const QRegularExpression recorder("kld-testbench-cli: the recording stopped: .*File too large\\. The file "
+                                          "holds the first (\\d+) writes in full\\.\n$");
+        const QRegularExpressionMatch match = recorder.match(err);
+        QVERIFY2(match.hasMatch() && match.capturedStart() == told.size() && err.startsWith(told), qPrintable(err));
         QVERIFY(match.captured(1).toLongLong() > 0);
         QVERIFY(QFileInfo(path).size() <= 64 * 1024);
     }
@@ -206,6 +290,194 @@ private slots:
         QVERIFY(vcd.endsWith("\n"));
         const QByteArray last = vcd.mid(vcd.lastIndexOf('\n', vcd.size() - 2) + 1);
         QVERIFY2(last.startsWith('#'), last.constData()); // the closing time line
+    }
+
+    // INT, TERM and HUP end the program as its own end does, wherever it is: in a stream, or waiting
+    // for a script's next line on a pipe, for a named pipe's writer, for a font file on standard
+    // input, in a sleep. It stops at once, before its next register write (the one under way
+    // finishes, chip select high again), closes the recording whole and exits with 128 + the
+    // signal; nothing that comes after the signal is written.
+    void signalsEndItAsExitDoes_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<bool>("streams"); // writes are made before the signal
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            const QByteArray name = signalName(signal).toLatin1();
+            QTest::newRow(name + ", a stream") << signal << QStringList{"stream", "--seconds", "86400"} << true;
+            QTest::newRow(name + ", waiting for a script line on a pipe") << signal << QStringList{"run", "-"} << false;
+            QTest::newRow(name + ", waiting for a named pipe's writer")
+                << signal << QStringList{"run", "{fifo}"} << false;
+            QTest::newRow(name + ", a sleep in a script") << signal << QStringList{"run", "{sleep}"} << false;
+        }
+    }
+    void signalsEndItAsExitDoes()
+    {
+        QFETCH(int, signal);
+        QFETCH(QStringList, command);
+        QFETCH(bool, streams);
+        const QString fifo = m_dir.filePath("script.fifo");
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        const QString sleep = m_dir.filePath("sleep.txt");
+        QFile sleepScript(sleep);
+        QVERIFY(sleepScript.open(QIODevice::WriteOnly) && sleepScript.write("sleep 86400s\nwrite 0x20 0x53\n") > 0);
+        sleepScript.close();
+        command.replaceInStrings("{fifo}", fifo);
+        command.replaceInStrings("{sleep}", sleep);
+        const QString path = m_dir.filePath("signalled.vcd");
+        QFile::remove(path);
+        QFile::remove(m_dir.filePath("signalled.pvs")); // the PulseView setup beside it
+
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment());
+        process.start(cliProgram(), QStringList{"--simulate", "--record", path} + command);
+        QVERIFY(process.waitForStarted());
+        // Standard input stays open and empty: a line that never comes.
+        QTRY_VERIFY_WITH_TIMEOUT(catchesStops(process.processId()), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > (streams ? 4096 : 0), 60'000);
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY2(process.waitForFinished(60'000), "the signal did not end the program");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + signal);
+        QVERIFY2(process.readAllStandardError().endsWith("interrupted\n"), "no word of the interruption");
+        const Recording recording = readRecording(path);
+        QVERIFY(recording.closed);
+        QVERIFY(recording.chipSelectHigh);
+        if (streams) {
+            QVERIFY(recording.writes >= 35);
+            QCOMPARE(recording.writes % 35, 0); // whole register writes
+        } else {
+            QCOMPARE(recording.writes, 0);
+        }
+    }
+
+    // A font file read from standard input: a signal while it waits for the file's bytes ends the
+    // program, and no upload goes out.
+    void signalWhileReadingAFontFile()
+    {
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment());
+        process.start(cliProgram(), {"--simulate", "upload", "-"});
+        QVERIFY(process.waitForStarted());
+        process.write("Font 0\r\nData 01111111\r\n"); // a start, and then nothing more
+        QTRY_VERIFY_WITH_TIMEOUT(catchesStops(process.processId()), 60'000);
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY2(process.waitForFinished(60'000), "the signal did not end the program");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 143);
+        QCOMPARE(process.readAllStandardError(), QByteArray("kld-testbench-cli: interrupted\n"));
+    }
+
+    // A script that never ends its line (a device of zeros, a pipe with one endless line) is refused
+    // as soon as the NUL or the 4097th character is read, with status 2: not read for ever.
+    void endlessLinesAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QByteArray>("input"); // then standard input stays open
+        QTest::addColumn<QByteArray>("told");
+        QTest::newRow("/dev/zero") << QStringList{"run", "/dev/zero"} << QByteArray()
+                                   << QByteArray("kld-testbench-cli: /dev/zero:1: holds a NUL character: not a text "
+                                                 "file\n");
+        QTest::newRow("a line of 5000 characters on a pipe")
+            << QStringList{"run", "-"} << QByteArray("write 0x20 0x53\n") + QByteArray(5000, 'a')
+            << QByteArray("kld-testbench-cli: (standard input):2: longer than 4096 characters\n"
+                          "(standard input): the line with a command before line 2 ran; its writes were made.\n");
+        QTest::newRow("a NUL on a pipe") << QStringList{"run", "-"} << QByteArray("text AB", 8)
+                                         << QByteArray("kld-testbench-cli: (standard input):1: holds a NUL character: "
+                                                       "not a text file\n");
+    }
+    void endlessLinesAreRefusedAtOnce()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, told);
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment());
+        process.start(cliProgram(), QStringList{"--simulate"} + command);
+        QVERIFY(process.waitForStarted());
+        process.write(input);
+        QVERIFY2(process.waitForFinished(60'000), "the line was read on and on");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        QCOMPARE(process.readAllStandardError(), told);
+    }
+
+    // Standard output that takes no more — a reader gone (… | head -1) or a full disk — stops the
+    // script at that line with status 1, told on stderr; SIGPIPE does not end the program, the
+    // writes after that line are never made, and the recording is closed whole with those made.
+    void outputThatFails_data()
+    {
+        QTest::addColumn<bool>("closedPipe"); // else /dev/full
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a pipe whose reader is gone") << true << "Broken pipe";
+        QTest::newRow("a full disk") << false << "No space left on device";
+    }
+    void outputThatFails()
+    {
+        QFETCH(bool, closedPipe);
+        QFETCH(QString, reason);
+        const QString script = m_dir.filePath("output.txt");
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("write 0x20 0x53\nshow\nwrite 0x21 0x54\nshow\n") > 0);
+        file.close();
+        const QString path = m_dir.filePath("output.vcd");
+        QFile::remove(path);
+        QFile::remove(m_dir.filePath("output.pvs"));
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment());
+        if (closedPipe) // the reader's end closed before the program writes a byte
+            process.setChildProcessModifier([] {
+                int ends[2];
+                if (::pipe(ends) == 0) {
+                    ::close(ends[0]);
+                    ::dup2(ends[1], STDOUT_FILENO);
+                }
+            });
+        else
+            process.setStandardOutputFile("/dev/full");
+        process.start(cliProgram(), {"--simulate", "--record", path, "run", script});
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+                 "kld-testbench-cli: " + script + ":2: the results could not be written to standard output (" + reason
+                     + ")\n");
+        const Recording recording = readRecording(path);
+        QCOMPARE(recording.writes, 35); // the first line's, not the third's
+        QVERIFY(recording.closed);
+    }
+
+    // --record - records to standard output, for a reader that takes it there (sigrok-cli -i -);
+    // the header says there is no summary to write over.
+    void recordingToStandardOutput()
+    {
+        const CliRun run = runCliProcess({"--simulate", "--record", "-", "write", "0x20", "0x53"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, std::string());
+        QVERIFY2(run.out.starts_with("$version kld-testbench virtual board $end\n"), run.out.c_str());
+        QVERIFY(run.out.find("Summary: none - recorded to a pipe") != std::string::npos);
+        QVERIFY(run.out.find("$enddefinitions $end") != std::string::npos);
+        QVERIFY(run.out.ends_with("\n"));
+    }
+
+    // Standard input that is the recording's file is refused before the recording replaces it.
+    void standardInputIsNoRecording()
+    {
+        const QString path = m_dir.filePath("input.vcd");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("write 0x20 0x53\n") > 0);
+        file.close();
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment());
+        process.setStandardInputFile(path);
+        process.start(cliProgram(), {"--simulate", "--record", path, "--force", "run", "-"});
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitCode(), 2);
+        QCOMPARE(process.readAllStandardError(), QByteArray("kld-testbench-cli: run: (standard input) is the file "
+                                                            "--record writes this run's recording to\n"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("write 0x20 0x53\n"));
     }
 };
 

@@ -265,8 +265,10 @@ private slots:
         QCOMPARE(registers["fontPointer"].toInt(), 0x80); // back at the first column after the 120th
     }
 
-    // A script stops at its first bad line, says which, and writes nothing after it: the port saw
-    // exactly the writes of the lines before it, and the `show` after it never ran.
+    // A script stops at its first bad line and says which. A script file is checked whole before
+    // its first line runs, so it writes nothing at all; a script that comes through a pipe runs as
+    // it comes, so the port saw exactly the writes of the lines before the bad one, the `show` after
+    // it never ran, and the message says what was written.
     void scriptStopsAtTheFirstError_data()
     {
         QTest::addColumn<QString>("line3");
@@ -274,7 +276,7 @@ private slots:
         QTest::newRow("unknown register") << "write nosuch 0x00"
                                           << "write: unknown register \"nosuch\"";
         QTest::newRow("data out of range") << "write 0x20 0x100"
-                                           << "out of range";
+                                           << "data \"0x100\" is not one or two hex digits";
         QTest::newRow("too few intensities") << "intensity 1 2 3"
                                              << "intensity: too few arguments";
         QTest::newRow("another command's option") << "write 0x20 0x53 --plane 1"
@@ -290,13 +292,16 @@ private slots:
         QTest::newRow("unknown command") << "frobnicate"
                                          << "unknown command \"frobnicate\"";
         QTest::newRow("NUL character") << QString("text A") + QChar(0) << "holds a NUL character";
+        QTest::newRow("a font file that is not there") << "upload no-such-fonts.txt"
+                                                       << "upload: The font data could not be read from the file.";
     }
     void scriptStopsAtTheFirstError()
     {
         QFETCH(QString, line3);
         QFETCH(QString, told);
         const QByteArray start = "config --normal\n  text AB   # two digits\n";
-        const QString script = writeTextFile(m_dir, "script.txt", start + line3.toUtf8() + "\ntext CD\nshow\n");
+        const QByteArray text = start + line3.toUtf8() + "\ntext CD\nshow\n";
+        const QString script = writeTextFile(m_dir, "script.txt", text);
         QVERIFY(!script.isEmpty());
         std::vector<PortWrite> firstTwo;
         {
@@ -305,16 +310,30 @@ private slots:
             QCOMPARE(runCliHere(bus, {"--simulate", "--drivers", "2", "run", "-"}, start.toStdString()).status, 0);
             firstTwo = rec.writes;
         }
-        TestBus bus;
-        PortRecorder rec(bus);
-        const CliRun run = runCliHere(bus, {"--simulate", "--drivers", "2", "run", script});
-        QCOMPARE(run.status, 2);
-        const std::string prefix = "kld-testbench-cli: " + script.toStdString() + ":3: ";
-        QVERIFY2(run.err.starts_with(prefix), run.err.c_str());
-        QVERIFY2(run.err.find(told.toStdString()) != std::string::npos, run.err.c_str());
-        QCOMPARE(run.out, std::string());
         QVERIFY(!firstTwo.empty());
-        QVERIFY(rec.writes == firstTwo);
+        // The file by name, the file as standard input, and the same lines through a pipe.
+        for (const int given : {0, 1, 2}) {
+            const bool piped = given == 2;
+            TestBus bus;
+            PortRecorder rec(bus);
+            const CliRun run = given == 0 ? runCliHere(bus, {"--simulate", "--drivers", "2", "run", script})
+                                          : runCliHere(bus, {"--simulate", "--drivers", "2", "run", "-"},
+                                                       text.toStdString(), nullptr, piped);
+            QCOMPARE(run.status, 2);
+            const std::string prefix =
+                "kld-testbench-cli: " + (given ? std::string("(standard input)") : script.toStdString()) + ":3: ";
+            QVERIFY2(run.err.starts_with(prefix), run.err.c_str());
+            QVERIFY2(run.err.find(told.toStdString()) != std::string::npos, run.err.c_str());
+            QCOMPARE(run.out, std::string());
+            if (piped) {
+                QVERIFY(rec.writes == firstTwo);
+                QVERIFY2(run.err.ends_with("\n(standard input): the 2 lines with a command before line 3 ran; their "
+                                           "writes were made.\n"),
+                         run.err.c_str());
+            } else {
+                QVERIFY(rec.writes.empty());
+            }
+        }
     }
 
     // Bad input is told with the accepted forms, status 2, and nothing reaches the port.
@@ -326,9 +345,10 @@ private slots:
         QTest::newRow("no command") << QStringList{"--simulate"} << "no command given; the commands are: write";
         QTest::newRow("unknown command") << QStringList{"--simulate", "sleep", "5"} << "unknown command \"sleep\"";
         QTest::newRow("unknown register") << QStringList{"--simulate", "write", "0x06", "0x00"} << regForms;
-        QTest::newRow("data out of range") << QStringList{"--simulate", "write", "0x20", "256"} << "out of range";
+        QTest::newRow("data out of range")
+            << QStringList{"--simulate", "write", "0x20", "256"} << "data \"256\" is not one or two hex digits";
         QTest::newRow("data neither hex nor bits")
-            << QStringList{"--simulate", "write", "0x20", "0101010"} << "DATA is a byte in hex";
+            << QStringList{"--simulate", "write", "0x20", "0101010"} << "DATA is a byte. Both in the panel's forms";
         QTest::newRow("driver 17") << QStringList{"--simulate", "--driver", "17", "write", "0x20", "1"}
                                    << "--driver takes 1 to 16, not \"17\"";
         QTest::newRow("driver 0") << QStringList{"--simulate", "--driver=0", "write", "0x20", "1"}
@@ -377,6 +397,63 @@ private slots:
         QTest::newRow("script missing") << QStringList{"--simulate", "run", "no such script"} << "cannot be read";
         QTest::newRow("script a folder") << QStringList{"--simulate", "run", "/"} << "is a directory";
         QTest::newRow("recording list") << QStringList{"--record", "x.vcd", "list"} << "records nothing";
+
+        // Numbers: the panel's forms in write, 0x and 0b elsewhere, and a negative number.
+        QTest::newRow("data in three digits")
+            << QStringList{"--simulate", "write", "0x20", "010"} << "data \"010\" is not one or two hex digits";
+        QTest::newRow("an address in three digits")
+            << QStringList{"--simulate", "write", "020", "0x53"} << "write: unknown register \"020\"";
+        QTest::newRow("an address no register has")
+            << QStringList{"--simulate", "write", "0x06", "0x53"} << "no register has the address \"0x06\"";
+        QTest::newRow("intensity 0x10") << QStringList{"--simulate", "intensity", "0", "0", "0", "0x10"}
+                                        << "intensity \"0x10\" of digit 3 is not 0 to 15";
+        QTest::newRow("a negative number")
+            << QStringList{"--simulate", "intensity", "-1", "0", "0", "0"}
+            << "unknown option -1; an argument that begins with - (a negative number) goes after --";
+        // Text counted in characters, not bytes.
+        QTest::newRow("five accented characters") << QStringList{"--simulate", "text", "ééééé"} << "has 5 characters";
+        // A font file with nothing of a font in it is refused, not uploaded as blank characters.
+        const QString passwd = writeTextFile(m_dir, "passwd", "root:x:0:0:root:/root:/bin/bash\nFont:x:1:1::/:\n");
+        const QString empty = writeTextFile(m_dir, "empty-fonts.txt", "");
+        QTest::newRow("upload of a file with no font data")
+            << QStringList{"--simulate", "upload", passwd}
+            << "upload: " + passwd + " holds no font data (no \"Data 0…\" line under a \"Font N\" line)";
+        QTest::newRow("upload of an empty file") << QStringList{"--simulate", "upload", empty} << "holds no font data";
+        // What the recording's target is, told before anything else.
+        QTest::newRow("recording to a directory")
+            << QStringList{"--simulate", "--record", m_dir.path(), "--force", "demo"}
+            << "--record: " + m_dir.path() + " is a directory; name a file in it, or give - for standard output";
+        QTest::newRow("recording to a device")
+            << QStringList{"--simulate", "--record", "/dev/full", "--force", "demo"}
+            << "--record: /dev/full: Not a regular file (a character device); a recording is written to a regular "
+               "file, or to standard output with -";
+        QTest::newRow("recording to standard output, show")
+            << QStringList{"--simulate", "--record", "-", "blink"}
+            << "blink prints to standard output, which --record - takes for the recording";
+        QTest::newRow("--color") << QStringList{"--simulate", "--color=sometimes", "demo"}
+                                 << "--color takes auto, always or never, not \"sometimes\"";
+        // An id out of shape names its wrong part and the form it takes.
+        QTest::newRow("direct I/O at the other port's address")
+            << QStringList{"--hardware", "direct-io:0x278", "demo"} << "0x278 is LPT2's address: give --port lpt2";
+        QTest::newRow("an id the shell cut at ;")
+            << QStringList{"--hardware", "linux-buses:buses:spi=/dev/spidev0.0", "demo"}
+            << "In \"spi=/dev/spidev0.0\", it lacks the setting i2c= (in the shell, quote the whole id";
+        QTest::newRow("GPIO lines, too few")
+            << QStringList{"--hardware", "gpio-lines:/dev/gpiochip0:lines=1,2,3;i2c=transistor", "demo"}
+            << "its lines= value \"1,2,3\" is not one it takes: lines= is D0,D1,D2,D3,D4,BLINK: six line numbers. "
+               "The id's form is gpio-lines:/dev/gpiochipN:lines=D0,D1,D2,D3,D4,BLINK;i2c=transistor or open-drain.";
+        QTest::newRow("a setting the backend does not take")
+            << QStringList{"--hardware", "gpio-lines:/dev/gpiochip0:pins=1", "demo"}
+            << "the setting \"pins=1\" is not one it takes";
+        QTest::newRow("a GPIO device out of shape") << QStringList{"--hardware", "gpio-lines:/dev/sda", "demo"}
+                                                    << "The device in gpio-lines:DEVICE is /dev/gpiochipN.";
+        // User input in a message never steers the terminal, nor floods it.
+        QTest::newRow("a terminal title sequence as a register")
+            << QStringList{"--simulate", "write", "\x1b]2;x\a", "0"} << "unknown register \"\\e]2;x\\x07\"";
+        QTest::newRow("a control sequence as a script's name")
+            << QStringList{"--simulate", "run", "no\x1b[2Jsuch"} << "run: no\\e[2Jsuch cannot be read";
+        QTest::newRow("128 KiB of text") << QStringList{"--simulate", "text", QString(131072, 'x')}
+                                         << "\"" + QString(64, 'x') + "… (131072 bytes)\" has 131072 characters";
     }
     void badInputWritesNothing()
     {
@@ -389,11 +466,138 @@ private slots:
         QCOMPARE(run.status, 2);
         QVERIFY2(run.err.starts_with("kld-testbench-cli: "), run.err.c_str());
         QVERIFY2(run.err.find(told.toStdString()) != std::string::npos, run.err.c_str());
+        QVERIFY2(std::none_of(run.err.begin(), run.err.end(), [](char c) { return c != '\n' && uint8_t(c) < 0x20; }),
+                 run.err.c_str());
+        QVERIFY(run.err.size() < 2000);
         QCOMPARE(run.out, std::string());
         QVERIFY(rec.writes.empty());
         QVERIFY(fakePpdev().written.empty());
         QVERIFY(fakePortIo().written.empty());
         QVERIFY(fakeGpio().chips["/dev/gpiochip0"].sets.empty());
+    }
+
+    // A script line's bus options and the program's follow the command line's one rule: a driver
+    // beyond the count is refused, wherever the driver and the count come from; nothing is written.
+    void lineSettingsFollowOneRule_data()
+    {
+        QTest::addColumn<QStringList>("settings"); // the program's
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a line's count under the program's driver")
+            << QStringList{"--drivers", "4", "--driver", "4"} << "--drivers 2 write 0x20 0x53"
+            << "--driver 4 (the program's) is beyond the 2 drivers this line gives: give --drivers 4 or more, or a "
+               "--driver of its own";
+        QTest::newRow("a line's driver beyond the program's count")
+            << QStringList{"--drivers", "2"} << "--driver 3 write 0x20 0x53"
+            << "--driver 3 is beyond the 2 drivers: give --drivers 3 or more";
+        QTest::newRow("a line's driver beyond its own count")
+            << QStringList{"--drivers", "8"} << "--drivers 2 --driver 3 write 0x20 0x53"
+            << "--driver 3 is beyond the 2 drivers: give --drivers 3 or more";
+    }
+    void lineSettingsFollowOneRule()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(QString, line);
+        QFETCH(QString, told);
+        TestBus bus;
+        PortRecorder rec(bus);
+        const CliRun run = runCliHere(bus, QStringList{"--simulate"} + settings + QStringList{"run", "-"},
+                                      "write 0x20 0x41\n" + line.toStdString() + "\n");
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.err, "kld-testbench-cli: (standard input):2: " + told.toStdString() + "\n");
+        QVERIFY(rec.writes.empty());
+        // The same settings on the command line are refused as well.
+        const QStringList words = line.split(' ');
+        const CliRun direct = runCliHere(bus, QStringList{"--simulate"} + settings + words);
+        QCOMPARE(direct.status, 2);
+        QVERIFY2(direct.err.find("is beyond the 2 drivers") != std::string::npos, direct.err.c_str());
+        QVERIFY(rec.writes.empty());
+    }
+
+    // `blink` reads a BLINK input, or says there is none: the Linux buses without a BLINK line have
+    // no input to read, so status 1 and nothing on stdout, instead of the virtual chips' level
+    // passed off as the port's.
+    void blinkWithoutABlinkLine()
+    {
+        FakeBench bench;
+        TestBus bus(bench.backends());
+        const CliRun run =
+            runCliHere(bus, {"--hardware", "linux-buses:buses:spi=none;i2c=/dev/i2c-1;blink=none", "blink"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, std::string());
+        QVERIFY2(run.err.find("has no BLINK line chosen, so there is no BLINK input to read") != std::string::npos,
+                 run.err.c_str());
+    }
+
+    // `upload -` reads the font file from standard input: the same writes as the file by name. In a
+    // script read from standard input there is none left for it.
+    void uploadFromStandardInput()
+    {
+        std::string bits(FontLayout::PixelCount, '0');
+        bits[3] = bits[300] = bits[839] = '1';
+        const QString fontFile = m_dir.filePath("stdin-fonts.txt");
+        QVERIFY(writeFontFile(fontFile.toStdString(), bits).ok);
+        const std::string text = fontFileText(bits);
+        std::vector<PortWrite> byName;
+        {
+            TestBus bus;
+            PortRecorder rec(bus);
+            QCOMPARE(runCliHere(bus, {"--simulate", "upload", fontFile}).status, 0);
+            byName = rec.writes;
+        }
+        for (const bool piped : {false, true}) {
+            TestBus bus;
+            PortRecorder rec(bus);
+            const CliRun run = runCliHere(bus, {"--simulate", "upload", "-"}, text, nullptr, piped);
+            QCOMPARE(run.status, 0);
+            QVERIFY(rec.writes == byName);
+        }
+        TestBus bus;
+        PortRecorder rec(bus);
+        const CliRun inScript = runCliHere(bus, {"--simulate", "run", "-"}, "upload -\n");
+        QCOMPARE(inScript.status, 2);
+        QVERIFY2(inScript.err.find("upload: standard input is read by run -; name the font file") != std::string::npos,
+                 inScript.err.c_str());
+        QVERIFY(rec.writes.empty());
+        const CliRun noFont = runCliHere(bus, {"--simulate", "upload", "-"}, "hello\n");
+        QCOMPARE(noFont.status, 2);
+        QVERIFY(noFont.err.find("standard input holds no font data") != std::string::npos);
+        QVERIFY(rec.writes.empty());
+    }
+
+    // A script or a font file that is also the recording's file is refused before the recording
+    // replaces it: the file stays as it was and nothing is written.
+    void recordingIsNoInput_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("the script") << "run"
+                                    << "run: {file} is the file --record writes this run's recording to";
+        QTest::newRow("the font file") << "upload"
+                                       << "upload: the font file {file} is the file --record writes this run's "
+                                          "recording to";
+    }
+    void recordingIsNoInput()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, told);
+        const std::string bits(FontLayout::PixelCount, '1');
+        const QString path = m_dir.filePath("both.txt");
+        QFile::remove(path);
+        QVERIFY(command == "upload" ? writeFontFile(path.toStdString(), bits).ok
+                                    : !writeTextFile(m_dir, "both.txt", "write 0x20 0x53\n").isEmpty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        TestBus bus;
+        PortRecorder rec(bus);
+        const CliRun run = runCliHere(bus, {"--simulate", "--record", path, "--force", command, path});
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.err, "kld-testbench-cli: " + told.replace("{file}", path).toStdString() + "\n");
+        QVERIFY(rec.writes.empty());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     // The forms a value may take, options before or after the command, with = or a space, a
@@ -416,6 +620,16 @@ private slots:
         QTest::newRow("single quotes") << QStringList{"text", "a \"b"} << "text 'a \"b' # a comment";
         QTest::newRow("a backslash outside quotes") << QStringList{"text", "a b"} << "text a\\ b";
         QTest::newRow("the simulated port by name") << QStringList{"--hardware", "simulated", "demo"} << "demo";
+        QTest::newRow("numbers in hex and binary")
+            << QStringList{"--drivers", "0x2", "--driver=0b10", "intensity", "0xF", "0b1", "010", "0x0"}
+            << "--drivers 2 --driver 2 intensity 15 1 10 0";
+        QTest::newRow("a register and its data after 0b")
+            << QStringList{"write", "0b100000", "0b1010011"} << "write digit0-plane0 53";
+        QTest::newRow("the scan limit and plane after 0b") << QStringList{"scan-limit", "0b1"} << "scan-limit 1";
+        QTest::newRow("a byte-order mark, lone CR and CR LF line ends")
+            << QStringList{"text", "SIP"} << "\xEF\xBB\xBFwrite 0x20 0x53\rwrite 0x21 0x49\r\nwrite 0x22 0x50";
+        QTest::newRow("a CR LF file's blank and comment lines")
+            << QStringList{"test", "on"} << "# display test\r\n\r\ntest on\r\n";
     }
     void equivalentForms()
     {
@@ -525,8 +739,8 @@ private slots:
     }
 
     // On the Linux buses a chip that does not acknowledge is told once on stderr, after the run has
-    // gone on to its end, and the status is 1; a chip type written to whose bus is "none" is told,
-    // status 0 (the choice was the user's).
+    // gone on to its end, and the status is 1; so is a chip type written to whose bus is "none":
+    // its writes reached no hardware.
     void busNoticesAreTold_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -550,7 +764,7 @@ private slots:
         QTest::newRow("SPI written, no SPI device chosen")
             << QStringList{"--hardware", "linux-buses:buses:spi=none;i2c=/dev/i2c-1;blink=none", "write", "0x20",
                            "0x41"}
-            << QList<int>{} << 0
+            << QList<int>{} << 1
             << "kld-testbench-cli: KLD7140 (SPI): no SPI device chosen — its writes reach the virtual chips only.\n";
     }
     void busNoticesAreTold()
@@ -574,7 +788,8 @@ private slots:
     }
 
     // A chosen device that is not there: status 1, the window's reason in the command line's words,
-    // and nothing written anywhere, not even to the simulated port.
+    // and nothing written anywhere, not even to the simulated port. Where the automatic choice found
+    // nothing (the first run on a computer without a parallel port), where to look is said too.
     void missingHardwareIsTold_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -628,7 +843,11 @@ private slots:
         PortRecorder rec(bus);
         const CliRun run = runCliHere(bus, args + QStringList{"write", "0x20", "0x53"});
         QCOMPARE(run.status, 1);
-        QCOMPARE(run.err, "kld-testbench-cli: " + portFaultText(fault, ActionWords::commandLine()) + "\n");
+        const std::string where = selection == "automatic" ? " `kld-testbench-cli list` shows the hardware there is, "
+                                                             "to name with --hardware ID; --simulate writes to the "
+                                                             "simulated port."
+                                                           : "";
+        QCOMPARE(run.err, "kld-testbench-cli: " + portFaultText(fault, ActionWords::commandLine()) + where + "\n");
         QCOMPARE(run.out, std::string());
         QVERIFY(rec.writes.empty());
         QVERIFY(fakeUsb().transfers.empty());
@@ -752,7 +971,9 @@ private slots:
         QVERIFY(rec.writes.size() <= 35 * 4);
     }
 
-    // Ctrl-C ends a stream at the next pass and a script before its next line: status 130.
+    // Ctrl-C (or TERM, HUP) ends a stream at the next pass, a script before its next line, and a
+    // font upload or the demonstration pattern before their next register write: the one under way
+    // finishes whole, no other starts. Status 130.
     void interruptStops_data()
     {
         QTest::addColumn<QStringList>("command");
@@ -764,8 +985,15 @@ private slots:
                                   << 350;
         QTest::newRow("a long stream") << QStringList{"stream", "--seconds", "86400"} << "" << 35 << "interrupted"
                                        << 35;
-        QTest::newRow("a sleep in a script") << QStringList{"run", "-"} << "sleep 86400000\nwrite 0x20 0x53\n"
-                                             << -1 << "(standard input):1: interrupted" << 0;
+        QTest::newRow("a script, before its next line")
+            << QStringList{"run", "-"} << "write 0x20 0x53\nwrite 0x21 0x54\nwrite 0x22 0x55\n"
+            << 35 << "(standard input):1: interrupted" << 35;
+        QTest::newRow("a script that has not begun") << QStringList{"run", "-"} << "sleep 86400000\nwrite 0x20 0x53\n"
+                                                     << -1 << "interrupted" << 0;
+        QTest::newRow("an upload, between two register writes")
+            << QStringList{"upload", "{fontfile}"} << "" << 35 * 3 << "interrupted" << 35 * 3;
+        QTest::newRow("the demonstration pattern, after its first write")
+            << QStringList{"demo"} << "" << 67 << "interrupted" << 67;
     }
     void interruptStops()
     {
@@ -774,6 +1002,9 @@ private slots:
         QFETCH(int, after);
         QFETCH(QString, told);
         QFETCH(int, writes);
+        const QString fontFile = m_dir.filePath("interrupted.txt");
+        QVERIFY(writeFontFile(fontFile.toStdString(), std::string(FontLayout::PixelCount, '1')).ok);
+        command.replaceInStrings("{fontfile}", fontFile);
         std::atomic<bool> interrupted{after < 0};
         TestBus bus;
         PortRecorder rec(bus);

@@ -102,11 +102,16 @@ bool VirtualBoard::startRecording(VcdRecorder &recorder, const std::string &path
         problem = "the PulseView setup was not written (" + problem + ")";
     if (setupProblem)
         *setupProblem = problem;
+    startRecording(recorder);
+    return true;
+}
+
+void VirtualBoard::startRecording(VcdRecorder &recorder)
+{
     const int64_t now = m_clock.nowNs();
     m_recordedBlink = blinkLine(now);
     recorder.begin(now, m_portValue, m_recordedBlink);
     m_recorder = &recorder;
-    return true;
 }
 
 void VirtualBoard::stopRecording()

@@ -109,6 +109,9 @@ public:
     // not written the recording goes on, and `setupProblem` says why.
     bool startRecording(VcdRecorder &recorder, const std::string &path, std::string *error = nullptr,
                         bool replace = true, std::string *setupProblem = nullptr, bool replaceOtherSetup = true);
+    // The same with a recorder its owner has opened already (to a stream, which has no setup
+    // beside it): time 0 is now.
+    void startRecording(VcdRecorder &recorder);
     // Detaches the recorder (its owner finishes the file), after a last look at BLINK.
     void stopRecording();
     bool isRecording() const { return m_recorder != nullptr; }

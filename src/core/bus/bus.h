@@ -4,6 +4,7 @@
 #include "core/bus/bus_state.h"
 #include "core/ports/port_access.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -45,6 +46,10 @@ public:
     void WriteDriverRegister(const BusState &settings, std::string_view address, std::string_view data, int16_t driver,
                              bool global);
 
+    // From the moment `*flag` is true no register write starts; the one under way finishes, so
+    // the chips never see half a frame. For a program that is ending (a signal); null: always.
+    void stopWritesOnceSet(const std::atomic<bool> *flag) { m_stopWrites = flag; }
+
     // Where one burst of writes to the data register at `port` begins and ends (see PortBurst).
     void beginBurst(int32_t port) { m_access.beginBurst(port); }
     void endBurst(int32_t port) { m_access.endBurst(port); }
@@ -53,6 +58,7 @@ private:
     PortChooser m_chooser;
     PortAccess m_access{m_chooser};
     BusState m_state;
+    const std::atomic<bool> *m_stopWrites = nullptr;
 };
 
 // One burst for as long as it lives: a register write, or a whole command around several (a font

@@ -53,6 +53,8 @@ void i2cByte(const Lines &l, uint8_t byte)
 void Bus::WriteDriverRegister(const BusState &bus, std::string_view address, std::string_view data, int16_t driver,
                               bool global)
 {
+    if (m_stopWrites && m_stopWrites->load(std::memory_order_relaxed))
+        return;
     const Lines l{*this,
                   bus.PortAddress,
                   uint8_t(bus.SpiCsMask),

@@ -22,7 +22,7 @@ std::string reason(const std::string &path, int error) { return path + ": " + st
 
 VcdRecorder::~VcdRecorder() { finish(); }
 
-bool VcdRecorder::open(const std::string &path, const LineMasks &masks, std::string *error, bool replace)
+bool VcdRecorder::prepare(const std::string &path, const LineMasks &masks, std::string *error)
 {
     finish();
     m_path = path;
@@ -38,6 +38,30 @@ bool VcdRecorder::open(const std::string &path, const LineMasks &masks, std::str
     }
     m_text = std::make_unique_for_overwrite<char[]>(BlockBytes);
     m_chunkWrites = std::make_unique_for_overwrite<uint32_t[]>(BlockBytes / VcdStream::MinChunkBytes);
+    return true;
+}
+
+bool VcdRecorder::openStream(int fd, const std::string &name, const LineMasks &masks, std::string *error)
+{
+    if (!prepare(name, masks, error))
+        return false;
+    m_fd = fd;
+    m_ownsFd = false;
+    const std::string header = VcdStream::header(true);
+    if (!writeOut(header.data(), header.size())) {
+        if (error)
+            *error = m_error;
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool VcdRecorder::open(const std::string &path, const LineMasks &masks, std::string *error, bool replace)
+{
+    if (!prepare(path, masks, error))
+        return false;
+    m_ownsFd = true;
     const bool existed = ::access(path.c_str(), F_OK) == 0;
     // Without blocking, and emptied only once it is known to be a regular file: a named pipe
     // would hold the window until a reader came, a device would take writes without end.
@@ -197,14 +221,14 @@ bool VcdRecorder::finish(std::string *error)
         m_thread.join();
     }
     bool ok = !hasFailed();
-    if (ok) {
+    if (ok && m_ownsFd) {
         // The header's summary line, at a fixed place with a fixed width. A file that cannot be
         // written at an offset (a pipe) keeps the "not written" line.
         const std::string line = m_vcd.summary(savedWrites(), m_lost);
         if (::pwrite(m_fd, line.data(), line.size(), off_t(VcdStream::summaryOffset())) < 0 && errno != ESPIPE)
             fail(errno);
     }
-    if (::close(m_fd) != 0 && !hasFailed())
+    if (m_ownsFd && ::close(m_fd) != 0 && !hasFailed())
         fail(errno);
     m_fd = -1;
     ok = !hasFailed();
@@ -216,7 +240,7 @@ bool VcdRecorder::finish(std::string *error)
 
 void VcdRecorder::close()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0 && m_ownsFd)
         ::close(m_fd);
     m_fd = -1;
     m_trace.release();

@@ -41,6 +41,10 @@ public:
     // regular file already at `path` is replaced, or with `replace` false left alone and refused
     // (checked as the file is created, so no file that appears meanwhile is lost either).
     bool open(const std::string &path, const LineMasks &masks, std::string *error = nullptr, bool replace = true);
+    // The same to `fd`, open already and not this recorder's (standard output, a pipe to a reader
+    // such as sigrok-cli): nothing is replaced or written over, so the header says there is no
+    // summary, and finish() leaves `fd` open. `name` names it in errors.
+    bool openStream(int fd, const std::string &name, const LineMasks &masks, std::string *error = nullptr);
     // Time 0 is `startNs`, where the lines are at the levels of `portValue` and BLINK; the
     // recorder's thread starts. Take `startNs` after open(): the first write then follows it closely.
     void begin(int64_t startNs, uint8_t portValue, bool blink);
@@ -87,6 +91,7 @@ private:
     void fail(int error);
     void waitForRoomSlowly();
     void close();
+    bool prepare(const std::string &path, const LineMasks &masks, std::string *error);
 
     size_t m_capacity;
     LogicTrace m_trace;
@@ -98,6 +103,7 @@ private:
     std::unique_ptr<uint32_t[]> m_chunkWrites;
     std::string m_path;
     int m_fd = -1;
+    bool m_ownsFd = true; // false: a stream the caller owns, written to but never closed
     int64_t m_startNs = 0;
     uint8_t m_startValue = 0;
     bool m_startBlink = true;

@@ -19,6 +19,8 @@ constexpr const char *kHeaderStart = "$version kld-testbench virtual board $end\
                                      "are earlier than they were.\n";
 constexpr const char *kUnfinished = "Summary: not written - the recording did not finish (program ended or disk "
                                     "failed before Stop).";
+constexpr const char *kStreamed = "Summary: none - recorded to a pipe, which cannot be written over; the recording "
+                                  "program's exit status says whether it finished.";
 
 std::string padded(std::string line)
 {
@@ -52,10 +54,10 @@ size_t putChanges(char *out, uint8_t before, uint8_t now, bool all)
 
 VcdStream::VcdStream(const LineMasks &masks) : m_table(wireTable(masks)) {}
 
-std::string VcdStream::header()
+std::string VcdStream::header(bool streamed)
 {
     std::string h = kHeaderStart;
-    h += padded(kUnfinished);
+    h += padded(streamed ? kStreamed : kUnfinished);
     h += "\n$end\n$timescale 1 us $end\n$scope module bench $end\n";
     for (int i = 0; i < PortWiring::LineCount; ++i)
         h += std::string("$var wire 1 ") + signalId(i) + ' ' + PortWiring::Lines[i].name + " $end\n";

@@ -35,8 +35,9 @@ public:
     explicit VcdStream(const LineMasks &masks = {});
 
     // Everything up to and including $enddefinitions; the summary line says the recording did not
-    // finish until summary() replaces it.
-    static std::string header();
+    // finish until summary() replaces it. For a recording to a pipe (`streamed`), which cannot be
+    // written over, it says there is none.
+    static std::string header(bool streamed = false);
     // Where the summary line starts in header().
     static size_t summaryOffset();
     // The filled-in summary line, exactly SummaryWidth characters.

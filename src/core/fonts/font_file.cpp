@@ -136,6 +136,7 @@ void FontFileReader::handleLine(std::string_view line)
         const size_t start = size_t(FontLayout::columnStart(BlockFont, BlockColumn));
         if (start + pixels.size() <= m_bits.size())
             std::copy(pixels.begin(), pixels.end(), m_bits.begin() + ptrdiff_t(start));
+        ++m_columnsRead;
         if (++BlockColumn > FontLayout::Columns - 1)
             BlockValid = false;
     } else if (line.starts_with("Font")) {
@@ -201,7 +202,7 @@ FontFileResult writeFontFile(const std::string &path, std::string_view fontBits,
     return failure(path, written.reason, written.left, written.bytesWritten, written.restoreReason);
 }
 
-FontFileResult readFontFile(const std::string &path, std::string &fontBits)
+FontFileResult readFontFile(const std::string &path, std::string &fontBits, const std::atomic<bool> *stop)
 {
     // Without blocking: opening a named pipe would wait for a writer. Checked before any read: a
     // pipe, /dev/zero or a terminal could keep the read going forever.
@@ -221,6 +222,8 @@ FontFileResult readFontFile(const std::string &path, std::string &fontBits)
     FontFileReader reader(updated);
     char buffer[64 * 1024];
     for (;;) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return failure(path, systemReason(EINTR));
         const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -232,5 +235,7 @@ FontFileResult readFontFile(const std::string &path, std::string &fontBits)
     }
     reader.finish();
     fontBits = std::move(updated);
-    return {};
+    FontFileResult result;
+    result.columnsRead = reader.columnsRead();
+    return result;
 }

@@ -3,6 +3,7 @@
 
 #include "core/files/safe_replace.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,8 @@ public:
     void feed(std::string_view bytes);
     // Handles a last line that has no line end.
     void finish();
+    // The font columns taken from "Data 0…" lines so far: 0 for a file with no font data.
+    size_t columnsRead() const { return m_columnsRead; }
 
     static constexpr size_t UsefulLineLength = 13; // "Data 0" and seven pixels
     // Some editors start a UTF-8 file with this mark; it is not part of the first line.
@@ -47,6 +50,7 @@ private:
     char m_line[UsefulLineLength] = {};
     size_t m_lineLength = 0; // bytes seen on the current line, capped at UsefulLineLength
     bool m_afterCr = false; // an LF right after a CR belongs to the same line end
+    size_t m_columnsRead = 0;
     bool BlockValid = false;
     int16_t BlockFont = 0;
     int16_t BlockColumn = 0;
@@ -67,6 +71,7 @@ struct FontFileResult {
     Left left = Left::NoFile;
     size_t bytesWritten = 0;
     std::string restoreReason;
+    size_t columnsRead = 0; // a read: the font columns the file gave (0: it holds no font data)
 };
 
 // Replaces the regular file at `path` with the store; anything else at the path (a named pipe, a
@@ -80,5 +85,6 @@ struct FontFileResult {
 FontFileResult writeFontFile(const std::string &path, std::string_view fontBits,
                              const InPlaceCalls &calls = systemInPlaceCalls());
 // Reads the regular file at `path` into the store, never waiting on a pipe or device. On any
-// failure the store is left as it was.
-FontFileResult readFontFile(const std::string &path, std::string &fontBits);
+// failure the store is left as it was. Once `*stop` is true (a program that is ending) the read
+// ends, as a failure, before its next piece.
+FontFileResult readFontFile(const std::string &path, std::string &fontBits, const std::atomic<bool> *stop = nullptr);

@@ -13,8 +13,10 @@ namespace Forms
 struct Sessions {
     static std::vector<Session *> &alive()
     {
-        static std::vector<Session *> list;
-        return list;
+        // Never destroyed, so a session that ends among the statics at exit (a test's) can still
+        // take itself off the list.
+        static auto *list = new std::vector<Session *>;
+        return *list;
     }
     static Session &fallback()
     {

@@ -433,9 +433,11 @@ private slots:
 
     void detachedBoardHearsNothing()
     {
-        std::optional<VirtualBoardFixture> f(std::in_place, bus(), 1, 1);
-        VirtualBoard &board = f->board;
-        f.reset();
+        VirtualBoard board;
+        board.setChainLength(1);
+        board.powerUp();
+        std::optional<VirtualBoardLink> link(std::in_place, board, bus().access());
+        link.reset();
         setChips(bus(), true, 1);
         writeByteRegister(bus(), 0x20, 0x53, 1);
         QCOMPARE(board.chainChip(1).writeCount(), uint64_t(0));

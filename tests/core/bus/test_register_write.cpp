@@ -38,6 +38,29 @@ std::unique_ptr<TestBus> recordingBus(RecordingPorts &recording, const Bus &like
     return bus;
 }
 
+// Sets `flag` once `count` port writes have been made: a signal that comes in the middle of a frame.
+class StopAfter final : public PortTap
+{
+public:
+    StopAfter(PortAccess &access, size_t count, std::atomic<bool> &flag) : m_access(access), m_left(count), m_flag(flag)
+    {
+        m_access.addTap(this);
+    }
+    ~StopAfter() override { m_access.removeTap(this); }
+    void portWritten(int32_t, std::span<const uint8_t> values) override
+    {
+        m_left -= std::min(m_left, values.size());
+        if (m_left == 0)
+            m_flag = true;
+    }
+    bool needsEachWrite() const override { return true; }
+
+private:
+    PortAccess &m_access;
+    size_t m_left;
+    std::atomic<bool> &m_flag;
+};
+
 } // namespace
 
 class TestRegisterWrite : public QObject
@@ -269,6 +292,31 @@ private slots:
         UploadFonts(*ports, "00000101", fonts, 1, true);
         QCOMPARE(rec.values(), simulated);
         QCOMPARE(recording.log, inBursts(simulated, simulated.size() / 121, 1));
+    }
+
+    // Once the stop flag is set no register write starts, and the one under way finishes: a stop in
+    // the middle of the font upload's second frame leaves two whole frames on the port, chip select
+    // high again, and every burst closed.
+    void noRegisterWriteStartsOnceStopped()
+    {
+        RecordingPorts recording;
+        const std::unique_ptr<TestBus> ports = recordingBus(recording, bus());
+        std::atomic<bool> stop{false};
+        ports->stopWritesOnceSet(&stop);
+        PortRecorder rec(*ports);
+        {
+            const StopAfter signal(ports->access(), 35 + 10, stop);
+            UploadFonts(*ports, "00000101", std::string(840, '1'), 1, false);
+        }
+        QCOMPARE(rec.values().size(), size_t(2 * 35));
+        QCOMPARE(rec.values().back() & ports->state().SpiCsMask, ports->state().SpiCsMask);
+        QCOMPARE(recording.log, inBursts(rec.values(), 35, 1));
+        ports->WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(rec.values().size(), size_t(2 * 35));
+        // Without the flag, every write goes out again.
+        ports->stopWritesOnceSet(nullptr);
+        ports->WriteDriverRegister("00100000", "01010011", 1, false);
+        QCOMPARE(rec.values().size(), size_t(3 * 35));
     }
 };
 
