@@ -414,11 +414,13 @@ private slots:
             << QStringList{"--hardware", "direct-io:0x278", "demo"} << "0x278 is LPT2's address: give --port lpt2";
         QTest::newRow("an id the shell cut at ;")
             << QStringList{"--hardware", "linux-buses:buses:spi=/dev/spidev0.0", "demo"}
-            << "In \"spi=/dev/spidev0.0\", it lacks the setting i2c= (in the shell, quote the whole id";
+            << "In \"spi=/dev/spidev0.0\", it lacks the setting i2c= (in the shell, quote the whole id, "
+               "'BACKEND:DEVICE:KEY=…;KEY=…': an unquoted ; ends the command there). The id's form is "
+               "linux-buses:buses:spi=none|/dev/spidevB.C;clock=HZ;i2c=none|/dev/i2c-N;blink=none|/dev/gpiochipN:LINE.";
         QTest::newRow("GPIO lines, too few")
             << QStringList{"--hardware", "gpio-lines:/dev/gpiochip0:lines=1,2,3;i2c=transistor", "demo"}
-            << "its lines= value \"1,2,3\" is not one it takes: lines= is D0,D1,D2,D3,D4,BLINK: six line numbers. "
-               "The id's form is gpio-lines:/dev/gpiochipN:lines=D0,D1,D2,D3,D4,BLINK;i2c=transistor or open-drain.";
+            << "its lines= value \"1,2,3\" is not one it takes: lines=D0,D1,D2,D3,D4,BLINK (six line numbers). "
+               "The id's form is gpio-lines:/dev/gpiochipN:lines=D0,D1,D2,D3,D4,BLINK;i2c=transistor|open-drain.";
         QTest::newRow("a setting the backend does not take")
             << QStringList{"--hardware", "gpio-lines:/dev/gpiochip0:pins=1", "demo"}
             << "the setting \"pins=1\" is not one it takes";
