@@ -92,22 +92,6 @@ std::string secondsText(int64_t ticks, const TimeUnit &unit)
     return text;
 }
 
-std::string rateText(const TimeUnit &unit)
-{
-    const double hz = unit.numerator ? double(unit.denominator) / double(unit.numerator) : 0;
-    const struct {
-        double factor;
-        const char *name;
-    } scales[] = {{1e9, "GHz"}, {1e6, "MHz"}, {1e3, "kHz"}, {1, "Hz"}};
-    for (const auto &s : scales)
-        if (hz >= s.factor) {
-            char text[40];
-            std::snprintf(text, sizeof text, "%g %s", hz / s.factor, s.name);
-            return text;
-        }
-    return "0 Hz";
-}
-
 std::string problemText(const std::string &name, const CaptureProblem &problem)
 {
     std::string where = name;
