@@ -192,6 +192,7 @@ void BenchReplay::readingFinished(const std::shared_ptr<ReplayRead> &read)
         else
             line->showProblem(problem);
         emit lineChanged();
+        emit wantsSight();
         return;
     }
     // A second reading, with the lines chosen: shown at once.
@@ -206,6 +207,7 @@ void BenchReplay::readingFinished(const std::shared_ptr<ReplayRead> &read)
 void BenchReplay::askForMapping(const std::shared_ptr<ReplayRead> &read)
 {
     restoreLine();
+    emit wantsSight(); // hidden while it read, the window shows again for the dialog
     auto *dialog = new ReplayMappingDialog(read->load, read->initial, QFileInfo(read->path).fileName(),
                                            read->mappingNote, m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
