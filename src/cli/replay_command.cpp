@@ -95,22 +95,6 @@ std::string secondsText(int64_t ticks, const TimeUnit &unit)
     return text;
 }
 
-std::string rateText(const TimeUnit &unit)
-{
-    const double hz = unit.numerator ? double(unit.denominator) / double(unit.numerator) : 0;
-    const struct {
-        double factor;
-        const char *name;
-    } scales[] = {{1e9, "GHz"}, {1e6, "MHz"}, {1e3, "kHz"}, {1, "Hz"}};
-    for (const auto &s : scales)
-        if (hz >= s.factor) {
-            char text[40];
-            std::snprintf(text, sizeof text, "%g %s", hz / s.factor, s.name);
-            return text;
-        }
-    return "0 Hz";
-}
-
 // The reader's words about the file named `path`, shown as `name`: where they repeat the path as it
 // was given, it is shown as every path is (so 128 KiB given is not told twice in full).
 std::string problemText(const std::string &name, const std::string &path, const CaptureProblem &problem)

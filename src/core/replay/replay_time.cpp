@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numeric>
 
@@ -130,6 +131,22 @@ std::string durationText(double seconds)
 }
 
 std::string unitText(const TimeUnit &unit) { return durationText(unitSeconds(unit)); }
+
+std::string rateText(const TimeUnit &unit)
+{
+    const double hz = unit.numerator ? double(unit.denominator) / double(unit.numerator) : 0;
+    const struct {
+        double factor;
+        const char *name;
+    } scales[] = {{1e9, "GHz"}, {1e6, "MHz"}, {1e3, "kHz"}, {1, "Hz"}};
+    for (const auto &s : scales)
+        if (hz >= s.factor) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%g %s", hz / s.factor, s.name);
+            return text;
+        }
+    return "0 Hz";
+}
 
 std::optional<double> parseSeconds(std::string_view text, std::string &error)
 {
