@@ -130,9 +130,11 @@ QString atText(int64_t ticks, const TimeUnit &unit)
 }
 
 // What each changes of a file's channels, read by the core's own reader.
-std::vector<uint64_t> changesPerChannel(const QString &path)
+std::vector<uint64_t> changesPerChannel(const QString &path, uint64_t sampleRateHz = 0)
 {
-    CaptureOpening o = openCapture(CaptureSource::file(path.toStdString()), path.toStdString());
+    CaptureOptions options;
+    options.sampleRateHz = sampleRateHz;
+    CaptureOpening o = openCapture(CaptureSource::file(path.toStdString()), path.toStdString(), options);
     if (!o)
         return {};
     std::vector<uint64_t> counts(o.reader->header().channels.size(), 0);
@@ -180,10 +182,12 @@ bool openAndMap(VirtualBench &bench, const QString &path, const std::function<vo
 }
 
 // The command line's displays of `file` at `ticks`: its show --json, one document per chip type.
-QJsonArray cliDisplays(const QString &file, int64_t ticks, const TimeUnit &unit, const QStringList &options)
+QJsonArray cliDisplays(const QString &file, int64_t ticks, const TimeUnit &unit, const QStringList &options,
+                       const QStringList &replayOptions = {})
 {
-    const ToolRun run = cli(QStringList(options) << "replay" << file << "--at" << atText(ticks, unit) << "show"
-                                                 << "--json");
+    const ToolRun run =
+        cli(QStringList(options) << "replay" << file << replayOptions << "--at" << atText(ticks, unit) << "show"
+                                 << "--json");
     if (run.status != 0)
         return {};
     const QJsonDocument doc = QJsonDocument::fromJson(run.out);
@@ -192,9 +196,9 @@ QJsonArray cliDisplays(const QString &file, int64_t ticks, const TimeUnit &unit,
 
 // Where the window's displays and the command line's differ at the cursor, in words; empty when
 // they agree. The command line is given the window's chip counts (it takes them from the frames
-// it has read so far); a chip type it does not show yet, having seen none of its frames, is dark
-// in the window too.
-QString displaysDiffer(VirtualBench &bench, const QString &file)
+// it has read so far), and the replay's `replayOptions`; a chip type it does not show yet, having
+// seen none of its frames, is dark in the window too.
+QString displaysDiffer(VirtualBench &bench, const QString &file, const QStringList &replayOptions = {})
 {
     const CaptureLoad &load = *bench.replay->replay();
     ReplayDisplays *displays = bench.replay->body->displays;
@@ -203,7 +207,7 @@ QString displaysDiffer(VirtualBench &bench, const QString &file)
         return QStringLiteral("no --drivers gives the command line %1 and %2 chips").arg(chain).arg(busChips);
     const QStringList options{"--drivers", QString::number(load.showsChain() ? chain : busChips)};
     const int64_t at = bench.replay->cursor.time();
-    const QJsonArray boards = cliDisplays(file, at, load.header.unit, options);
+    const QJsonArray boards = cliDisplays(file, at, load.header.unit, options, replayOptions);
     if (boards.isEmpty())
         return QStringLiteral("the command line showed nothing at %1").arg(atText(at, load.header.unit));
     for (const bool spi : {true, false}) {
@@ -250,9 +254,9 @@ QString displaysDiffer(VirtualBench &bench, const QString &file)
 }
 
 // The command line's register writes of `file`, one a line as it prints them.
-QStringList cliWrites(const QString &file, const QStringList &options = {})
+QStringList cliWrites(const QString &file, const QStringList &options = {}, const QStringList &replayOptions = {})
 {
-    const ToolRun run = cli(QStringList(options) << "replay" << file);
+    const ToolRun run = cli(QStringList(options) << "replay" << file << replayOptions);
     QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
     return lines;
 }
@@ -460,6 +464,7 @@ private slots:
         QTest::newRow("the bench's recording of 4 I2C chips, a sigrok session") << "sigrok-i2c4" << 0 << 4;
         QTest::newRow("an Icarus Verilog testbench, 1 ps a tick") << "iverilog" << 2 << 2;
         QTest::newRow("chips blinking over 1.6 s, BLINK captured") << "blinking" << 2 << 0;
+        QTest::newRow("a CSV of 4 I2C chips with no time column and no rate") << "csv-no-rate" << 0 << 4;
     }
 
     void replayAgreesWithTheCommandLine()
@@ -474,6 +479,14 @@ private slots:
             const QString vcd = benchRecording(kind, i2c4Writes);
             file = path(kind + ".sr");
             QVERIFY(runTool("sigrok-cli", {"-i", vcd, "-O", "srzip", "-o", file}).status == 0);
+        } else if (kind == "csv-no-rate") {
+            // As sigrok writes a CSV with no header (PulseView's export; sigrok-cli adds the line
+            // with the rate, left out here).
+            const QString vcd = benchRecording(kind, i2c4Writes);
+            file = path(kind + ".csv");
+            const ToolRun run = runTool("sigrok-cli", {"-i", vcd, "-O", "csv:header=false:label=channel"});
+            QVERIFY(run.status == 0 && run.out.startsWith("META samplerate:"));
+            QVERIFY(writeFile(file, run.out.mid(run.out.indexOf('\n') + 1)));
         } else if (kind == "iverilog") {
             QVERIFY(runTool("iverilog", {"-o", "chips.vvp", QStringLiteral(KLD_CHIP_LINES_TB)}, m_dir.path()).status
                     == 0);
@@ -488,6 +501,8 @@ private slots:
         VirtualBoardFixture f(bus());
         TappedBench tapped(bus(), f.board);
         VirtualBench &bench = tapped.bench;
+        RememberedMappings memory(path(kind + ".conf").toStdString());
+        bench.setReplayMemory(&memory);
         bench.showWithoutFocus();
         PortRecorder port(bus());
 
@@ -495,23 +510,49 @@ private slots:
         bench.replay->open(file);
         ReplayMappingDialog *dialog = waitForMappingDialog(bench);
         QVERIFY2(dialog, qPrintable(bench.replay->line->lblReplay->text()));
-        const std::vector<uint64_t> counts = changesPerChannel(file);
+        // A capture that names no rate: the dialog asks for it, and OK waits for one.
+        const bool rateAsked = kind == "csv-no-rate";
+        QStringList cliOptions;
+        QCOMPARE(dialog->txtSampleRate->isVisible(), rateAsked);
+        if (rateAsked) {
+            QVERIFY(!dialog->cmdOk->isEnabled());
+            QCOMPARE(dialog->lblProblem->text(), QStringLiteral("The capture gives no time for its samples: type the "
+                                                                "rate they were taken at, as 24 MHz or 500 kHz."));
+            QCOMPARE(QApplication::focusWidget(), dialog->txtSampleRate);
+            QTest::keyClicks(dialog->txtSampleRate, "1 Mz");
+            QVERIFY(!dialog->cmdOk->isEnabled());
+            QCOMPARE(dialog->lblProblem->text(),
+                     QStringLiteral("“1 Mz” is not a sample rate: type one as 24 MHz, 500 kHz or 1000000 (in Hz)."));
+            dialog->txtSampleRate->clear();
+            QTest::keyClicks(dialog->txtSampleRate, "1 MHz"); // the bench's recording's, 1 us a tick
+            QCOMPARE(dialog->sampleRateHz(), uint64_t(1'000'000));
+            cliOptions << "--samplerate"
+                       << "1MHz";
+        }
+        const std::vector<uint64_t> counts = changesPerChannel(file, dialog->sampleRateHz());
         QAbstractItemModel *channels = dialog->tblChannels->model();
         QCOMPARE(size_t(channels->rowCount()), counts.size());
         for (int row = 0; row < channels->rowCount(); ++row)
             QCOMPARE(channels->index(row, 1).data().toString().remove(',').toULongLong(), counts[size_t(row)]);
         QVERIFY2(dialog->cmdOk->isEnabled(), qPrintable(dialog->lblProblem->text()));
-        QVERIFY2(dialog->lblChainFound->text().startsWith(chainChips ? QStringLiteral("found: %1 chips").arg(chainChips)
-                                                                     : QStringLiteral("no ")),
-                 qPrintable(dialog->lblChainFound->text()));
-        if (busChips)
-            QVERIFY2(dialog->lblBusFound->text().startsWith(QStringLiteral("found: %1 chips").arg(busChips)),
-                     qPrintable(dialog->lblBusFound->text()));
+        // The sizes as the frames gave them; where the rate was asked for, once read at it.
+        if (rateAsked) {
+            QCOMPARE(dialog->lblChainFound->text(), QStringLiteral("found once read with these lines"));
+            QCOMPARE(dialog->lblBusFound->text(), QStringLiteral("found once read with these lines"));
+        } else {
+            QVERIFY2(dialog->lblChainFound->text().startsWith(
+                         chainChips ? QStringLiteral("found: %1 chips").arg(chainChips) : QStringLiteral("no ")),
+                     qPrintable(dialog->lblChainFound->text()));
+            if (busChips)
+                QVERIFY2(dialog->lblBusFound->text().startsWith(QStringLiteral("found: %1 chips").arg(busChips)),
+                         qPrintable(dialog->lblBusFound->text()));
+        }
         QTest::mouseClick(dialog->cmdOk, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(bench.replay->isReplaying(), 20'000);
         const CaptureLoad &load = *bench.replay->replay();
         QVERIFY2(bench.replay->line->lblReplay->text().startsWith(
-                     QStringLiteral("Replay of %1 — ").arg(QFileInfo(file).fileName())),
+                     QStringLiteral("Replay of %1 — ").arg(QFileInfo(file).fileName())
+                     + (rateAsked ? QStringLiteral("1 MHz as given, ") : QString())),
                  qPrintable(bench.replay->line->lblReplay->text()));
         QVERIFY(bench.replay->line->cmdCloseReplay->isVisible());
         QCOMPARE(load.showsChain(), chainChips > 0);
@@ -526,7 +567,7 @@ private slots:
 
         // The list: the command line's writes, word for word.
         ReplayWriteList *list = bench.replay->body->list;
-        const QStringList lines = cliWrites(file);
+        const QStringList lines = cliWrites(file, {}, cliOptions);
         QVERIFY(!lines.isEmpty());
         QCOMPARE(list->model().rows().count(), size_t(lines.size()) + load.timeline->faults().size());
         int line = 0;
@@ -555,7 +596,7 @@ private slots:
             return r.fault ? load.timeline->faults()[r.index].time : load.timeline->writes()[r.index].time;
         };
         const auto checkAt = [&](const char *how) {
-            const QString differ = displaysDiffer(bench, file);
+            const QString differ = displaysDiffer(bench, file, cliOptions);
             QVERIFY2(differ.isEmpty(), qPrintable(QString(how) + ": " + differ));
             // The row selected: the write the cursor is on, or the last row at or before its time.
             const ReplayCursor &cursor = bench.replay->cursor;
@@ -662,6 +703,19 @@ private slots:
         QVERIFY(!bench.replay->body->isVisible() && !bench.replay->trace->isVisible()
                 && !bench.replay->line->isVisible());
         QVERIFY(port.writes.empty());
+        if (rateAsked) {
+            // The rate given is remembered with the lines: offered the next time, OK at once.
+            QCOMPARE(memory.find(QFileInfo(file).absoluteFilePath().toStdString())->sampleRateHz, uint64_t(1'000'000));
+            bench.replay->open(file);
+            dialog = waitForMappingDialog(bench);
+            QVERIFY(dialog);
+            QVERIFY(dialog->txtSampleRate->isVisible());
+            QCOMPARE(dialog->txtSampleRate->text(), QStringLiteral("1 MHz"));
+            QVERIFY2(dialog->cmdOk->isEnabled(), qPrintable(dialog->lblProblem->text()));
+            QVERIFY2(dialog->lblBusFound->text().startsWith(QStringLiteral("found: %1 chips").arg(busChips)),
+                     qPrintable(dialog->lblBusFound->text()));
+            dialog->reject();
+        }
     }
 
     // A reading cancelled part-way, by Cancel or by Esc, leaves the live bench as it was: its
