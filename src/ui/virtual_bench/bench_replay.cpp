@@ -2,6 +2,7 @@
 #include "ui/virtual_bench/bench_replay.h"
 
 #include "core/replay/remembered_mappings.h"
+#include "ui/common/wrapped_label.h"
 #include "ui/virtual_bench/replay_body.h"
 #include "ui/virtual_bench/replay_displays.h"
 #include "ui/virtual_bench/replay_line.h"
@@ -41,13 +42,15 @@ bool sameSettings(const ReplaySettings &a, const ReplaySettings &b)
 QString replaySummary(const QString &fileName, const CaptureLoad &load, bool *problem, bool rateGiven)
 {
     const TimeUnit &unit = load.header.unit;
-    QString s =
-        QStringLiteral("Replay of %1 — %2, %3")
-            .arg(fileName,
-                 load.header.sampled
-                     ? QString::fromStdString(rateText(unit)) + (rateGiven ? QStringLiteral(" as given") : QString())
-                     : QStringLiteral("timescale ") + QString::fromStdString(unitText(unit)),
-                 QString::fromStdString(durationText(double(load.endTime - load.firstTime) * unitSeconds(unit))));
+    // Each number with its unit on one line, however the line wraps.
+    const QString rate = keptTogether(QString::fromStdString(rateText(unit)));
+    QString s = QStringLiteral("Replay of %1 — %2, %3")
+                    .arg(fileName,
+                         load.header.sampled
+                             ? rate + (rateGiven ? QStringLiteral(" as given") : QString())
+                             : QStringLiteral("timescale ") + keptTogether(QString::fromStdString(unitText(unit))),
+                         keptTogether(QString::fromStdString(
+                             durationText(double(load.endTime - load.firstTime) * unitSeconds(unit)))));
     bool bad = false;
     if (load.counts.writes == 0) {
         bad = true;

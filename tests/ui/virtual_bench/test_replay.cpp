@@ -47,6 +47,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTableView>
@@ -56,6 +57,8 @@
 #include <sys/stat.h>
 
 #include <functional>
+
+Q_DECLARE_METATYPE(TimeUnit)
 
 namespace
 {
@@ -552,7 +555,7 @@ private slots:
         const CaptureLoad &load = *bench.replay->replay();
         QVERIFY2(bench.replay->line->lblReplay->text().startsWith(
                      QStringLiteral("Replay of %1 — ").arg(QFileInfo(file).fileName())
-                     + (rateAsked ? QStringLiteral("1 MHz as given, ") : QString())),
+                     + (rateAsked ? QStringLiteral("1\u00A0MHz as given, ") : QString())),
                  qPrintable(bench.replay->line->lblReplay->text()));
         QVERIFY(bench.replay->line->cmdCloseReplay->isVisible());
         QCOMPARE(load.showsChain(), chainChips > 0);
@@ -863,6 +866,48 @@ private slots:
             const int line = int(content.left(content.indexOf("#10")).count('\n')) + 1;
             QVERIFY2(text.contains(QStringLiteral("line %1:").arg(line)), qPrintable(text));
         }
+    }
+
+    // The line's summary keeps every number with its unit, wherever it wraps: a line never ends
+    // in a number whose unit begins the next, at any width the window gives it.
+    void summaryKeepsNumbersWithTheirUnits_data()
+    {
+        QTest::addColumn<TimeUnit>("unit");
+        QTest::addColumn<bool>("sampled");
+        QTest::addColumn<qint64>("end");
+        QTest::addColumn<bool>("rateGiven");
+        QTest::newRow("the bench's 1 us, 79.4 ms") << TimeUnit{1, 1'000'000} << false << qint64(79'366) << false;
+        QTest::newRow("a simulation's 1 ps, 113 us")
+            << TimeUnit{1, 1'000'000'000'000} << false << qint64(113'450'001) << false;
+        QTest::newRow("a session at 24 MHz, 2.4 s") << TimeUnit{1, 24'000'000} << true << qint64(57'600'000) << false;
+        QTest::newRow("a CSV at 1 MHz as given, 6.98 ms") << TimeUnit{1, 1'000'000} << true << qint64(6'978) << true;
+    }
+
+    void summaryKeepsNumbersWithTheirUnits()
+    {
+        QFETCH(TimeUnit, unit);
+        QFETCH(bool, sampled);
+        QFETCH(qint64, end);
+        QFETCH(bool, rateGiven);
+        CaptureLoad load;
+        load.header.unit = unit;
+        load.header.sampled = sampled;
+        load.endTime = end;
+        load.counts.writes = 2029;
+        const QString summary = replaySummary("board3.csv", load, nullptr, rateGiven);
+        WrappedLabel label(summary);
+        const QRegularExpression endsInNumber("[0-9]$"), beginsWithUnit("^(ps|ns|us|µs|ms|s|min|h|Hz|kHz|MHz|GHz)\\b");
+        int wrapped = 0;
+        for (int width = 60; width <= 500; ++width) {
+            label.resize(width, 200);
+            const QStringList lines = label.shownLines();
+            wrapped += lines.size() > 1;
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+                QVERIFY2(
+                    !(lines[i].trimmed().contains(endsInNumber) && lines[i + 1].trimmed().contains(beginsWithUnit)),
+                    qPrintable(QStringLiteral("%1 px: \"%2\" | \"%3\"").arg(width).arg(lines[i], lines[i + 1])));
+        }
+        QVERIFY(wrapped > 100); // the widths tried did make it wrap
     }
 
     // The dialog offers OK only for a mapping that serves, and says why not; the chain length
