@@ -733,6 +733,17 @@ private slots:
         QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
         const QStringList cut = clippedTexts(&bench);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+        // The trace's footer whole, on the lines its width needs, each in sight.
+        const TraceView *view = bench.trace->traceView;
+        const QStringList footer = view->footerShown();
+        for (const QString &line : footer)
+            QVERIFY2(!line.contains(QChar(0x2026)) && view->fontMetrics().horizontalAdvance(line) <= view->width() - 8,
+                     qPrintable("the trace's footer cut: " + footer.join(" | ")));
+        QVERIFY2(footer.join(' ').endsWith('.'), qPrintable(footer.join(' ')));
+        QVERIFY2(view->height() >= view->heightForWidth(view->width()),
+                 qPrintable(QStringLiteral("the trace %1 px high for a footer of %2 lines")
+                                .arg(view->height())
+                                .arg(footer.size())));
         for (const QWidget *w : {static_cast<const QWidget *>(bench.trace->cmdRecord),
                                  static_cast<const QWidget *>(bench.trace->lblRecording),
                                  static_cast<const QWidget *>(bench.portStatus->cmdHardware)})

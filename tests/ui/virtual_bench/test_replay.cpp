@@ -1231,6 +1231,25 @@ private slots:
             // displays at least one display.
             ReplayTrace *trace = bench.replay->trace;
             QVERIFY(trace->isVisible() && trace->height() >= trace->minimumSizeHint().height());
+            // Its footer whole, on the lines the width needs, each in sight, wherever the cursor is.
+            for (const bool atEnd : {false, true}) {
+                if (atEnd)
+                    bench.replay->cursor.end();
+                const QStringList footer = trace->footerShown();
+                for (const QString &line : footer)
+                    QVERIFY2(!line.contains(QChar(0x2026))
+                                 && trace->fontMetrics().horizontalAdvance(line) <= trace->width() - 8,
+                             qPrintable("the replay's footer cut: " + footer.join(" | ")));
+                QVERIFY2(footer.join(' ').endsWith('.'), qPrintable(footer.join(' ')));
+                QVERIFY2(trace->height() >= trace->heightForWidth(trace->width())
+                             && trace->heightForWidth(trace->width())
+                                    >= trace->sizeHint().height() + int(footer.size() - 1) * 16,
+                         qPrintable(QStringLiteral("the trace %1 px high for a footer of %2 lines")
+                                        .arg(trace->height())
+                                        .arg(footer.size())));
+            }
+            bench.replay->cursor.reset(bench.replay->replay()->timeline.get(), bench.replay->replay()->firstTime,
+                                       bench.replay->replay()->endTime);
             QTableView *table = bench.replay->body->list->table;
             QVERIFY2(table->viewport()->height() >= 3 * table->verticalHeader()->defaultSectionSize(),
                      qPrintable(QString::number(table->viewport()->height())));
