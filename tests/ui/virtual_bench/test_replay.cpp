@@ -48,6 +48,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTableView>
@@ -1145,6 +1146,50 @@ private slots:
         QTest::mouseClick(bench.replay->line->cmdCloseReplay, Qt::LeftButton);
         QCOMPARE(bench.displays->display(true, 1)->image(), renderChip(f.board.chainChip(1), f.board.clock().nowNs()));
         QCOMPARE(bench.trace->traceView->values(), port.values());
+        closeProgram();
+    }
+
+    // A replay shown in the program's bench keeps the window where and as wide as it was placed
+    // beside the panel: it never grows over the panel's controls, on any of the screens.
+    void replayKeepsThePlaceBesideThePanel_data()
+    {
+        QTest::addColumn<int>("screen");
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        for (int i = 0; i < screens.size(); ++i)
+            QTest::newRow(qPrintable(screens[i]->name())) << i;
+    }
+
+    void replayKeepsThePlaceBesideThePanel()
+    {
+        QFETCH(int, screen);
+        const QString file = path("beside.vcd");
+        if (!QFileInfo::exists(file)) {
+            std::vector<uint16_t> words(16, uint16_t(Reg::Configuration.address << 8 | 0x01));
+            WireSteps steps;
+            steps.frame(words);
+            for (auto &w : words)
+                w = uint16_t(Reg::Digit0Plane0.address << 8 | 'B');
+            steps.frame(words);
+            QVERIFY(writeFile(file, QByteArray::fromStdString(vcdText(steps.changes(), benchNames()))));
+        }
+        VirtualBoardFixture f(bus());
+        VirtualBench &bench = startProgram(f.board, QGuiApplication::screens().at(screen));
+        QTRY_VERIFY(bench.isVisible());
+        QTest::qWait(20);
+        const QRect placed = bench.frameGeometry();
+        QVERIFY(!placed.intersects(m_panel->frameGeometry()));
+        QVERIFY(openAndMap(bench, file));
+        QTest::qWait(20); // the layouts settle, as the event loop would have them
+        const QRect shown = bench.frameGeometry();
+        QVERIFY2(!shown.intersects(m_panel->frameGeometry()),
+                 qPrintable(QStringLiteral("the bench went from %1 px wide at %2 to %3 px at %4, over the panel at %5")
+                                .arg(placed.width())
+                                .arg(placed.x())
+                                .arg(shown.width())
+                                .arg(shown.x())
+                                .arg(m_panel->frameGeometry().x())));
+        QCOMPARE(shown.width(), placed.width());
+        QVERIFY(QGuiApplication::screens().at(screen)->availableGeometry().contains(shown));
         closeProgram();
     }
 
