@@ -106,7 +106,7 @@ int printed(CliOutput &output, const std::string &text)
     output.out << text;
     if (output.out.flush())
         return ExitSuccess;
-    tell(output, "the results could not be written to standard output");
+    tell(output, outputFailureText(output.out));
     return ExitHardwareFailure;
 }
 

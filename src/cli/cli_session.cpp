@@ -148,10 +148,17 @@ std::optional<Outcome> CliSession::outputFailure()
         const int error = buffer ? buffer->error() : 0;
         if (error == EINTR && interrupted())
             return Outcome{ExitInterrupted, "interrupted"};
-        return Outcome{ExitHardwareFailure, std::string("the results could not be written to standard output")
-                                                + (error ? " (" + std::string(std::strerror(error)) + ")" : "")};
+        return Outcome{ExitHardwareFailure, outputFailureText(m_output.out)};
     }
     return std::nullopt;
+}
+
+std::string outputFailureText(const std::ostream &out, std::string_view what)
+{
+    const auto *buffer = dynamic_cast<const DescriptorOutput *>(out.rdbuf());
+    const int error = buffer ? buffer->error() : 0;
+    return std::string(what) + " could not be written to standard output"
+           + (error ? " (" + std::string(std::strerror(error)) + ")" : "");
 }
 
 std::string lostPortText(const PortFault &fault)

@@ -154,3 +154,6 @@ private:
 
 // What the user reads when the real port stopped serving while in use.
 std::string lostPortText(const PortFault &fault);
+// "the results could not be written to standard output (Broken pipe)": `what` that `out` did not
+// take, with the reason its buffer kept where it keeps one.
+std::string outputFailureText(const std::ostream &out, std::string_view what = "the results");

@@ -365,7 +365,7 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
 
     tell(session, summaryText(name, header, reader, replay, mapped.mapping));
     if (outputFailed)
-        return {ExitHardwareFailure, "the register writes could not be written to standard output"};
+        return {ExitHardwareFailure, outputFailureText(session.out(), "the register writes")};
     if (reader.problem())
         return {ExitBadInput, "replay: stopped at a problem in the capture: "
                                   + problemText(name, path, *reader.problem()) + ". What came before it is shown."};
