@@ -185,8 +185,14 @@ bool arrivesLive(const std::string &path)
     return result != 0 || !S_ISREG(info.st_mode);
 }
 
+// Where --at stopped the reading: its time, and whether the capture went on past it.
+struct StoppedAt {
+    int64_t time = 0;
+    bool cut = false; // else the capture ended before it
+};
+
 std::string summaryText(const std::string &name, const CaptureHeader &header, const CaptureReader &reader,
-                        const CaptureReplay &replay, const ChannelMapping &mapping)
+                        const CaptureReplay &replay, const ChannelMapping &mapping, std::optional<StoppedAt> at)
 {
     const ReplayCounts &c = replay.counts();
     const TimeUnit &unit = header.unit;
@@ -196,14 +202,19 @@ std::string summaryText(const std::string &name, const CaptureHeader &header, co
     s += header.sampled ? ", " + rateText(unit) + " sample rate" : ", timescale " + unitText(unit);
     s += "\n  span: ";
     if (c.anyTime) {
-        const int64_t end = replay.now();
+        // The capture's own span: a --at past its end moves the chips' clock, not the capture's end.
+        const int64_t end = at && !at->cut ? std::max(reader.lastTime(), c.lastTime) : replay.now();
         s += timeText(c.firstTime, unit) + " to " + timeText(end, unit) + " ("
              + durationText(double(end - c.firstTime) * unitSeconds(unit)) + ")";
     } else {
-        s += "no change at all";
+        s += at && at->cut ? "no change before --at" : "no change at all";
     }
     s += "; " + plural(c.changes, "change", "changes") + " read";
-    s += " (x: " + grouped(reader.unknownCount()) + ", z: " + grouped(reader.releasedCount()) + ")\n";
+    s += " (x: " + grouped(reader.unknownCount()) + ", z: " + grouped(reader.releasedCount()) + ")";
+    if (at)
+        s += at->cut ? "; read up to --at " + timeText(at->time, unit)
+                     : "; --at " + timeText(at->time, unit) + " is past its end: the chips as they are then";
+    s += "\n";
     std::vector<std::string> names;
     for (const CaptureChannel &channel : header.channels)
         names.push_back(channel.name);
@@ -336,7 +347,7 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
     const bool stopsAt = request.atSeconds.has_value();
     const int64_t until = stopsAt ? secondsToTicks(*request.atSeconds, header.unit) : 0;
     std::vector<LevelChange> buffer(ChangesPerRead);
-    bool outputFailed = false;
+    bool outputFailed = false, cut = false;
     while (const size_t n = reader.read(buffer)) {
         std::span<const LevelChange> changes(buffer.data(), n);
         if (stopsAt) {
@@ -344,6 +355,7 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
                 std::find_if(changes.begin(), changes.end(), [until](const LevelChange &c) { return c.time > until; });
             if (past != changes.end()) {
                 replay.feed(changes.first(size_t(past - changes.begin())));
+                cut = true;
                 break;
             }
         }
@@ -363,7 +375,8 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
     replay.finish(stopsAt ? until : std::max(reader.lastTime(), replay.counts().lastTime));
     session.out().flush();
 
-    tell(session, summaryText(name, header, reader, replay, mapped.mapping));
+    tell(session, summaryText(name, header, reader, replay, mapped.mapping,
+                              stopsAt ? std::optional<StoppedAt>({until, cut}) : std::nullopt));
     if (outputFailed)
         return {ExitHardwareFailure, outputFailureText(session.out(), "the register writes")};
     if (reader.problem())

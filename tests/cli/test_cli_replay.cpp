@@ -276,7 +276,8 @@ private slots:
         QCOMPARE(writeLines(rated).size(), 3);
     }
 
-    // --at shows the displays as they were then; --drivers holds the chain to a length.
+    // --at shows the displays as they were then, and the summary says how far the capture was
+    // read; --drivers holds the chain to a length.
     void displaysAtATime()
     {
         const QString vcd = record("at", {"--spi", "--drivers", "2"}, "config --normal\ntext ABCD\ntext WXYZ\n");
@@ -289,6 +290,16 @@ private slots:
         QCOMPARE(then.status, 0);
         QVERIFY2(QString::fromStdString(then.out).contains("Plane 0: 41 'A', 42 'B', 43 'C', 44 'D'"),
                  then.out.c_str());
+        QVERIFY2(QString::fromStdString(then.err).contains("; read up to --at "), then.err.c_str());
+        // Past the capture's end: its span is its own, and the chips are shown as they are then.
+        const CliRun past = cli({"replay", vcd, "--at", "100s"});
+        QCOMPARE(past.status, 0);
+        QVERIFY(QString::fromStdString(past.out).contains("Plane 0: 57 'W', 58 'X', 59 'Y', 5A 'Z'"));
+        const QString whole = QString::fromStdString(cli({"replay", vcd}).err);
+        const QString span = whole.mid(whole.indexOf("  span: ")).section('\n', 0, 0);
+        QVERIFY2(QString::fromStdString(past.err).contains(
+                     span + "; --at 100000.000 ms is past its end: the chips as they are then\n"),
+                 past.err.c_str());
         const CliRun end = cli({"replay", vcd, "show"});
         QVERIFY(QString::fromStdString(end.out).contains("Plane 0: 57 'W', 58 'X', 59 'Y', 5A 'Z'"));
         QCOMPARE(QString::fromStdString(end.out).count("KLD7140 chain position"), 2);
