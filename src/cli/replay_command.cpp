@@ -228,7 +228,7 @@ std::string summaryText(const std::string &name, const CaptureHeader &header, co
     for (Role r : AllRoles)
         if (mapping.has(r) && mapping.guessed[size_t(r)])
             guessed += std::string(guessed.empty() ? "" : ", ") + std::string(roleName(r));
-    s += "  mapping: --map " + mappingText(mapping, header.channels)
+    s += "  mapping: --map " + shellWord(mappingText(mapping, header.channels))
          + (guessed.empty() ? "" : " (guessed: " + guessed + ")") + "\n";
     if (header.idleGapsShortened)
         s += "  idle gaps longer than 10 ms were shortened to 10 ms when this was recorded, so times after such a "
@@ -331,7 +331,8 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
         tell(session, note);
     if (!mapped.ok)
         return {ExitBadInput, "replay: " + name + ": " + mapped.error};
-    tell(session, "mapping: --map " + mappingText(mapped.mapping, header.channels));
+    // As the user would type it again: channel names may hold blanks ("Channel 0").
+    tell(session, "mapping: --map " + shellWord(mappingText(mapped.mapping, header.channels)));
 
     const BusSettings &bus = session.settings();
     ReplaySettings settings;

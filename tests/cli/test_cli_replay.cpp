@@ -526,7 +526,7 @@ private slots:
         QTest::newRow("names that steer the terminal, replayed")
             << title << QStringList{"replay", "{vcd}", "--map", "clk=clk\x1b]2;x\a"} << 0
             << "channels: top.clk\\e]2;x\\x07, top.din, top.load, top.note\\x9b2J\n"
-               "  mapping: --map clk=clk\\e]2;x\\x07,din=din,load=load"
+               "  mapping: --map 'clk=clk\\e]2;x\\x07,din=din,load=load'"
             << 4096;
         QTest::newRow("names that steer the terminal, in the channel list")
             << title << QStringList{"replay", "{vcd}", "--map", "clk=nosuch"} << 2
@@ -579,6 +579,51 @@ private slots:
                  run.err.substr(0, 2000).c_str());
         QVERIFY2(run.err.find("\xc2\x9b") == std::string::npos, run.err.c_str()); // a C1 control
         QVERIFY2(run.err.size() <= size_t(longest), qPrintable(QString::number(run.err.size())));
+    }
+
+    // The mapping line repeats a run when pasted into a shell, whatever the channels are called:
+    // Logic 2 names them "Channel 0", … Its digital.csv, as their documentation lays it out (the
+    // levels at the start, then a row per change, times negative before the trigger), mapped from
+    // a sigrok-cli -P line pasted whole, the bench's decoders stacked on it.
+    void mappingLinePastedBack()
+    {
+        WireSteps steps;
+        steps.frame({0x2041}).frame({0x2142});
+        QByteArray csv = "Time [s],Channel 0,Channel 1,Channel 2\n";
+        std::array<int, 3> level{0, 1, 0}; // clock, LOAD, DIN: the capture's D0, D1, D2
+        bool first = true;
+        int64_t lastTime = -1;
+        for (const LevelChange &c : steps.changes(10)) {
+            if (c.channel > 2)
+                continue;
+            level[c.channel] = c.level == Level::High;
+            const QByteArray row = QByteArray::number(double(c.time) * 1e-6 - 0.0005, 'f', 9) + ","
+                                   + QByteArray::number(level[0]) + "," + QByteArray::number(level[1]) + ","
+                                   + QByteArray::number(level[2]) + "\n";
+            if (c.time == lastTime && !first)
+                csv.truncate(csv.lastIndexOf('\n', csv.size() - 2) + 1); // one row a moment
+            csv += row;
+            first = false;
+            lastTime = c.time;
+        }
+        const QString file = path("digital.csv");
+        QVERIFY(writeFile(file, csv));
+
+        const CliRun pasted =
+            cli({"replay", file, "--map", "spi:clk=Channel 0:mosi=Channel 2:cs=Channel 1,kld7140:chips=2"});
+        QVERIFY2(pasted.status == 0, pasted.err.c_str());
+        QCOMPARE(writeLines(pasted).size(), 2);
+        const QString err = QString::fromStdString(pasted.err);
+        QVERIFY2(err.contains("\"kld7140:chips=2\" left aside"), qPrintable(err));
+        const QString mapping = "--map 'clk=Channel 0,din=Channel 2,load=Channel 1'";
+        QVERIFY2(err.contains("kld-testbench-cli: mapping: " + mapping + "\n"), qPrintable(err));
+
+        QProcess shell;
+        shell.setProcessEnvironment(cliEnvironment());
+        shell.start("sh", {"-c", "exec '" + cliProgram() + "' replay '" + file + "' " + mapping});
+        QVERIFY(shell.waitForFinished(60'000));
+        QCOMPARE(shell.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), QString::fromStdString(pasted.out));
     }
 
     // INT, TERM and HUP while the capture is checked against a script (a stream of many passes
