@@ -121,6 +121,9 @@ public:
     };
     Notices notices() const;
     bool interrupted() const { return m_stop.requested(); }
+    // Whether `sleep` waits: not where a script is run only for the writes it makes (a check).
+    bool sleepsWait() const { return m_sleepsWait; }
+    void setSleepsWait(bool wait) { m_sleepsWait = wait; }
     // The flag itself, for a wait that must end when it is set (null: nothing sets it).
     const std::atomic<bool> *interruptFlag() const { return m_stop.flag; }
 
@@ -148,6 +151,7 @@ private:
     std::optional<PortFault> m_lost;
     int m_listener = 0;
     bool m_watching = false;
+    bool m_sleepsWait = true;
     bool m_wroteSpi = false, m_wroteI2c = false; // chip types in use since the port was watched
     std::pair<uint64_t, uint64_t> m_framesAtWatch; // the board's chain latches and bus writes then
 };

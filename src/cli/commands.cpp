@@ -340,7 +340,8 @@ CommandCheck checkSleep(const CommandCall &call, CliSession &)
     if (!ms)
         return refused(quote(call.args[0]) + " is not a time of 0 to 86400000 ms (or 86400s)");
     return accepted([ms = *ms](CliSession &session) {
-        waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), session.stop());
+        if (session.sleepsWait())
+            waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), session.stop());
         return Outcome{};
     });
 }

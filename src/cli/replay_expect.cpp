@@ -2,7 +2,6 @@
 #include "cli/replay_expect.h"
 
 #include "cli/board_text.h"
-#include "cli/cli_program.h"
 #include "cli/message_text.h"
 #include "cli/script_runner.h"
 #include "core/protocol/wire_levels.h"
@@ -52,26 +51,6 @@ struct WriteList final : ReplaySink {
     std::vector<ReplayWrite> writes;
     void replayWrite(const ReplayWrite &w) override { writes.push_back(w); }
 };
-
-// A `sleep` line only waits: there is nothing to compare in it, and a check should not wait.
-bool isSleepLine(const std::string &line)
-{
-    std::string error;
-    const std::optional<std::vector<std::string>> words = splitScriptLine(line, error);
-    if (!words)
-        return false;
-    const std::optional<ParsedArguments> parsed = parseArguments(*words, programOptions(), error);
-    return parsed && !parsed->plain.empty() && parsed->plain.front() == "sleep";
-}
-
-std::string withoutSleeps(const std::string &script)
-{
-    std::string kept;
-    std::istringstream lines(script);
-    for (std::string line; std::getline(lines, line);)
-        kept += (isSleepLine(line) ? std::string() : line) + "\n";
-    return kept;
-}
 
 std::string whoIs(const ReplayWrite &w) { return chipText(w.bus, w.chip) + " " + registerName(w.address); }
 
@@ -213,6 +192,7 @@ std::optional<std::vector<ReplayWrite>> scriptWrites(const Expectation &expected
     std::ostringstream out, err;
     CliSession session(bus, Lpt1Address, {out, err}, -1, {interrupted, -1});
     session.apply(settings);
+    session.setSleepsWait(false); // a sleep has nothing to compare, and a check should not wait
     CaptureHeader header;
     header.unit = {1, 1'000'000};
     ReplaySettings replaySettings;
@@ -220,11 +200,10 @@ std::optional<std::vector<ReplayWrite>> scriptWrites(const Expectation &expected
     replaySettings.busSize = settings.drivers;
     WriteList list;
     CaptureReplay replay(header, replaySettings, &list);
-    const std::string script = withoutSleeps(expected.script);
     Outcome outcome;
     {
         PortToReplay tap(bus.access(), replay, session.board().lineMasks());
-        outcome = runScriptText(script, expected.path, session);
+        outcome = runScriptText(expected.script, expected.path, session);
     }
     replay.finish(replay.now());
     if (outcome.status != ExitSuccess) {

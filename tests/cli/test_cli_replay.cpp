@@ -468,6 +468,47 @@ private slots:
         QVERIFY2(QString::fromStdString(run.err).contains(QString(err).replace("{file}", file)), run.err.c_str());
     }
 
+    // A check against a script never waits in its sleep lines, whatever ends the script's lines
+    // or comes before its first: the program, as a CI job runs it, ends at once.
+    void expectSleepsNeverWait_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        const QByteArray lines[] = {"config --normal", "sleep 86400s", "text ABC", "--driver 3 text B"};
+        const auto joined = [&](const QByteArray &start, const QByteArray &end) {
+            QByteArray text = start;
+            for (const QByteArray &line : lines)
+                text += line + end;
+            return text;
+        };
+        QTest::newRow("LF") << joined("", "\n");
+        QTest::newRow("CR LF") << joined("", "\r\n");
+        QTest::newRow("a lone CR") << joined("", "\r");
+        QTest::newRow("a byte-order mark before a sleep") << "\xEF\xBB\xBFsleep 86400s\n" + joined("", "\n");
+        QTest::newRow("a sleep with its own bus settings and a comment")
+            << joined("", "\n").replace("sleep 86400s", "--driver 2 sleep 86400s # a day");
+    }
+    void expectSleepsNeverWait()
+    {
+        QFETCH(QByteArray, script);
+        const QString vcd =
+            record("expect", {"--spi", "--drivers", "3"}, "config --normal\ntext ABC\n--driver 3 text B\n");
+        QVERIFY(!vcd.isEmpty());
+        const QString expected = path("sleeping.txt");
+        QVERIFY(writeFile(expected, script));
+        QProcess p;
+        p.setProcessEnvironment(cliEnvironment());
+        p.start(cliProgram(), {"replay", vcd, "--expect", expected});
+        const bool ended = p.waitForFinished(60'000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        QVERIFY2(ended, "the check waited in a sleep line");
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 0, qPrintable(err));
+        QVERIFY2(err.contains("as expected: the capture's 5 register writes"), qPrintable(err));
+    }
+
     // What replay refuses before it reads anything.
     void refusedCalls_data()
     {
