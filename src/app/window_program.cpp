@@ -6,8 +6,10 @@
 #include "core/board/virtual_board_link.h"
 #include "core/bus/bus.h"
 #include "core/choices/saved_choices.h"
+#include "core/replay/remembered_mappings.h"
 #include "ui/common/forms.h"
 #include "ui/common/process_setup.h"
+#include "ui/virtual_bench/virtual_bench.h"
 
 #include <QApplication>
 
@@ -29,7 +31,13 @@ int runWindowProgram(PortBackendFactories backends, const std::string &savedChoi
     VirtualBoard board;
     VirtualBoardLink link(board, bus.access());
 
+    // The channels mapped for each capture replayed in the Virtual Bench, beside the saved choices.
+    const size_t slash = savedChoicesPath.rfind('/');
+    RememberedMappings replayMappings(
+        (slash == std::string::npos ? std::string(".") : savedChoicesPath.substr(0, slash)) + "/replay-mappings.conf");
+
     ProgramWindows windows(bus, board, &savedChoices);
+    windows.bench().setReplayMemory(&replayMappings);
     windows.show();
     if (shown)
         shown(bus, windows);

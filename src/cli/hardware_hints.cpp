@@ -9,10 +9,11 @@
 
 namespace
 {
-// One setting of a backend's id and the form of its value.
+// One setting of a backend's id: the form of its value, and what it is where the form does not say.
 struct SettingForm {
     std::string_view key;
     std::string_view form;
+    std::string_view note = {};
 };
 
 // The form of one backend's id, as the man page gives it.
@@ -31,14 +32,14 @@ const std::vector<IdForm> &idForms()
         {"usb-bitbang", "SERIAL/CHANNEL as `list` prints it (FT1ABC/A)", {}, {}},
         {"gpio-lines",
          "/dev/gpiochipN",
-         {{"lines", "D0,D1,D2,D3,D4,BLINK: six line numbers"}, {"i2c", "transistor or open-drain"}},
+         {{"lines", "D0,D1,D2,D3,D4,BLINK", "six line numbers"}, {"i2c", "transistor|open-drain"}},
          "lines=17,27,22,23,24,25;i2c=transistor"},
         {"linux-buses",
          "buses",
-         {{"spi", "none or /dev/spidevB.C"},
-          {"clock", "the SPI clock in Hz"},
-          {"i2c", "none or /dev/i2c-N"},
-          {"blink", "none or /dev/gpiochipN:LINE"}},
+         {{"spi", "none|/dev/spidevB.C"},
+          {"clock", "HZ", "the SPI clock in Hz"},
+          {"i2c", "none|/dev/i2c-N"},
+          {"blink", "none|/dev/gpiochipN:LINE"}},
          "spi=none;clock=500000;i2c=none;blink=none"},
     };
     return forms;
@@ -87,7 +88,7 @@ std::string allSettings(const IdForm &form)
     for (const SettingForm &s : form.settings) {
         if (!text.empty())
             text += ';';
-        text.append(s.key).append("=").append(s.form.substr(0, s.form.find(':')));
+        text.append(s.key).append("=").append(s.form);
     }
     return text;
 }
@@ -118,8 +119,8 @@ std::string wrongSetting(const IdForm &form, const PortBackendFactory &factory, 
             if (f.key == field.key)
                 f.value = field.value;
         if (!accepted(joined(trial)))
-            return "its " + field.key + "= value " + quote(field.value) + " is not one it takes: " + field.key + "= is "
-                   + std::string(known->form);
+            return "its " + field.key + "= value " + quote(field.value) + " is not one it takes: " + field.key + "="
+                   + std::string(known->form) + (known->note.empty() ? "" : " (" + std::string(known->note) + ")");
     }
     for (const Field &needed : good) {
         if (std::find(seen.begin(), seen.end(), needed.key) != seen.end())

@@ -55,6 +55,15 @@ Recording readRecording(const QString &path)
     return r;
 }
 
+// The first child of process `pid` (script(1)'s: the program it runs on its terminal); 0 when none.
+qint64 childOf(qint64 pid)
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    return children.readAll().trimmed().split(' ').first().toLongLong();
+}
+
 QString signalName(int signal) { return signal == SIGINT ? "INT" : signal == SIGTERM ? "TERM" : "HUP"; }
 } // namespace
 
@@ -302,13 +311,18 @@ private slots:
         QTest::addColumn<int>("signal");
         QTest::addColumn<QStringList>("command");
         QTest::addColumn<bool>("streams"); // writes are made before the signal
+        QTest::addColumn<bool>("terminal"); // standard input a terminal (script(1)'s), else a pipe
         for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
             const QByteArray name = signalName(signal).toLatin1();
-            QTest::newRow(name + ", a stream") << signal << QStringList{"stream", "--seconds", "86400"} << true;
-            QTest::newRow(name + ", waiting for a script line on a pipe") << signal << QStringList{"run", "-"} << false;
+            QTest::newRow(name + ", a stream")
+                << signal << QStringList{"stream", "--seconds", "86400"} << true << false;
+            QTest::newRow(name + ", waiting for a script line on a pipe")
+                << signal << QStringList{"run", "-"} << false << false;
+            QTest::newRow(name + ", waiting for a script line on a terminal")
+                << signal << QStringList{"run", "-"} << false << true;
             QTest::newRow(name + ", waiting for a named pipe's writer")
-                << signal << QStringList{"run", "{fifo}"} << false;
-            QTest::newRow(name + ", a sleep in a script") << signal << QStringList{"run", "{sleep}"} << false;
+                << signal << QStringList{"run", "{fifo}"} << false << false;
+            QTest::newRow(name + ", a sleep in a script") << signal << QStringList{"run", "{sleep}"} << false << false;
         }
     }
     void signalsEndItAsExitDoes()
@@ -316,6 +330,7 @@ private slots:
         QFETCH(int, signal);
         QFETCH(QStringList, command);
         QFETCH(bool, streams);
+        QFETCH(bool, terminal);
         const QString fifo = m_dir.filePath("script.fifo");
         QFile::remove(fifo);
         QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
@@ -331,16 +346,24 @@ private slots:
 
         QProcess process;
         process.setProcessEnvironment(cliEnvironment());
-        process.start(cliProgram(), QStringList{"--simulate", "--record", path} + command);
+        const QStringList args = QStringList{"--simulate", "--record", path} + command;
+        if (terminal) // script(1) runs the program on a terminal of its own, its exit status passed on
+            process.start("script", {"-qec", "exec '" + cliProgram() + "' " + args.join(' '), "/dev/null"});
+        else
+            process.start(cliProgram(), args);
         QVERIFY(process.waitForStarted());
+        qint64 pid = process.processId();
+        if (terminal)
+            QTRY_VERIFY_WITH_TIMEOUT((pid = childOf(process.processId())) > 0, 60'000);
         // Standard input stays open and empty: a line that never comes.
-        QTRY_VERIFY_WITH_TIMEOUT(catchesStops(process.processId()), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(catchesStops(pid), 60'000);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > (streams ? 4096 : 0), 60'000);
-        ::kill(pid_t(process.processId()), signal);
+        ::kill(pid_t(pid), signal);
         QVERIFY2(process.waitForFinished(60'000), "the signal did not end the program");
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 128 + signal);
-        QVERIFY2(process.readAllStandardError().endsWith("interrupted\n"), "no word of the interruption");
+        const QByteArray told = process.readAllStandardError() + process.readAllStandardOutput();
+        QVERIFY2(told.trimmed().endsWith("interrupted"), told.constData()); // a terminal ends lines with CR LF
         const Recording recording = readRecording(path);
         QVERIFY(recording.closed);
         QVERIFY(recording.chipSelectHigh);

@@ -111,29 +111,6 @@ std::vector<std::string> displayOf(const std::string &shown, const std::string &
 
 std::vector<std::string> blankDisplay() { return std::vector<std::string>(7, "..... ..... ..... ....."); }
 
-// Sets the flag after `count` port writes: Ctrl-C pressed while the program writes.
-class InterruptAfter final : public PortTap
-{
-public:
-    InterruptAfter(PortAccess &access, size_t count, std::atomic<bool> &flag)
-        : m_access(access), m_left(count), m_flag(flag)
-    {
-        m_access.addTap(this);
-    }
-    ~InterruptAfter() override { m_access.removeTap(this); }
-    void portWritten(int32_t, std::span<const uint8_t> values) override
-    {
-        m_left -= std::min(m_left, values.size());
-        if (m_left == 0)
-            m_flag = true;
-    }
-
-private:
-    PortAccess &m_access;
-    size_t m_left;
-    std::atomic<bool> &m_flag;
-};
-
 QString writeTextFile(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
 {
     const QString path = dir.filePath(name);
@@ -437,11 +414,13 @@ private slots:
             << QStringList{"--hardware", "direct-io:0x278", "demo"} << "0x278 is LPT2's address: give --port lpt2";
         QTest::newRow("an id the shell cut at ;")
             << QStringList{"--hardware", "linux-buses:buses:spi=/dev/spidev0.0", "demo"}
-            << "In \"spi=/dev/spidev0.0\", it lacks the setting i2c= (in the shell, quote the whole id";
+            << "In \"spi=/dev/spidev0.0\", it lacks the setting i2c= (in the shell, quote the whole id, "
+               "'BACKEND:DEVICE:KEY=…;KEY=…': an unquoted ; ends the command there). The id's form is "
+               "linux-buses:buses:spi=none|/dev/spidevB.C;clock=HZ;i2c=none|/dev/i2c-N;blink=none|/dev/gpiochipN:LINE.";
         QTest::newRow("GPIO lines, too few")
             << QStringList{"--hardware", "gpio-lines:/dev/gpiochip0:lines=1,2,3;i2c=transistor", "demo"}
-            << "its lines= value \"1,2,3\" is not one it takes: lines= is D0,D1,D2,D3,D4,BLINK: six line numbers. "
-               "The id's form is gpio-lines:/dev/gpiochipN:lines=D0,D1,D2,D3,D4,BLINK;i2c=transistor or open-drain.";
+            << "its lines= value \"1,2,3\" is not one it takes: lines=D0,D1,D2,D3,D4,BLINK (six line numbers). "
+               "The id's form is gpio-lines:/dev/gpiochipN:lines=D0,D1,D2,D3,D4,BLINK;i2c=transistor|open-drain.";
         QTest::newRow("a setting the backend does not take")
             << QStringList{"--hardware", "gpio-lines:/dev/gpiochip0:pins=1", "demo"}
             << "the setting \"pins=1\" is not one it takes";
@@ -1008,7 +987,7 @@ private slots:
         std::atomic<bool> interrupted{after < 0};
         TestBus bus;
         PortRecorder rec(bus);
-        InterruptAfter stop(bus.access(), size_t(std::max(after, 1)), interrupted);
+        SetAfterWrites stop(bus.access(), size_t(std::max(after, 1)), interrupted);
         const CliRun run = runCliHere(bus, QStringList{"--simulate"} + command, script.toStdString(), &interrupted);
         QCOMPARE(run.status, 130);
         QCOMPARE(run.err, "kld-testbench-cli: " + told.toStdString() + "\n");

@@ -1,9 +1,11 @@
-// Test helpers: a tap that records every port write, the bus at its start values, waveform readers.
+// Test helpers: a tap that records every port write, one that sets a flag after so many, waveform readers.
 #pragma once
 
 #include "core/ports/port_access.h"
 #include "support/test_bus.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +37,34 @@ public:
 
 private:
     PortAccess &m_access;
+};
+
+// Sets `flag` once `count` port writes have been made while it lives: Ctrl-C (or a signal) that
+// comes while the program writes, in the middle of a frame where `count` says so.
+class SetAfterWrites final : public PortTap
+{
+public:
+    SetAfterWrites(PortAccess &access, size_t count, std::atomic<bool> &flag)
+        : m_access(access), m_left(count), m_flag(flag)
+    {
+        m_access.addTap(this);
+    }
+    ~SetAfterWrites() override { m_access.removeTap(this); }
+    SetAfterWrites(const SetAfterWrites &) = delete;
+    SetAfterWrites &operator=(const SetAfterWrites &) = delete;
+    void portWritten(int32_t, std::span<const uint8_t> values) override
+    {
+        m_left -= std::min(m_left, values.size());
+        if (m_left == 0)
+            m_flag = true;
+    }
+    // Each write as it is made, so the flag is set after exactly `count`.
+    bool needsEachWrite() const override { return true; }
+
+private:
+    PortAccess &m_access;
+    size_t m_left;
+    std::atomic<bool> &m_flag;
 };
 
 // The No-Op pair as one SPI word, address then data.

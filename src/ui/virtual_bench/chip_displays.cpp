@@ -186,3 +186,21 @@ void ChipDisplays::setLeastAreaHeight(int height)
     if (displayArea->minimumHeight() != height)
         displayArea->setMinimumHeight(height);
 }
+
+void ChipDisplays::setSizeControlsShown(bool shown)
+{
+    for (QWidget *w : {static_cast<QWidget *>(spnChainLength), static_cast<QWidget *>(spnBusSize),
+                       static_cast<QWidget *>(chkFollowPanel)})
+        w->setVisible(shown);
+    for (QLabel *label : findChildren<QLabel *>())
+        if (label->buddy() == spnChainLength || label->buddy() == spnBusSize)
+            label->setVisible(shown);
+    updateSizes();
+}
+
+void ChipDisplays::setGroupsShown(bool spi, bool i2c)
+{
+    m_spiGroup->setVisible(spi);
+    m_i2cGroup->setVisible(i2c);
+    updateSizes();
+}

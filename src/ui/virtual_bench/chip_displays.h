@@ -43,6 +43,10 @@ public:
     int heightFor(int width, int area) const;
     // The displays' area is never lower than `height`; what does not fit scrolls.
     void setLeastAreaHeight(int height);
+    // For a board the port does not feed (a replay's chips at its cursor): the size controls
+    // hidden (its owner sizes the board through the spin boxes), each group shown only where asked.
+    void setSizeControlsShown(bool shown);
+    void setGroupsShown(bool spi, bool i2c);
 
     QSpinBox *spnChainLength = nullptr;
     QSpinBox *spnBusSize = nullptr;

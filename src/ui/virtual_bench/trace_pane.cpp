@@ -61,8 +61,13 @@ TracePane::TracePane(VirtualBoard &board, QWidget *parent) : QWidget(parent), m_
     lblRecording = new WrappedLabel(QStringLiteral("Records every port write with its time to a VCD file."), this);
     lblRecording->setObjectName("lblRecording");
     lblRecording->setMinimumWidth(lblRecording->fontMetrics().averageCharWidth() * 24);
+    cmdReplay = new QPushButton(QStringLiteral("Replay…"), this);
+    cmdReplay->setObjectName("cmdReplay");
+    cmdReplay->setToolTip(QStringLiteral("Replays a capture (VCD, sigrok session, CSV) into the displays, with a time "
+                                         "cursor. A capture file dropped on the window does the same."));
     record->addWidget(cmdRecord);
     record->addWidget(cmdStop);
+    record->addWidget(cmdReplay);
     record->addWidget(lblRecording);
     layout->addLayout(record);
     connect(cmdRecord, &QPushButton::clicked, this, &TracePane::cmdRecord_Click);

@@ -41,6 +41,8 @@ public:
     TraceView *traceView = nullptr;
     QPushButton *cmdRecord = nullptr;
     QPushButton *cmdStop = nullptr;
+    // Replay…: the window opens a capture (see BenchReplay).
+    QPushButton *cmdReplay = nullptr;
     QLabel *lblRecording = nullptr;
 
 signals:

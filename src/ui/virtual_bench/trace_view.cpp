@@ -1,22 +1,18 @@
 // Drawing the wires and labels of the last command; wheel zoom and scroll.
 #include "ui/virtual_bench/trace_view.h"
 
+#include "ui/virtual_bench/trace_lanes.h"
+
 #include <QLineF>
 #include <QPainter>
 #include <QRectF>
-#include <QVector>
 #include <QWheelEvent>
 
 #include <cmath>
 
 namespace
 {
-const QColor kBackground(16, 20, 24);
-const QColor kSpiColour(90, 200, 255);
-const QColor kI2cColour(255, 200, 80);
-const QColor kBlinkColour(255, 90, 90);
-const QColor kGrid(50, 58, 66);
-const QColor kText(210, 214, 220);
+using namespace TraceColours;
 constexpr int kLabelRows = 2;
 constexpr int kFooter = 16;
 } // namespace
@@ -52,14 +48,7 @@ void TraceView::resizeEvent(QResizeEvent *event)
 
 void TraceView::wheelEvent(QWheelEvent *event)
 {
-    const QPoint delta = event->angleDelta();
-    const double x = event->position().x() - NameWidth;
-    if ((event->modifiers() & Qt::ShiftModifier) || delta.x() != 0) {
-        const int steps = delta.x() != 0 ? delta.x() : delta.y();
-        m_viewport.scrollBy(-steps / 120.0 * plotWidth() / 8);
-    } else if (delta.y() != 0) {
-        m_viewport.zoomAt(x, std::pow(1.25, delta.y() / 120.0));
-    }
+    wheelTrace(m_viewport, *event, NameWidth, plotWidth());
     m_summaryStale = true;
     update();
     event->accept();
@@ -72,66 +61,33 @@ void TraceView::paintEvent(QPaintEvent *)
         m_summaryStale = false;
     }
     QPainter p(this);
-    p.fillRect(rect(), kBackground);
+    p.fillRect(rect(), Background);
     p.setFont(font());
     const int top = 4;
     const double left = NameWidth;
     const std::vector<TraceColumn> &columns = m_summary.columns();
 
-    // Each lane from its columns: level lines, a vertical stroke where the line changes in one
-    // column, and a solid band over neighbouring columns that all change (as an analyser shows
-    // edges closer than it can draw).
-    QVector<QLineF> strokes;
-    QVector<QRectF> bands;
+    // Each lane from its columns (drawTraceLane); BLINK, which a command does not drive, at its level.
     for (int lane = 0; lane < Lanes; ++lane) {
         const double y0 = top + lane * LaneHeight;
-        p.setPen(kGrid);
+        p.setPen(Grid);
         p.drawLine(QPointF(0, y0 + LaneHeight - 1), QPointF(width(), y0 + LaneHeight - 1));
-        p.setPen(kText);
+        p.setPen(Text);
         p.drawText(QRectF(4, y0, NameWidth - 6, LaneHeight), Qt::AlignVCenter | Qt::AlignLeft,
                    PortWiring::Lines[lane].name);
         if (columns.empty())
             continue;
-        const QColor colour = lane < 3 ? kSpiColour : lane < 5 ? kI2cColour : kBlinkColour;
+        const QColor colour = lane < 3 ? Spi : lane < 5 ? I2c : Blink;
         const double hi = y0 + 3, lo = y0 + LaneHeight - 4;
-        auto yOf = [&](bool high) { return high ? hi : lo; };
-        strokes.clear();
-        bands.clear();
         if (lane == PortWiring::BlinkLine) {
-            strokes << QLineF(left, yOf(m_blinkHigh), left + double(columns.size()), yOf(m_blinkHigh));
+            QPen pen(colour, 0);
+            pen.setCosmetic(true);
+            p.setPen(pen);
+            const double y = m_blinkHigh ? hi : lo;
+            p.drawLine(QLineF(left, y, left + double(columns.size()), y));
         } else {
-            const uint8_t bit = uint8_t(1u << lane); // a lane per line, in the level bit order
-            bool now = columns.front().enter & bit;
-            double from = left; // where the current level began
-            for (size_t x = 0; x < columns.size();) {
-                if (!(columns[x].changed & bit)) {
-                    ++x;
-                    continue;
-                }
-                size_t end = x + 1;
-                while (end < columns.size() && (columns[end].changed & bit))
-                    ++end;
-                const double at = left + double(x) + 0.5;
-                strokes << QLineF(from, yOf(now), at, yOf(now));
-                if (end - x == 1)
-                    strokes << QLineF(at, hi, at, lo);
-                else
-                    bands << QRectF(left + double(x), hi, double(end - x), lo - hi);
-                now = columns[end - 1].leave & bit;
-                from = left + double(end - 1) + 0.5;
-                x = end;
-            }
-            strokes << QLineF(from, yOf(now), left + double(columns.size()), yOf(now));
-        }
-        QPen pen(colour, 0);
-        pen.setCosmetic(true);
-        p.setPen(pen);
-        p.drawLines(strokes);
-        if (!bands.isEmpty()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(colour);
-            p.drawRects(bands);
-            p.setBrush(Qt::NoBrush);
+            drawTraceLane(p, columns, uint8_t(1u << lane), left, hi, lo,
+                          colour); // a lane per line, in the level bit order
         }
     }
 
@@ -143,7 +99,7 @@ void TraceView::paintEvent(QPaintEvent *)
         const int row = b.lane == TraceLabel::Spi ? 0 : 1;
         const double y0 = top + (Lanes + row) * LaneHeight + 1;
         const QRectF box(left + b.x0, y0, std::max(2.0, b.x1 - b.x0 - 1), LaneHeight - 3);
-        const QColor colour = b.lane == TraceLabel::Spi ? kSpiColour : kI2cColour;
+        const QColor colour = b.lane == TraceLabel::Spi ? Spi : I2c;
         p.setPen(colour);
         QColor fill = colour;
         fill.setAlpha(b.count > 1 ? 90 : 40);
@@ -156,13 +112,13 @@ void TraceView::paintEvent(QPaintEvent *)
         if (fm.horizontalAdvance(text) > box.width() - 2 && text.size() <= 5)
             text = text == "STOP" ? QStringLiteral("P") : text.left(1);
         if (fm.horizontalAdvance(text.left(1)) <= box.width() - 1) {
-            p.setPen(kText);
+            p.setPen(Text);
             p.drawText(box, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, int(box.width()) - 1));
         }
     }
     p.setBrush(Qt::NoBrush);
 
-    p.setPen(kText);
+    p.setPen(Text);
     const size_t count = writeCount();
     const size_t first = m_viewport.firstVisible();
     const size_t last = m_viewport.lastVisible();

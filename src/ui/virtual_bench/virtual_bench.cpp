@@ -5,16 +5,26 @@
 #include "core/bus/bus.h"
 #include "core/ports/port_chooser.h"
 #include "ui/virtual_bench/bench_placement.h"
+#include "ui/virtual_bench/bench_replay.h"
 #include "ui/virtual_bench/blink_readings.h"
 #include "ui/virtual_bench/board_watch.h"
 #include "ui/virtual_bench/chip_displays.h"
 #include "ui/virtual_bench/panel_address.h"
 #include "ui/virtual_bench/port_status_strip.h"
+#include "ui/virtual_bench/replay_body.h"
+#include "ui/virtual_bench/replay_line.h"
+#include "ui/virtual_bench/replay_mapping_dialog.h"
+#include "ui/virtual_bench/replay_trace.h"
 #include "ui/virtual_bench/trace_pane.h"
+#include "ui/virtual_bench/trace_view.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -41,13 +51,22 @@ VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
     displays = new ChipDisplays(board, this);
     blink = new BlinkReadings(board, bus, this);
     trace = new TracePane(board, this);
+    replay = new BenchReplay(this);
     layout->addWidget(portStatus);
+    layout->addWidget(replay->line);
     layout->addWidget(displays, 1);
+    layout->addWidget(replay->body, 1);
     layout->addWidget(blink);
+    layout->addWidget(replay->trace);
     layout->addWidget(trace);
-    for (QWidget *part : {static_cast<QWidget *>(portStatus), static_cast<QWidget *>(displays),
-                          static_cast<QWidget *>(blink), static_cast<QWidget *>(trace)})
+    for (QWidget *part :
+         {static_cast<QWidget *>(portStatus), static_cast<QWidget *>(replay->line), static_cast<QWidget *>(displays),
+          static_cast<QWidget *>(blink), static_cast<QWidget *>(trace)})
         part->installEventFilter(this);
+    setAcceptDrops(true);
+    connect(trace->cmdReplay, &QPushButton::clicked, replay, &BenchReplay::chooseFile);
+    connect(replay, &BenchReplay::shownChanged, this, &VirtualBench::showReplayParts);
+    connect(replay, &BenchReplay::lineChanged, this, [this] { fitHeight(false); });
     connect(portStatus, &PortStatusStrip::choiceChanged, this, [this] {
         refresh();
         emit boardChanged(); // the port's BLINK may be read otherwise now
@@ -114,6 +133,37 @@ void VirtualBench::refreshSoon()
 void VirtualBench::setHardwareChooser(const BackendEditors *editors, SavedChoices *store)
 {
     portStatus->setHardwareChooser(editors, store);
+}
+
+void VirtualBench::setReplayMemory(RememberedMappings *memory) { replay->setMemory(memory); }
+
+void VirtualBench::showReplayParts(bool replaying)
+{
+    displays->setVisible(!replaying);
+    blink->setVisible(!replaying);
+    trace->traceView->setVisible(!replaying);
+    replay->body->setVisible(replaying);
+    replay->trace->setVisible(replaying);
+    sizesChanged();
+    if (!replaying)
+        refresh(); // the live parts as the port left them meanwhile
+}
+
+void VirtualBench::dragEnterEvent(QDragEnterEvent *event)
+{
+    // One local file: a capture to replay.
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile() && !replay->isReading())
+        event->acceptProposedAction();
+}
+
+void VirtualBench::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    replay->open(urls.front().toLocalFile());
 }
 
 void VirtualBench::toggle()
@@ -377,9 +427,13 @@ VirtualBench::Heights VirtualBench::heightsAt(int width) const
     h.statusWhole = portStatus->statusHeight(inside);
     h.statusRoomy = portStatus->statusHeight(inside, kStatusLines);
     h.statusTight = portStatus->statusHeight(inside, kFewestStatusLines);
-    h.areaWhole = displays->areaHeight(inside);
-    h.areaRoomy = std::min(h.areaWhole, ChipDisplays::LeastAreaHeight);
-    h.areaTight = std::min(h.areaRoomy, displays->oneRowHeight(inside));
+    // The displays' area: the live displays', or the replay's displays and list in their place.
+    const bool replaying = replay->isReplaying();
+    const int oneRow = replaying ? replay->body->oneRowHeight(inside) : displays->oneRowHeight(inside);
+    h.areaWhole = replaying ? replay->body->areaHeight(inside) : displays->areaHeight(inside);
+    h.areaRoomy = std::min(h.areaWhole,
+                           replaying ? std::max(ChipDisplays::LeastAreaHeight, oneRow) : ChipDisplays::LeastAreaHeight);
+    h.areaTight = std::min(h.areaRoomy, oneRow);
     return h;
 }
 
@@ -399,6 +453,8 @@ int VirtualBench::heightWith(int width, int status, int area) const
             total += portStatus->heightWith(status);
         else if (item->widget() == displays)
             total += displays->heightFor(inside, area);
+        else if (item->widget() == replay->body)
+            total += area;
         else
             total += item->hasHeightForWidth() ? item->heightForWidth(inside) : item->sizeHint().height();
     }
@@ -442,7 +498,10 @@ void VirtualBench::apportion(int height)
         status = room - h.areaTight, area = h.areaTight;
     // Whole lines of the status in sight; the pixels left over go to the displays.
     portStatus->setStatusHeight(portStatus->statusHeightWithin(insideWidth(w), status));
-    displays->setLeastAreaHeight(area);
+    if (replay->isReplaying())
+        replay->body->setLeastAreaHeight(area);
+    else
+        displays->setLeastAreaHeight(area);
 }
 
 QMargins VirtualBench::frameMargins() const

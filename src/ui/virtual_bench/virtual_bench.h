@@ -13,11 +13,13 @@
 #include <cstdint>
 
 class BackendEditors;
+class BenchReplay;
 class BlinkReadings;
 class BoardWatch;
 class Bus;
 class ChipDisplays;
 class PortStatusStrip;
+class RememberedMappings;
 class SavedChoices;
 class TracePane;
 class VirtualBoard;
@@ -55,6 +57,8 @@ public:
     void refresh();
     // What "Hardware…" offers (see PortStatusStrip::setHardwareChooser).
     void setHardwareChooser(const BackendEditors *editors, SavedChoices *store);
+    // Where the replay remembers each capture's mapping and the folder (null: nothing is).
+    void setReplayMemory(RememberedMappings *memory);
 
     CommandCapture &capture() { return m_capture; }
     void setVisible(bool visible) override;
@@ -63,6 +67,9 @@ public:
     ChipDisplays *displays = nullptr;
     BlinkReadings *blink = nullptr;
     TracePane *trace = nullptr;
+    // A capture replayed in place of the port: its line under the status strip, its displays and
+    // list in the displays' place, its trace above the recording controls.
+    BenchReplay *replay = nullptr;
 
 signals:
     // The board may show something else now: a port write or a phase turn (the virtual chips'
@@ -77,6 +84,8 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void placeBesideParent();
@@ -84,6 +93,8 @@ private:
     void handBack();
     void stopHandingBack();
     void sizesChanged();
+    // The replay's parts in place of the live ones, or back.
+    void showReplayParts(bool replaying);
     // Keeps the height at least what the width needs; `grow` also grows it to show everything.
     void fitHeight(bool grow);
     // The status's and the displays' area's heights at a width: whole, where there is room, and

@@ -38,29 +38,6 @@ std::unique_ptr<TestBus> recordingBus(RecordingPorts &recording, const Bus &like
     return bus;
 }
 
-// Sets `flag` once `count` port writes have been made: a signal that comes in the middle of a frame.
-class StopAfter final : public PortTap
-{
-public:
-    StopAfter(PortAccess &access, size_t count, std::atomic<bool> &flag) : m_access(access), m_left(count), m_flag(flag)
-    {
-        m_access.addTap(this);
-    }
-    ~StopAfter() override { m_access.removeTap(this); }
-    void portWritten(int32_t, std::span<const uint8_t> values) override
-    {
-        m_left -= std::min(m_left, values.size());
-        if (m_left == 0)
-            m_flag = true;
-    }
-    bool needsEachWrite() const override { return true; }
-
-private:
-    PortAccess &m_access;
-    size_t m_left;
-    std::atomic<bool> &m_flag;
-};
-
 } // namespace
 
 class TestRegisterWrite : public QObject
@@ -305,7 +282,7 @@ private slots:
         ports->stopWritesOnceSet(&stop);
         PortRecorder rec(*ports);
         {
-            const StopAfter signal(ports->access(), 35 + 10, stop);
+            const SetAfterWrites signal(ports->access(), 35 + 10, stop);
             UploadFonts(*ports, "00000101", std::string(840, '1'), 1, false);
         }
         QCOMPARE(rec.values().size(), size_t(2 * 35));

@@ -13,6 +13,7 @@ int runReplayTimeTests(int argc, char **argv);
 int runCaptureReplayTests(int argc, char **argv);
 int runLaneSummaryTests(int argc, char **argv);
 int runRememberedMappingsTests(int argc, char **argv);
+int runCaptureLoadTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -22,5 +23,5 @@ int main(int argc, char **argv)
     return runVcdReaderTests(argc, argv) + runSessionReaderTests(argc, argv) + runCsvReaderTests(argc, argv)
            + runCaptureOpenTests(argc, argv) + runCaptureWritersTests(argc, argv) + runLaneSummaryTests(argc, argv)
            + runRememberedMappingsTests(argc, argv) + runChannelMappingTests(argc, argv)
-           + runReplayTimeTests(argc, argv) + runCaptureReplayTests(argc, argv);
+           + runReplayTimeTests(argc, argv) + runCaptureReplayTests(argc, argv) + runCaptureLoadTests(argc, argv);
 }

@@ -8,6 +8,7 @@ int runChipDisplaysTests(int argc, char **argv);
 int runBlinkReadingsTests(int argc, char **argv);
 int runTraceTests(int argc, char **argv);
 int runRecordingTests(int argc, char **argv);
+int runReplayTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -24,5 +25,6 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     return runBenchWindowTests(argc, argv) + runPortStatusTests(argc, argv) + runChipDisplaysTests(argc, argv)
-           + runBlinkReadingsTests(argc, argv) + runTraceTests(argc, argv) + runRecordingTests(argc, argv);
+           + runBlinkReadingsTests(argc, argv) + runTraceTests(argc, argv) + runRecordingTests(argc, argv)
+           + runReplayTests(argc, argv);
 }
