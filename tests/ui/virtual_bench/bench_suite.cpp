@@ -63,10 +63,10 @@ HardwareDialog *BenchSuite::openHardwareDialog(VirtualBench &bench)
     return dialog && QTest::qWaitFor([dialog] { return dialog->isVisible(); }) ? dialog : nullptr;
 }
 
-VirtualBench &BenchSuite::startProgram(QScreen *screen)
+VirtualBench &BenchSuite::startProgram(QScreen *screen, int chainLength, int busSize)
 {
     closeProgram();
-    m_program = std::make_unique<TestProgram>(bus(), &m_store);
+    m_program = std::make_unique<TestProgram>(bus(), &m_store, chainLength, busSize);
     m_panel = &m_program->windows.panel();
     if (screen) {
         const QRect area = screen->geometry();

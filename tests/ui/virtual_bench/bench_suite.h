@@ -52,11 +52,12 @@ class BenchSuite : public QObject
 protected:
     // Clicks "Hardware…" and returns the dialog it opens, once it is shown (null if none is).
     HardwareDialog *openHardwareDialog(VirtualBench &bench);
-    // The program as main builds it, on the test's port access with a board of its own (the
-    // bench's default chips), shown with the panel active — centred on `screen`, as the panel
-    // centres itself on the screen the program starts on (null: the first). A program already
-    // running is closed first.
-    VirtualBench &startProgram(QScreen *screen = nullptr);
+    // The program as main builds it, on the test's port access with a board of its own (of the
+    // sizes given), shown with the panel active — centred on `screen`, as the panel centres
+    // itself on the screen the program starts on (null: the first). A program already running is
+    // closed first.
+    VirtualBench &startProgram(QScreen *screen = nullptr, int chainLength = VirtualBoard::DefaultChainLength,
+                               int busSize = VirtualBoard::DefaultBusSize);
     // The running program's board.
     VirtualBoardFixture &programBoard() { return m_program->board; }
     // The program gone, its windows before its board. cleanup() does it; a test that starts the
