@@ -81,6 +81,7 @@ void CliSession::watchPort()
     m_watching = true;
     m_wroteSpi = m_settings.spi;
     m_wroteI2c = !m_settings.spi;
+    m_framesAtWatch = {m_board.chainLatches(), m_board.busWrites() + m_board.unansweredBusWrites()};
     m_listener = m_bus.chooser().addFailureListener([this](const PortChoice &choice) {
         if (choice.base == m_base && choice.fault.failed() && !m_lost)
             m_lost = choice.fault;
@@ -113,7 +114,11 @@ CliSession::Notices CliSession::notices() const
             break;
         case PortProblem::NoSpiBusChosen: // the writes reached no hardware, as on a port that failed
         case PortProblem::NoI2cBusChosen:
-            if (notice.problem == PortProblem::NoSpiBusChosen ? m_wroteSpi : m_wroteI2c) {
+            // Where the run put frames of that chip type on the wires, whatever the settings said
+            // (the demonstration pattern writes both types; blink writes none).
+            if (notice.problem == PortProblem::NoSpiBusChosen
+                    ? m_board.chainLatches() > m_framesAtWatch.first
+                    : m_board.busWrites() + m_board.unansweredBusWrites() > m_framesAtWatch.second) {
                 result.told.push_back(notice);
                 result.failed = true;
             }

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // The panel's chain settings: chip type, driver count, the driver written to and global writes.
@@ -148,6 +149,7 @@ private:
     int m_listener = 0;
     bool m_watching = false;
     bool m_wroteSpi = false, m_wroteI2c = false; // chip types in use since the port was watched
+    std::pair<uint64_t, uint64_t> m_framesAtWatch; // the board's chain latches and bus writes then
 };
 
 // What the user reads when the real port stopped serving while in use.

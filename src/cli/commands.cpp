@@ -223,9 +223,12 @@ CommandCheck checkUpload(const CommandCall &call, CliSession &session)
                 stopped.status = ExitInterrupted;
                 return stopped;
             }
-            if (!result.ok)
-                return refused("upload: " + fontReadFailureText() + "\n" + safeMessage(fontFileFailureDetail(result)),
+            if (!result.ok) {
+                FontFileResult shown = result; // its path as every path is shown
+                shown.path = printablePath(result.path);
+                return refused("upload: " + fontReadFailureText() + "\n" + safeMessage(fontFileFailureDetail(shown)),
                                false);
+            }
             // The window reads such a file too, and blanks the characters: here it is surely a mistake.
             if (result.columnsRead == 0)
                 return refused("upload: " + printablePath(path)

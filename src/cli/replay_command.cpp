@@ -3,6 +3,7 @@
 
 #include "cli/board_text.h"
 #include "cli/cli_program.h"
+#include "cli/message_text.h"
 #include "cli/replay_expect.h"
 #include "core/registers/hex_text.h"
 #include "core/registers/register_words.h"
@@ -37,10 +38,12 @@ struct ReplayRequest {
     std::optional<Expectation> expect;
 };
 
+// A message on stderr. What a capture names (its channels, its writer) is in it as the file has it,
+// so it is made safe for the terminal here, as every message is.
 void tell(CliSession &session, const std::string &message)
 {
     session.out().flush(); // so the writes before it come first on a terminal
-    session.err() << CliName << ": " << message << "\n";
+    session.err() << CliName << ": " << safeMessage(message) << "\n";
     session.err().flush();
 }
 
@@ -92,30 +95,20 @@ std::string secondsText(int64_t ticks, const TimeUnit &unit)
     return text;
 }
 
-std::string rateText(const TimeUnit &unit)
+// The reader's words about the file named `path`, shown as `name`: where they repeat the path as it
+// was given, it is shown as every path is (so 128 KiB given is not told twice in full).
+std::string problemText(const std::string &name, const std::string &path, const CaptureProblem &problem)
 {
-    const double hz = unit.numerator ? double(unit.denominator) / double(unit.numerator) : 0;
-    const struct {
-        double factor;
-        const char *name;
-    } scales[] = {{1e9, "GHz"}, {1e6, "MHz"}, {1e3, "kHz"}, {1, "Hz"}};
-    for (const auto &s : scales)
-        if (hz >= s.factor) {
-            char text[40];
-            std::snprintf(text, sizeof text, "%g %s", hz / s.factor, s.name);
-            return text;
-        }
-    return "0 Hz";
-}
-
-std::string problemText(const std::string &name, const CaptureProblem &problem)
-{
+    std::string reason = problem.reason;
+    if (!path.empty() && name != path)
+        for (size_t at = reason.find(path); at != std::string::npos; at = reason.find(path, at + name.size()))
+            reason.replace(at, path.size(), name);
     std::string where = name;
     if (problem.line)
         where.append(":").append(std::to_string(problem.line));
     else if (problem.byteOffset)
         where += ": byte " + std::to_string(problem.byteOffset);
-    return where + ": " + problem.reason;
+    return where + ": " + reason;
 }
 
 // Tells the writes and faults as the replay finds them.
@@ -306,7 +299,8 @@ std::string summaryText(const std::string &name, const CaptureHeader &header, co
 Outcome runReplay(const ReplayRequest &request, CliSession &session)
 {
     const bool fromInput = request.path == "-";
-    const std::string name = fromInput ? "standard input" : request.path;
+    const std::string name = fromInput ? "standard input" : printablePath(request.path);
+    const std::string path = fromInput ? std::string() : request.path;
     const bool live = arrivesLive(request.path);
     CaptureOptions options;
     options.sampleRateHz = request.sampleRateHz;
@@ -317,7 +311,7 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
     if (!opening) {
         if (session.interrupted())
             return {ExitInterrupted, "interrupted before the capture's header was read"};
-        return {ExitBadInput, "replay: " + problemText(name, opening.problem)};
+        return {ExitBadInput, "replay: " + problemText(name, path, opening.problem)};
     }
     CaptureReader &reader = *opening.reader;
     const CaptureHeader &header = reader.header();
@@ -373,8 +367,8 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
     if (outputFailed)
         return {ExitHardwareFailure, "the register writes could not be written to standard output"};
     if (reader.problem())
-        return {ExitBadInput, "replay: stopped at a problem in the capture: " + problemText(name, *reader.problem())
-                                  + ". What came before it is shown."};
+        return {ExitBadInput, "replay: stopped at a problem in the capture: "
+                                  + problemText(name, path, *reader.problem()) + ". What came before it is shown."};
 
     const bool showChain = mapped.mapping.spi() && (replay.sawChain() || !replay.sawBus());
     const bool showBus = mapped.mapping.i2c() && (replay.sawBus() || !replay.sawChain());
@@ -418,8 +412,8 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
         std::string error;
         const std::optional<std::vector<ReplayWrite>> writes =
             scriptWrites(expected, scriptSettings, session.interruptFlag(), error);
-        if (!writes)
-            return {ExitBadInput, error};
+        if (!writes) // a signal ends the check as it ends everything else
+            return session.interrupted() ? Outcome{ExitInterrupted, "interrupted"} : Outcome{ExitBadInput, error};
         difference = firstWriteDifference(printer.writes, *writes);
         if (difference.empty()) {
             tell(session, "as expected: the capture's "
@@ -446,9 +440,8 @@ CommandCheck checkReplay(const CommandCall &call, CliSession &)
     request.path = call.args[0];
     if (call.args.size() > 1) {
         if (call.args[1] != "show")
-            return refused("\"" + call.args[1]
-                           + "\" is not show: replay prints the register writes, or with show the "
-                             "displays");
+            return refused(quote(call.args[1])
+                           + " is not show: replay prints the register writes, or with show the displays");
         request.show = true;
     }
     std::string error;
@@ -462,7 +455,7 @@ CommandCheck checkReplay(const CommandCall &call, CliSession &)
             request.jsonl = true;
         } else if (option == "samplerate") {
             if (!parseSampleRate(value, &request.sampleRateHz))
-                return refused("--samplerate takes a rate such as 24MHz, 1GHz or 500000, not \"" + value + "\"");
+                return refused("--samplerate takes a rate such as 24MHz, 1GHz or 500000, not " + quote(value));
         } else if (option == "at") {
             request.atSeconds = parseSeconds(value, error);
             if (!request.atSeconds)

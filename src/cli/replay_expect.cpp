@@ -3,6 +3,7 @@
 
 #include "cli/board_text.h"
 #include "cli/cli_program.h"
+#include "cli/message_text.h"
 #include "cli/script_runner.h"
 #include "core/protocol/wire_levels.h"
 #include "core/registers/hex_text.h"
@@ -156,30 +157,30 @@ std::optional<Expectation> readExpectation(const std::string &path, std::string 
 {
     struct stat info = {};
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = "--expect: " + path + " is a directory";
+        error = "--expect: " + printablePath(path) + " is a directory";
         return std::nullopt;
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        error = "--expect: " + path + " cannot be read (" + std::strerror(errno) + ")";
+        error = "--expect: " + printablePath(path) + " cannot be read (" + std::strerror(errno) + ")";
         return std::nullopt;
     }
     std::string text(MaxExpectationBytes + 1, '\0');
     file.read(text.data(), std::streamsize(text.size()));
     text.resize(size_t(file.gcount()));
     if (text.size() > MaxExpectationBytes) {
-        error = "--expect: " + path + " is larger than " + std::to_string(MaxExpectationBytes >> 20)
+        error = "--expect: " + printablePath(path) + " is larger than " + std::to_string(MaxExpectationBytes >> 20)
                 + " MiB: neither a script nor the JSON of show --json";
         return std::nullopt;
     }
     Expectation expected;
-    expected.path = path;
+    expected.path = printablePath(path);
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
         QJsonParseError parseError{};
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
         if (document.isNull()) {
-            error = "--expect: " + path + " is not JSON as show --json prints it: "
+            error = "--expect: " + expected.path + " is not JSON as show --json prints it: "
                     + parseError.errorString().toStdString() + " at byte " + std::to_string(parseError.offset + 1);
             return std::nullopt;
         }
@@ -187,7 +188,7 @@ std::optional<Expectation> readExpectation(const std::string &path, std::string 
         for (const QJsonValue &board : boards) {
             const QString type = board.toObject()["chipType"].toString();
             if ((type != "KLD7140" && type != "KLD7141") || !board.toObject()["chips"].isArray()) {
-                error = "--expect: " + path
+                error = "--expect: " + expected.path
                         + " is JSON, but not as show --json prints it (no chipType KLD7140 or "
                           "KLD7141 with its chips)";
                 return std::nullopt;
@@ -198,7 +199,7 @@ std::optional<Expectation> readExpectation(const std::string &path, std::string 
         return expected;
     }
     if (text.find('\0') != std::string::npos) {
-        error = "--expect: " + path + " holds a NUL character: neither a script nor JSON";
+        error = "--expect: " + expected.path + " holds a NUL character: neither a script nor JSON";
         return std::nullopt;
     }
     expected.script = std::move(text);

@@ -208,6 +208,55 @@ private slots:
                  spi.err.c_str());
         QVERIFY(fakeLinuxBuses().spi["/dev/spidev0.0"].frames.empty());
     }
+
+    // A chip type's bus "none" is told, with status 1, where the run put writes of that chip type on
+    // the wires, and only there: the demonstration pattern writes both types whatever --spi or
+    // --i2c says; blink writes nothing, so it answers from the BLINK line alone.
+    void aBusOfNoneIsToldWhereItWasWritten_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("told"); // empty: stderr is empty
+        QTest::addColumn<int>("spiFrames");
+        QTest::addColumn<int>("i2cTransactions");
+        const QString spiOnly = "spi=/dev/spidev0.0;i2c=none;blink=none";
+        const QString i2cOnly = "spi=none;i2c=/dev/i2c-1;blink=none";
+        const QString i2cAndBlink = "spi=none;i2c=/dev/i2c-1;blink=/dev/gpiochip0:25";
+        QTest::newRow("SPI alone, demo") << spiOnly << QStringList{"demo"} << 1 << "KLD7141 (I²C): no I²C bus chosen"
+                                         << 21 << 0;
+        QTest::newRow("I2C alone, demo with --i2c")
+            << i2cOnly << QStringList{"--i2c", "demo"} << 1 << "KLD7140 (SPI): no SPI device chosen" << 0 << 26;
+        QTest::newRow("I2C alone, an I2C write")
+            << i2cOnly << QStringList{"--i2c", "write", "0x20", "0x53"} << 0 << "" << 0 << 1;
+        QTest::newRow("I2C alone, an SPI write")
+            << i2cOnly << QStringList{"write", "0x20", "0x53"} << 1 << "KLD7140 (SPI): no SPI device chosen" << 0 << 0;
+        QTest::newRow("I2C and BLINK, blink") << i2cAndBlink << QStringList{"blink"} << 0 << "" << 0 << 0;
+        QTest::newRow("I2C and BLINK, a script of blink and show")
+            << i2cAndBlink << QStringList{"run", "-"} << 0 << "" << 0 << 0;
+    }
+    void aBusOfNoneIsToldWhereItWasWritten()
+    {
+        QFETCH(QString, settings);
+        QFETCH(QStringList, command);
+        QFETCH(int, status);
+        QFETCH(QString, told);
+        QFETCH(int, spiFrames);
+        QFETCH(int, i2cTransactions);
+        const Buses buses(false);
+        TestBus bus(buses.backends());
+        const CliRun run =
+            runCliHere(bus, QStringList{"--hardware", "linux-buses:buses:" + settings} + command, "blink\nshow\n");
+        QVERIFY2(run.status == status, run.err.c_str());
+        if (told.isEmpty())
+            QVERIFY2(run.err.empty(), run.err.c_str());
+        else
+            QVERIFY2(QString::fromStdString(run.err).contains(told), run.err.c_str());
+        if (settings.contains("gpiochip"))
+            QVERIFY2(run.out.starts_with("high (the port's BLINK input"), run.out.c_str());
+        QCOMPARE(fakeLinuxBuses().spi["/dev/spidev0.0"].frames.size(), size_t(spiFrames));
+        QCOMPARE(fakeLinuxBuses().i2c["/dev/i2c-1"].transactions.size(), size_t(i2cTransactions));
+    }
 };
 
 int runCliHardwareTests(int argc, char **argv)

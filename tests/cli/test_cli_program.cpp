@@ -433,6 +433,23 @@ private slots:
             << QStringList{"--simulate", "run", "no\x1b[2Jsuch"} << "run: no\\e[2Jsuch cannot be read";
         QTest::newRow("128 KiB of text") << QStringList{"--simulate", "text", QString(131072, 'x')}
                                          << "\"" + QString(64, 'x') + "… (131072 bytes)\" has 131072 characters";
+        // The replay's own arguments, refused before any capture is read.
+        const QString huge(131072, 'y');
+        QTest::newRow("128 KiB for replay's show")
+            << QStringList{"replay", "c.vcd", huge} << "\"" + QString(64, 'y') + "… (131072 bytes)\" is not show";
+        QTest::newRow("128 KiB as a mapping") << QStringList{"replay", "c.vcd", "--map", huge}
+                                              << "--map: \"" + QString(40, 'y') + "…\" is not ROLE=CHANNEL";
+        QTest::newRow("a mapping of a role twice, 128 KiB each")
+            << QStringList{"replay", "c.vcd", "--map", "clk=" + huge + ",clk=x" + huge}
+            << "--map gives clk twice: \"" + QString(40, 'y') + "…\" and \"x" + QString(39, 'y') + "…\"";
+        QTest::newRow("128 KiB as a time")
+            << QStringList{"replay", "c.vcd", "--at", huge} << "--at: \"" + QString(40, 'y') + "…\" is not a time";
+        QTest::newRow("128 KiB as a glitch") << QStringList{"replay", "c.vcd", "--glitch", "1" + huge + "s"}
+                                             << "--glitch: \"1" + QString(39, 'y') + "…\" is not a time";
+        QTest::newRow("128 KiB as a sample rate") << QStringList{"replay", "c.vcd", "--samplerate", huge}
+                                                  << "not \"" + QString(64, 'y') + "… (131072 bytes)\"";
+        QTest::newRow("a terminal title sequence as a sample rate")
+            << QStringList{"replay", "c.vcd", "--samplerate", "\x1b]2;x\a"} << "not \"\\e]2;x\\x07\"";
     }
     void badInputWritesNothing()
     {

@@ -498,6 +498,119 @@ private slots:
         QVERIFY(!QFile::exists(m_dir.filePath("r.vcd")));
     }
 
+    // What a capture names (its channels, in the mapping line, the summary and the channel list) and
+    // what the user gave reach the terminal with their control characters as escapes, and bounded:
+    // a channel name that retitles the terminal, twenty thousand channels that could each be the
+    // clock, a path of 128 KiB (shown to PATH_MAX, as every path).
+    void textShownSafely_data()
+    {
+        QTest::addColumn<QByteArray>("capture"); // the VCD's declarations, or empty for the bench's lines
+        QTest::addColumn<QStringList>("args"); // {vcd}: the capture's file
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<int>("longest"); // bytes of stderr at most
+        const QByteArray title = "$var wire 1 ! clk\x1b]2;x\a $end\n$var wire 1 \" din $end\n$var wire 1 # load $end\n"
+                                 "$var wire 1 $ note\xc2\x9b"
+                                 "2J $end\n";
+        QTest::newRow("names that steer the terminal, replayed")
+            << title << QStringList{"replay", "{vcd}", "--map", "clk=clk\x1b]2;x\a"} << 0
+            << "channels: top.clk\\e]2;x\\x07, top.din, top.load, top.note\\x9b2J\n"
+               "  mapping: --map clk=clk\\e]2;x\\x07,din=din,load=load"
+            << 4096;
+        QTest::newRow("names that steer the terminal, in the channel list")
+            << title << QStringList{"replay", "{vcd}", "--map", "clk=nosuch"} << 2
+            << "the capture's channels: top.clk\\e]2;x\\x07, top.din, top.load, top.note\\x9b2J" << 4096;
+        QByteArray clocks;
+        for (int i = 0; i < 20000; ++i)
+            clocks += "$scope module m" + QByteArray::number(i) + " $end\n$var wire 1 c" + QByteArray::number(i)
+                      + " clk $end\n$upscope $end\n";
+        QTest::newRow("twenty thousand clocks, guessed")
+            << clocks << QStringList{"replay", "{vcd}"} << 2
+            << "clk could be top.m0.clk, top.m1.clk, top.m2.clk, top.m3.clk, top.m4.clk, top.m5.clk, "
+               "top.m6.clk, top.m7.clk and 19992 more"
+            << 8192;
+        QTest::newRow("twenty thousand clocks, named")
+            << clocks << QStringList{"replay", "{vcd}", "--map", "clk=clk,din=d,load=l"} << 2
+            << "--map: \"clk\" for clk could be top.m0.clk, top.m1.clk" << 8192;
+        const QString huge = "/" + QString(131072, 'p');
+        QTest::newRow("a path of 128 KiB to replay")
+            << QByteArray() << QStringList{"replay", huge} << 2 << "replay: /" + QString(4095, 'p') + "… (131073 bytes)"
+            << 2 * 4096 + 512; // named, then in the reader's "cannot open …"
+        QTest::newRow("a path of 128 KiB to expect")
+            << QByteArray() << QStringList{"replay", "{vcd}", "--expect", huge} << 2
+            << "--expect: /" + QString(4095, 'p') + "… (131073 bytes)" << 4096 + 512;
+        QTest::newRow("a path of 128 KiB to upload")
+            << QByteArray() << QStringList{"--simulate", "upload", huge} << 2
+            << "File: /" + QString(4095, 'p') + "… (131073 bytes)" << 4096 + 512;
+    }
+    void textShownSafely()
+    {
+        QFETCH(QByteArray, capture);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, told);
+        QFETCH(int, longest);
+        QString vcd;
+        if (capture.isEmpty()) {
+            WireSteps steps;
+            vcd = captureFile("plain", steps.frame({0x2041}));
+        } else {
+            vcd = path("named.vcd");
+            QVERIFY(writeFile(vcd, "$timescale 1 us $end\n$scope module top $end\n" + capture
+                                       + "$upscope $end\n$enddefinitions $end\n#0\n0!\n0\"\n1#\n#10\n0#\n#20\n1#\n"));
+        }
+        args.replaceInStrings("{vcd}", vcd);
+        const CliRun run = cli(args);
+        QVERIFY2(run.status == status, run.err.c_str());
+        QVERIFY2(QString::fromStdString(run.err).contains(told), run.err.substr(0, 2000).c_str());
+        QVERIFY2(std::none_of(run.err.begin(), run.err.end(),
+                              [](char c) { return c != '\n' && (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F); }),
+                 run.err.substr(0, 2000).c_str());
+        QVERIFY2(run.err.find("\xc2\x9b") == std::string::npos, run.err.c_str()); // a C1 control
+        QVERIFY2(run.err.size() <= size_t(longest), qPrintable(QString::number(run.err.size())));
+    }
+
+    // INT, TERM and HUP while the capture is checked against a script (a stream of many passes
+    // there) end the program as everywhere: 128 and the signal's number, not a script's error.
+    void signalWhileChecking_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("INT") << SIGINT;
+        QTest::newRow("TERM") << SIGTERM;
+        QTest::newRow("HUP") << SIGHUP;
+    }
+    void signalWhileChecking()
+    {
+        QFETCH(int, signal);
+        WireSteps steps;
+        const QString vcd = captureFile("checked", steps.frame({0x2041}));
+        const QString script = path("long-check.txt");
+        QVERIFY(writeFile(script, "stream --passes 2147483647\n"));
+        QProcess p;
+        p.setProcessEnvironment(cliEnvironment());
+        p.start(cliProgram(), {"replay", vcd, "--expect", script});
+        QVERIFY(p.waitForStarted());
+        // The summary comes once the capture is read; the check runs after it.
+        QByteArray err;
+        QDeadlineTimer deadline(60'000);
+        while (!err.contains("frame faults:") && p.state() == QProcess::Running && !deadline.hasExpired()) {
+            p.waitForReadyRead(100);
+            err += p.readAllStandardError();
+        }
+        QVERIFY2(err.contains("frame faults:") && p.state() == QProcess::Running, err.constData());
+        ::kill(pid_t(p.processId()), signal);
+        const bool ended = p.waitForFinished(20'000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        QVERIFY2(ended, "the signal did not end the check");
+        err += p.readAllStandardError();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 128 + signal, err.constData());
+        QVERIFY2(err.endsWith("kld-testbench-cli: interrupted\n"), err.constData());
+    }
+
     // An Icarus Verilog testbench drives the chips' lines (a chain of two, then a chip on the bus),
     // with x and z on the lines and a 1 ps timescale: the replay finds the writes it meant.
     void icarusTestbench()

@@ -1,6 +1,8 @@
 // Parsing --map, finding channels by name, and the guesses from the names captures usually carry.
 #include "core/replay/channel_mapping.h"
 
+#include "core/replay/reader_text.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -94,11 +96,16 @@ std::string joined(const std::vector<std::string> &items, std::string_view last 
     return text;
 }
 
+// The channels a name could be: the first few by name, the rest counted (a capture may hold
+// thousands of scopes with a `clk` each).
 std::string namesOf(const std::vector<uint32_t> &which, std::span<const CaptureChannel> channels)
 {
+    constexpr size_t Shown = 8;
     std::vector<std::string> names;
-    for (uint32_t i : which)
-        names.push_back(channels[i].name);
+    for (size_t i = 0; i < which.size() && i < Shown; ++i)
+        names.push_back(channels[which[i]].name);
+    if (which.size() > Shown)
+        names.push_back(std::to_string(which.size() - Shown) + " more");
     return joined(names);
 }
 
@@ -166,8 +173,8 @@ bool parseMapping(std::string_view text, MappingRequest &into, std::string &erro
             }
             const size_t eq = item.find('=');
             if (item.empty() || eq == std::string_view::npos || eq == 0 || eq + 1 == item.size()) {
-                error = "--map: \"" + std::string(item)
-                        + "\" is not ROLE=CHANNEL; the roles are clk, din (mosi), load (cs, le), scl, sda and blink";
+                error = "--map: " + ReaderText::quoted(item)
+                        + " is not ROLE=CHANNEL; the roles are clk, din (mosi), load (cs, le), scl, sda and blink";
                 return false;
             }
             const std::string_view key = item.substr(0, eq), value = item.substr(eq + 1);
@@ -176,7 +183,7 @@ bool parseMapping(std::string_view text, MappingRequest &into, std::string &erro
                 if (lower(value) == "active-high")
                     into.loadActiveHigh = true;
                 else if (lower(value) != "active-low") {
-                    error = "--map: cs_polarity is active-low or active-high, not \"" + std::string(value) + "\"";
+                    error = "--map: cs_polarity is active-low or active-high, not " + ReaderText::quoted(value);
                     return false;
                 }
                 continue;
@@ -190,14 +197,14 @@ bool parseMapping(std::string_view text, MappingRequest &into, std::string &erro
             }
             const std::optional<Role> role = roleOf(key);
             if (!role) {
-                error = "--map: \"" + std::string(key)
-                        + "\" is not a role; the roles are clk, din (mosi), load (cs, le), scl, sda and blink";
+                error = "--map: " + ReaderText::quoted(key)
+                        + " is not a role; the roles are clk, din (mosi), load (cs, le), scl, sda and blink";
                 return false;
             }
             std::string &slot = into.names[size_t(*role)];
             if (!slot.empty() && lower(slot) != lower(value)) {
-                error =
-                    "--map gives " + std::string(roleName(*role)) + " twice: " + slot + " and " + std::string(value);
+                error = "--map gives " + std::string(roleName(*role)) + " twice: " + ReaderText::quoted(slot) + " and "
+                        + ReaderText::quoted(value);
                 return false;
             }
             slot = std::string(value);
@@ -227,9 +234,10 @@ MappingOutcome resolveMapping(const MappingRequest &request, std::span<const Cap
             continue;
         const std::vector<uint32_t> found = channelsNamed(name, channels);
         if (found.empty())
-            return fail("--map: the capture has no channel \"" + name + "\" for " + std::string(roleName(role)));
+            return fail("--map: the capture has no channel " + ReaderText::quoted(name) + " for "
+                        + std::string(roleName(role)));
         if (found.size() > 1)
-            return fail("--map: \"" + name + "\" for " + std::string(roleName(role)) + " could be "
+            return fail("--map: " + ReaderText::quoted(name) + " for " + std::string(roleName(role)) + " could be "
                         + namesOf(found, channels) + ": give the full name");
         if (taken[found[0]])
             return fail("--map puts two roles on " + channels[found[0]].name);

@@ -1,8 +1,11 @@
 // Tick arithmetic kept exact where it can be, and the time texts of the replay's output.
 #include "core/replay/replay_time.h"
 
+#include "core/replay/reader_text.h"
+
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numeric>
 
@@ -129,6 +132,22 @@ std::string durationText(double seconds)
 
 std::string unitText(const TimeUnit &unit) { return durationText(unitSeconds(unit)); }
 
+std::string rateText(const TimeUnit &unit)
+{
+    const double hz = unit.numerator ? double(unit.denominator) / double(unit.numerator) : 0;
+    const struct {
+        double factor;
+        const char *name;
+    } scales[] = {{1e9, "GHz"}, {1e6, "MHz"}, {1e3, "kHz"}, {1, "Hz"}};
+    for (const auto &s : scales)
+        if (hz >= s.factor) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%g %s", hz / s.factor, s.name);
+            return text;
+        }
+    return "0 Hz";
+}
+
 std::optional<double> parseSeconds(std::string_view text, std::string &error)
 {
     const std::string_view given = trimmed(text);
@@ -144,13 +163,12 @@ std::optional<double> parseSeconds(std::string_view text, std::string &error)
     const auto [end, failure] =
         std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::fixed);
     if (number.empty() || failure != std::errc() || end != number.data() + number.size() || !std::isfinite(value)) {
-        error = std::string(1, '"').append(given).append(
-            "\" is not a time: give a number and a unit, as 12.5ms, 3us or 1.2s");
+        error = ReaderText::quoted(given) + " is not a time: give a number and a unit, as 12.5ms, 3us or 1.2s";
         return std::nullopt;
     }
     if (factor == 0) {
         if (value != 0) {
-            error = std::string(1, '"').append(given).append("\" needs a unit: s, ms, us, ns or ps (12.5ms)");
+            error = ReaderText::quoted(given) + " needs a unit: s, ms, us, ns or ps (12.5ms)";
             return std::nullopt;
         }
         factor = 1;

@@ -29,6 +29,8 @@ std::string timeText(int64_t ticks, const TimeUnit &unit);
 std::string durationText(double seconds);
 // One tick of the unit as a duration ("1 us", "41.7 ns").
 std::string unitText(const TimeUnit &unit);
+// The unit as a sample rate: "24 MHz", "1 GHz", "200 kHz" (for a session or a CSV of samples).
+std::string rateText(const TimeUnit &unit);
 // The unit in seconds.
 double unitSeconds(const TimeUnit &unit);
 

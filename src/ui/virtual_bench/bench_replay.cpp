@@ -25,20 +25,6 @@ QString plural(qulonglong n, const char *one, const char *many)
     return grouped(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
 }
 
-// "24 MHz", "1 GHz", "200 kHz": a sample rate.
-QString rateText(const TimeUnit &unit)
-{
-    const double hz = unit.numerator ? double(unit.denominator) / double(unit.numerator) : 0;
-    static constexpr struct {
-        double factor;
-        const char *name;
-    } Scales[] = {{1e9, "GHz"}, {1e6, "MHz"}, {1e3, "kHz"}, {1, "Hz"}};
-    for (const auto &s : Scales)
-        if (hz >= s.factor)
-            return QStringLiteral("%1 %2").arg(hz / s.factor, 0, 'g', 6).arg(QLatin1String(s.name));
-    return QStringLiteral("%1 Hz").arg(hz, 0, 'g', 6);
-}
-
 RememberedMapping rememberedOf(const ReplaySettings &settings, const std::vector<CaptureChannel> &channels)
 {
     return {mappingText(settings.mapping, channels), settings.chainLength, settings.busSize};
@@ -57,7 +43,7 @@ QString replaySummary(const QString &fileName, const CaptureLoad &load, bool *pr
     QString s =
         QStringLiteral("Replay of %1 — %2, %3")
             .arg(fileName,
-                 load.header.sampled ? rateText(unit)
+                 load.header.sampled ? QString::fromStdString(rateText(unit))
                                      : QStringLiteral("timescale ") + QString::fromStdString(unitText(unit)),
                  QString::fromStdString(durationText(double(load.endTime - load.firstTime) * unitSeconds(unit))));
     bool bad = false;
@@ -206,6 +192,7 @@ void BenchReplay::readingFinished(const std::shared_ptr<ReplayRead> &read)
         else
             line->showProblem(problem);
         emit lineChanged();
+        emit wantsSight();
         return;
     }
     // A second reading, with the lines chosen: shown at once.
@@ -220,6 +207,7 @@ void BenchReplay::readingFinished(const std::shared_ptr<ReplayRead> &read)
 void BenchReplay::askForMapping(const std::shared_ptr<ReplayRead> &read)
 {
     restoreLine();
+    emit wantsSight(); // hidden while it read, the window shows again for the dialog
     auto *dialog = new ReplayMappingDialog(read->load, read->initial, QFileInfo(read->path).fileName(),
                                            read->mappingNote, m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

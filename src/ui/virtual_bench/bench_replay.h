@@ -67,6 +67,8 @@ signals:
     void shownChanged(bool replaying);
     // The line has more or fewer lines to show: the window may need another height.
     void lineChanged();
+    // Something to answer or to see (the mapping dialog, a problem told): the window should be shown.
+    void wantsSight();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

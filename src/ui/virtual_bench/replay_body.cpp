@@ -77,10 +77,12 @@ void ReplayBody::resizeEvent(QResizeEvent *event)
         setOrientation(wanted);
     QSplitter::resizeEvent(event);
     if (wanted == Qt::Vertical) {
-        // One under the other: the displays as far as they need, the list its fewest rows at least.
+        // One under the other: the displays as far as they need, but at most three fifths where
+        // the list would then have fewer than its rows; the list never fewer than its fewest.
         const int whole = event->size().height() - handleWidth();
-        const int first = std::clamp(displays->naturalHeight(event->size().width()), 0,
-                                     std::max(0, whole - listHeight(FewestListRows)));
+        int first = std::min(displays->naturalHeight(event->size().width()),
+                             std::max(whole * 3 / 5, whole - listHeight(ListRows)));
+        first = std::clamp(first, 0, std::max(0, whole - listHeight(FewestListRows)));
         setSizes({first, std::max(0, whole - first)});
     } else if (turned) {
         // Beside each other: half each, until the user moves the handle.

@@ -285,7 +285,7 @@ void ReplayMappingDialog::update()
     else if (m_read.busSize > 0)
         bus = QStringLiteral("found: %1 (up to the highest address written, 0x%2)")
                   .arg(m_read.busSize == 1 ? QStringLiteral("1 chip") : QStringLiteral("%1 chips").arg(m_read.busSize))
-                  .arg(0x4F + m_read.busSize, 2, 16, QLatin1Char('0'));
+                  .arg(QStringLiteral("%1").arg(0x4F + m_read.busSize, 2, 16, QLatin1Char('0')).toUpper());
     else
         bus = QStringLiteral("no chip answered at 0x50–0x5F");
     lblChainFound->setText(chain);

@@ -11,6 +11,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 ReplayWriteList::ReplayWriteList(ReplayCursor &cursor, QWidget *parent) : QWidget(parent), m_cursor(cursor)
 {
     setObjectName("replayWriteList");
@@ -60,8 +62,13 @@ void ReplayWriteList::setReplay(const ReplayTimeline *timeline, const TimeUnit &
     chkFaultsOnly->setText(QStringLiteral("Frame faults only (%1)").arg(faults));
     chkFaultsOnly->setEnabled(faults > 0);
     m_model.reset(timeline, unit, sampled, false);
-    // The time column as wide as the capture's last time needs.
+    // The chip column as wide as its chips' names, the time column as the capture's last time.
     if (timeline && !timeline->writes().empty()) {
+        const bool bus = std::any_of(timeline->writes().begin(), timeline->writes().end(),
+                                     [](const ReplayWrite &w) { return w.bus == ChipGroup::I2c; });
+        table->setColumnWidth(
+            ReplayWriteModel::Chip,
+            fontMetrics().horizontalAdvance(bus ? QStringLiteral("0x5F (driver 16)") : QStringLiteral("chip 16")) + 16);
         const int64_t last = std::max(timeline->writes().back().time,
                                       timeline->faults().empty() ? INT64_MIN : timeline->faults().back().time);
         table->setColumnWidth(ReplayWriteModel::Time,

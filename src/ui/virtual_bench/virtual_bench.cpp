@@ -67,6 +67,10 @@ VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
     connect(trace->cmdReplay, &QPushButton::clicked, replay, &BenchReplay::chooseFile);
     connect(replay, &BenchReplay::shownChanged, this, &VirtualBench::showReplayParts);
     connect(replay, &BenchReplay::lineChanged, this, [this] { fitHeight(false); });
+    connect(replay, &BenchReplay::wantsSight, this, [this] {
+        if (!isVisible())
+            showWithoutFocus();
+    });
     connect(portStatus, &PortStatusStrip::choiceChanged, this, [this] {
         refresh();
         emit boardChanged(); // the port's BLINK may be read otherwise now

@@ -76,6 +76,17 @@ private slots:
         QCOMPARE(QString::fromStdString(durationText(0)), QString("0 s"));
     }
 
+    // A sampled unit as the rate it is: whole and fractional rates in the scale that suits them.
+    void rates()
+    {
+        QCOMPARE(QString::fromStdString(rateText(TimeUnit{1, 24'000'000})), QString("24 MHz"));
+        QCOMPARE(QString::fromStdString(rateText(TimeUnit{1, 1'000'000'000})), QString("1 GHz"));
+        QCOMPARE(QString::fromStdString(rateText(TimeUnit{1, 200'000})), QString("200 kHz"));
+        QCOMPARE(QString::fromStdString(rateText(TimeUnit{2, 5'000'000})), QString("2.5 MHz"));
+        QCOMPARE(QString::fromStdString(rateText(TimeUnit{1, 500})), QString("500 Hz"));
+        QCOMPARE(QString::fromStdString(rateText(TimeUnit{0, 1})), QString("0 Hz"));
+    }
+
     void typedTimes_data()
     {
         QTest::addColumn<QString>("text");

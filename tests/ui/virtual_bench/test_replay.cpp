@@ -726,10 +726,19 @@ private slots:
         QCOMPARE(bench.trace->traceView->writeCount(), traceBefore);
         QCOMPARE(f.board.chainChip(2).digitCode(0, 0), uint8_t('L'));
         QVERIFY(port.writes.empty());
-        // Esc, with nothing being read, hides the window as ever.
+        // Esc, with nothing being read, hides the window as ever; a reading that ends while it is
+        // hidden shows it again for the mapping.
         if (byEsc) {
             QTest::keyClick(&bench, Qt::Key_Escape);
             QVERIFY(!bench.isVisible());
+            const QString small = path("small.vcd");
+            WireSteps steps;
+            steps.frame({uint16_t(Reg::Digit0Plane0.address << 8 | 'S')});
+            QVERIFY(writeFile(small, QByteArray::fromStdString(vcdText(steps.changes(), benchNames()))));
+            bench.replay->open(small);
+            QVERIFY(waitForMappingDialog(bench));
+            QVERIFY(bench.isVisible());
+            bench.replay->mappingDialog()->reject();
         }
     }
 
