@@ -1028,8 +1028,8 @@ private slots:
         steps.frame({uint16_t(Reg::Configuration.address << 8 | 0x01)});
         steps.frame({uint16_t(Reg::Digit0Plane0.address << 8 | 'R')});
         QVERIFY(writeFile(file, QByteArray::fromStdString(vcdText(steps.changes(), benchNames()))));
-        VirtualBoardFixture f(bus(), 1, 1);
-        VirtualBench &bench = startProgram(f.board);
+        VirtualBench &bench = startProgram(nullptr, 1, 1);
+        VirtualBoardFixture &f = programBoard();
         bench.showWithoutFocus();
         QVERIFY(openAndMap(bench, file));
         bench.replay->cursor.end();
@@ -1046,7 +1046,6 @@ private slots:
         QTest::mouseClick(bench.replay->line->cmdCloseReplay, Qt::LeftButton);
         QCOMPARE(bench.displays->display(true, 1)->image(), renderChip(f.board.chainChip(1), f.board.clock().nowNs()));
         QCOMPARE(bench.trace->traceView->values(), port.values());
-        closeProgram();
     }
 
     // With a replay of 16 chips shown, the window is no wider at least than the live bench, its
