@@ -386,7 +386,8 @@ private slots:
                                         << "intensity \"0x10\" of digit 3 is not 0 to 15";
         QTest::newRow("a negative number")
             << QStringList{"--simulate", "intensity", "-1", "0", "0", "0"}
-            << "unknown option -1; an argument that begins with - (a negative number) goes after --";
+            << "unknown option -1; an argument that begins with - (a negative number) goes after --, as in: "
+               "intensity -- -1\n";
         // Text counted in characters, not bytes.
         QTest::newRow("five accented characters") << QStringList{"--simulate", "text", "ééééé"} << "has 5 characters";
         // A font file with nothing of a font in it is refused, not uploaded as blank characters.
