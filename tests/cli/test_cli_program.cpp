@@ -688,6 +688,32 @@ private slots:
         QVERIFY(rec.writes.empty());
     }
 
+    // What a device names itself (a USB adapter's serial number and product string, programmable in
+    // its EEPROM; a USB bridge's I2C adapter name) reaches the terminal with its control characters
+    // as escapes, in `list` and in a message naming the device.
+    void deviceNamesShownSafely()
+    {
+        FakeBench bench;
+        const FakeUsbDevices usb({"1-3=6014:0900:EV\x1b[2JIL:Evil\x1b]2;pwned\a adapter:ftdi_sio"});
+        bench.busTree.addI2c("i2c-9", "bridge\x1b]2;x\a");
+        fakeLinuxBuses().i2c["/dev/i2c-9"] = {};
+        TestBus bus(standardPortBackends(
+            fakePortSystems(bench.kernelPorts.root(), "/dev-fake", usb.root(), bench.busTree.trees())));
+        const CliRun run = runCliHere(bus, {"list"});
+        QCOMPARE(run.status, 0);
+        const auto controls = [](const std::string &text) {
+            return std::count_if(text.begin(), text.end(), [](char c) {
+                return (uint8_t(c) < 0x20 && c != '\n' && c != '\t') || uint8_t(c) == 0x7F;
+            });
+        };
+        QVERIFY2(controls(run.out) == 0, run.out.c_str());
+        QVERIFY2(run.out.find("Evil\\e]2;pwned\\x07 adapter") != std::string::npos, run.out.c_str());
+        QVERIFY2(run.out.find("bridge\\e]2;x\\x07") != std::string::npos, run.out.c_str());
+        const CliRun refused = runCliHere(bus, {"--hardware", "linux-buses", "write", "0", "0"});
+        QCOMPARE(refused.status, 2);
+        QVERIFY2(controls(refused.err) == 0, refused.err.c_str());
+    }
+
     // Every id `list` prints serves every command through its backend: the device takes exactly
     // the writes the virtual chips see, and `blink` reads the port's BLINK input.
     void commandsReachTheHardware_data()
