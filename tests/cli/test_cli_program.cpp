@@ -562,34 +562,49 @@ private slots:
         QVERIFY(rec.writes.empty());
     }
 
-    // A script or a font file that is also the recording's file is refused before the recording
-    // replaces it: the file stays as it was and nothing is written.
+    // A script or a font file that is also the recording's file, or the PulseView setup written
+    // beside it, is refused before the recording replaces it: the file stays as it was and nothing
+    // is written.
     void recordingIsNoInput_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("name"); // the input's; the recording is both.vcd where it is a .pvs
         QTest::addColumn<QString>("told");
         QTest::newRow("the script") << "run"
+                                    << "both.txt"
                                     << "run: {file} is the file --record writes this run's recording to";
         QTest::newRow("the font file") << "upload"
+                                       << "both.txt"
                                        << "upload: the font file {file} is the file --record writes this run's "
                                           "recording to";
+        QTest::newRow("the script, as the recording's setup")
+            << "run"
+            << "both.pvs"
+            << "run: {file} is the PulseView setup --record writes beside this run's recording";
+        QTest::newRow("the font file, as the recording's setup")
+            << "upload"
+            << "both.pvs"
+            << "upload: the font file {file} is the PulseView setup --record writes beside this run's recording";
     }
     void recordingIsNoInput()
     {
         QFETCH(QString, command);
+        QFETCH(QString, name);
         QFETCH(QString, told);
         const std::string bits(FontLayout::PixelCount, '1');
-        const QString path = m_dir.filePath("both.txt");
+        const QString path = m_dir.filePath(name);
+        const QString recording = name.endsWith(".pvs") ? m_dir.filePath("both.vcd") : path;
         QFile::remove(path);
+        QFile::remove(m_dir.filePath("both.vcd"));
         QVERIFY(command == "upload" ? writeFontFile(path.toStdString(), bits).ok
-                                    : !writeTextFile(m_dir, "both.txt", "write 0x20 0x53\n").isEmpty());
+                                    : !writeTextFile(m_dir, name, "write 0x20 0x53\n").isEmpty());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray before = file.readAll();
         file.close();
         TestBus bus;
         PortRecorder rec(bus);
-        const CliRun run = runCliHere(bus, {"--simulate", "--record", path, "--force", command, path});
+        const CliRun run = runCliHere(bus, {"--simulate", "--record", recording, "--force", command, path});
         QCOMPARE(run.status, 2);
         QCOMPARE(run.err, "kld-testbench-cli: " + told.replace("{file}", path).toStdString() + "\n");
         QVERIFY(rec.writes.empty());
