@@ -60,18 +60,22 @@ void CliSession::apply(const BusSettings &settings)
     m_board.setBusSize(settings.drivers);
 }
 
-void CliSession::setRecording(VcdRecorder *recorder, std::optional<FileIdentity> file, bool toStandardOutput)
+void CliSession::setRecording(VcdRecorder *recorder, std::optional<FileIdentity> file, bool toStandardOutput,
+                              std::optional<FileIdentity> setup)
 {
     m_recorder = recorder;
     m_recordingFile = file;
+    m_setupFile = setup;
     m_recordsToStdout = toStandardOutput;
 }
 
-std::string CliSession::refusedAsInput(const std::string &path, std::string_view what) const
+std::string CliSession::refusedAsInput(std::optional<FileIdentity> file, std::string_view what) const
 {
-    if (!m_recordingFile || fileIdentity(path) != m_recordingFile)
-        return {};
-    return std::string(what) + " is the file --record writes this run's recording to";
+    if (file && file == m_recordingFile)
+        return std::string(what) + " is the file --record writes this run's recording to";
+    if (file && file == m_setupFile)
+        return std::string(what) + " is the PulseView setup --record writes beside this run's recording";
+    return {};
 }
 
 void CliSession::watchPort()

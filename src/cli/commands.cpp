@@ -357,8 +357,11 @@ CommandCheck checkRun(const CommandCall &call, CliSession &session) { return che
 CommandCheck checkList(const CommandCall &, CliSession &)
 {
     return accepted([](CliSession &session) {
+        // A device names itself (a USB adapter's EEPROM strings, a bridge's adapter name): its
+        // control characters are shown as escapes, as in every message.
         for (const HardwareEntry &entry : listHardware(session.bus().chooser().factories(), session.base()))
-            session.out() << entry.id << '\t' << entry.description << '\n';
+            session.out() << printable(entry.id, std::string::npos) << '\t'
+                          << printable(entry.description, std::string::npos) << '\n';
         return Outcome{};
     });
 }

@@ -447,7 +447,7 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
 }
 } // namespace
 
-CommandCheck checkReplay(const CommandCall &call, CliSession &)
+CommandCheck checkReplay(const CommandCall &call, CliSession &session)
 {
     auto refused = [](std::string why) { return CommandCheck{{}, std::move(why), true}; };
     ReplayRequest request;
@@ -480,7 +480,9 @@ CommandCheck checkReplay(const CommandCall &call, CliSession &)
                 return refused("--glitch: " + (seconds ? "give a length of time above 0" : error));
             request.glitchSeconds = *seconds;
         } else if (option == "expect") {
-            request.expect = readExpectation(value, error);
+            request.expect = readExpectation(value, session.stop(), error);
+            if (!request.expect && session.interrupted())
+                return CommandCheck{{}, "interrupted", false, ExitInterrupted};
             if (!request.expect)
                 return CommandCheck{{}, error, false};
         }

@@ -15,9 +15,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -132,26 +132,43 @@ std::string chipDifference(const QJsonObject &got, const QJsonObject &want, bool
 }
 } // namespace
 
-std::optional<Expectation> readExpectation(const std::string &path, std::string &error)
+std::optional<Expectation> readExpectation(const std::string &path, const StopRequest &stop, std::string &error)
 {
     struct stat info = {};
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         error = "--expect: " + printablePath(path) + " is a directory";
         return std::nullopt;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // A named pipe's writer, a terminal, a device: waited for as every input is, a stop ending it.
+    const int fd = openForReading(path);
+    if (fd < 0) {
         error = "--expect: " + printablePath(path) + " cannot be read (" + std::strerror(errno) + ")";
         return std::nullopt;
     }
-    std::string text(MaxExpectationBytes + 1, '\0');
-    file.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(file.gcount()));
-    if (text.size() > MaxExpectationBytes) {
-        error = "--expect: " + printablePath(path) + " is larger than " + std::to_string(MaxExpectationBytes >> 20)
-                + " MiB: neither a script nor the JSON of show --json";
-        return std::nullopt;
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        size_t got = 0;
+        int readError = 0;
+        const ReadResult read = readSome(fd, stop, buffer, sizeof buffer, got, readError);
+        if (read == ReadResult::End)
+            break;
+        if (read != ReadResult::Data) {
+            ::close(fd);
+            error = read == ReadResult::Stopped
+                        ? "interrupted"
+                        : "--expect: " + printablePath(path) + " cannot be read (" + std::strerror(readError) + ")";
+            return std::nullopt;
+        }
+        text.append(buffer, got);
+        if (text.size() > MaxExpectationBytes) {
+            ::close(fd);
+            error = "--expect: " + printablePath(path) + " is larger than " + std::to_string(MaxExpectationBytes >> 20)
+                    + " MiB: neither a script nor the JSON of show --json";
+            return std::nullopt;
+        }
     }
+    ::close(fd);
     Expectation expected;
     expected.path = printablePath(path);
     const size_t first = text.find_first_not_of(" \t\r\n");

@@ -14,21 +14,6 @@
 
 namespace
 {
-// Whether the program has set up its signal handling (it catches INT, which it handles with TERM
-// and HUP), so a signal now is the program's to handle: the kernel's list of the signals it catches.
-bool catchesStops(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:")) {
-            const qulonglong caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
-            return caught & 1ULL << (SIGINT - 1);
-        }
-    return false;
-}
-
 // A recording as the recorder finished it: the writes its summary counts (-1 without one), and
 // whether it ends with the closing time line, with chip select high (SPI_CS is the variable 'b').
 struct Recording {

@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace
 {
@@ -658,33 +659,45 @@ private slots:
     }
 
     // INT, TERM and HUP while the capture is checked against a script (a stream of many passes
-    // there) end the program as everywhere: 128 and the signal's number, not a script's error.
+    // there), or while EXPECTED is a named pipe no writer has opened yet, end the program as
+    // everywhere: 128 and the signal's number, not a script's or a file's error.
     void signalWhileChecking_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("INT") << SIGINT;
-        QTest::newRow("TERM") << SIGTERM;
-        QTest::newRow("HUP") << SIGHUP;
+        QTest::addColumn<bool>("namedPipe");
+        QTest::newRow("INT, a long script") << SIGINT << false;
+        QTest::newRow("TERM, a long script") << SIGTERM << false;
+        QTest::newRow("HUP, a long script") << SIGHUP << false;
+        QTest::newRow("TERM, waiting for a named pipe's writer") << SIGTERM << true;
+        QTest::newRow("INT, waiting for a named pipe's writer") << SIGINT << true;
     }
     void signalWhileChecking()
     {
         QFETCH(int, signal);
+        QFETCH(bool, namedPipe);
         WireSteps steps;
         const QString vcd = captureFile("checked", steps.frame({0x2041}));
-        const QString script = path("long-check.txt");
-        QVERIFY(writeFile(script, "stream --passes 2147483647\n"));
+        const QString script = path(namedPipe ? "check.fifo" : "long-check.txt");
+        QFile::remove(script);
+        if (namedPipe)
+            QCOMPARE(::mkfifo(script.toLocal8Bit().constData(), 0600), 0);
+        else
+            QVERIFY(writeFile(script, "stream --passes 2147483647\n"));
         QProcess p;
         p.setProcessEnvironment(cliEnvironment());
         p.start(cliProgram(), {"replay", vcd, "--expect", script});
         QVERIFY(p.waitForStarted());
-        // The summary comes once the capture is read; the check runs after it.
         QByteArray err;
-        QDeadlineTimer deadline(60'000);
-        while (!err.contains("frame faults:") && p.state() == QProcess::Running && !deadline.hasExpired()) {
-            p.waitForReadyRead(100);
-            err += p.readAllStandardError();
+        if (namedPipe) { // the named pipe is read as the call is checked, before the capture
+            QTRY_VERIFY_WITH_TIMEOUT(catchesStops(p.processId()), 60'000);
+        } else { // the summary comes once the capture is read; the check runs after it
+            QDeadlineTimer deadline(60'000);
+            while (!err.contains("frame faults:") && p.state() == QProcess::Running && !deadline.hasExpired()) {
+                p.waitForReadyRead(100);
+                err += p.readAllStandardError();
+            }
+            QVERIFY2(err.contains("frame faults:") && p.state() == QProcess::Running, err.constData());
         }
-        QVERIFY2(err.contains("frame faults:") && p.state() == QProcess::Running, err.constData());
         ::kill(pid_t(p.processId()), signal);
         const bool ended = p.waitForFinished(20'000);
         if (!ended) {
@@ -696,6 +709,8 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(p.exitCode() == 128 + signal, err.constData());
         QVERIFY2(err.endsWith("kld-testbench-cli: interrupted\n"), err.constData());
+        if (namedPipe) // stopped before the capture was read: no write was told
+            QCOMPARE(p.readAllStandardOutput(), QByteArray());
     }
 
     // An Icarus Verilog testbench drives the chips' lines (a chain of two, then a chip on the bus),
