@@ -6,6 +6,7 @@
 #include "core/replay/capture_replay.h"
 #include "support/capture_fixture.h"
 #include "support/test_bus.h"
+#include "support/tool_run.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -46,17 +47,6 @@ QStringList writeLines(const CliRun &run) { return QString::fromStdString(run.ou
 // The time a write line begins with, in ms.
 double lineTimeMs(const QString &line) { return line.trimmed().section(' ', 0, 0).toDouble(); }
 
-bool runTool(const QString &program, const QStringList &args, const QString &dir)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(program, args);
-    if (!p.waitForFinished(60'000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning() << program << args << p.readAllStandardError();
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 class TestCliReplay : public QObject

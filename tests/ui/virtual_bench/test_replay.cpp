@@ -11,6 +11,7 @@
 #include "support/capture_fixture.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
+#include "support/tool_run.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/panel/form_main.h"
@@ -44,7 +45,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -59,33 +59,6 @@
 
 namespace
 {
-struct ToolRun {
-    int status = -1;
-    QByteArray out, err;
-};
-
-ToolRun runTool(const QString &program, const QStringList &args, const QString &dir = {})
-{
-    QProcess p;
-    if (!dir.isEmpty())
-        p.setWorkingDirectory(dir);
-    p.start(program, args);
-    ToolRun run;
-    if (!p.waitForFinished(60'000) || p.exitStatus() != QProcess::NormalExit) {
-        p.kill();
-        p.waitForFinished(1000);
-        run.err = p.readAllStandardError();
-        qWarning() << program << args << "did not finish" << run.err;
-        return run;
-    }
-    run.status = p.exitCode();
-    run.out = p.readAllStandardOutput();
-    run.err = p.readAllStandardError();
-    if (run.status != 0)
-        qWarning() << program << args << run.err;
-    return run;
-}
-
 ToolRun cli(const QStringList &args) { return runTool(QStringLiteral(KLD_CLI_PROGRAM), args); }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
