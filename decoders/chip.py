@@ -5,13 +5,35 @@
 ## SPDX-License-Identifier: MIT
 ##
 
-# One chip's registers as its writes leave them, and the texts of a write: the part both decoders
-# share. The build copies it into each decoder's folder beside the words it imports.
+# One chip's registers as its writes leave them, the annotations and how a register write is
+# annotated: the part both decoders share. The build copies it into each decoder's folder beside
+# the words it imports.
 
 from .bench_words import (CHARACTERS, CONFIG_BLINK, CONFIG_CLEAR, CONFIG_NORMAL, CONFIGURATION,
                           DIGITS, DISPLAY_TEST, FONT_POINTER_FIRST, REGISTERS, SCAN_LIMIT,
                           USER_FONT, font_byte_meaning, font_pointer_after, register_name,
                           value_meaning)
+
+
+class Ann:
+    CHIP, WRITE, DISPLAY, FONT, WARNING = range(5)
+
+
+# Both decoders' annotations and rows, in Ann's order.
+ANNOTATIONS = (
+    ('chip', 'Chip'),
+    ('register-write', 'Register write'),
+    ('display', 'Display'),
+    ('font-byte', 'Font byte'),
+    ('warning', 'Warning'),
+)
+ANNOTATION_ROWS = (
+    ('chips', 'Chips', (Ann.CHIP,)),
+    ('writes', 'Register writes', (Ann.WRITE,)),
+    ('displays', 'Displays', (Ann.DISPLAY,)),
+    ('font-upload', 'Font upload', (Ann.FONT,)),
+    ('warnings', 'Warnings', (Ann.WARNING,)),
+)
 
 
 class Chip:
@@ -78,3 +100,17 @@ def font_texts(pointer, data):
 
 def is_known(address):
     return address in REGISTERS
+
+
+def put_write(decoder, ss, es, chip, chip_texts, where, address, data):
+    '''Annotates a register write to `chip` (named by `chip_texts`, and in a warning as at
+    `where`) and applies it: the chip, the write, a font byte, an unknown register, the display.'''
+    pointer = chip.write(address, data)
+    decoder.put(ss, es, decoder.out_ann, [Ann.CHIP, chip_texts])
+    decoder.put(ss, es, decoder.out_ann, [Ann.WRITE, write_texts(address, data)])
+    if address == USER_FONT:
+        decoder.put(ss, es, decoder.out_ann, [Ann.FONT, font_texts(pointer, data)])
+    if not is_known(address):
+        decoder.warn(ss, es, 'unknown register 0x%02X at %s: the chip ignores it'
+                     % (address, where), 'unknown register')
+    decoder.put(ss, es, decoder.out_ann, [Ann.DISPLAY, chip.display()])

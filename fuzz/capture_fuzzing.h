@@ -63,4 +63,23 @@ inline uint64_t readChecked(CaptureReader &reader, size_t span)
     return digest ^ (reader.problem() ? 1 : 0);
 }
 
+// Opens the capture twice with `open(&problem)` and reads it a change at a time, then 997 at a
+// time: it must open both times (or refuse both times, with a reason) and give the same changes.
+template <class Open> void requireSameWhateverTheSpan(Open open)
+{
+    const size_t spans[2] = {1, 997};
+    bool opened[2] = {};
+    uint64_t digests[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        CaptureProblem problem;
+        const std::unique_ptr<CaptureReader> reader = open(&problem);
+        opened[i] = reader != nullptr;
+        if (reader)
+            digests[i] = readChecked(*reader, spans[i]);
+        else
+            require(!problem.reason.empty());
+    }
+    require(opened[0] == opened[1] && digests[0] == digests[1]);
+}
+
 } // namespace CaptureFuzzing

@@ -75,29 +75,17 @@ std::string archiveOf(std::string_view input)
     return archive;
 }
 
-uint64_t readOnce(std::string_view archive, size_t span, bool *opened)
-{
-    const int fd = memoryFile(archive);
-    CaptureProblem problem;
-    auto reader = SessionReader::open(fd, 1'000'000, false, &problem);
-    ::close(fd);
-    *opened = reader != nullptr;
-    if (!reader) {
-        require(!problem.reason.empty());
-        return 0;
-    }
-    return readChecked(*reader, span);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
     const std::string archive = bytes.substr(0, 2) == "PK" ? std::string(bytes) : archiveOf(bytes);
-    bool opened = false, again = false;
-    const uint64_t one = readOnce(archive, 1, &opened);
-    const uint64_t many = readOnce(archive, 997, &again);
-    require(opened == again && one == many);
+    requireSameWhateverTheSpan([&archive](CaptureProblem *problem) {
+        const int fd = memoryFile(archive);
+        auto reader = SessionReader::open(fd, 1'000'000, false, problem);
+        ::close(fd);
+        return reader;
+    });
     return 0;
 }

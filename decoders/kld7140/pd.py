@@ -9,16 +9,11 @@
 
 import sigrokdecode as srd
 
-from .bench_words import USER_FONT
-from .chip import Chip, font_texts, is_known, write_texts
+from .chip import ANNOTATIONS, ANNOTATION_ROWS, Ann, Chip, put_write
 
 # Bits of shift register kept: a frame longer than this many chips reaches no chip with its
 # first bits anyway.
 KEPT_BITS = 16 * 64
-
-
-class Ann:
-    CHIP, WRITE, DISPLAY, FONT, WARNING = range(5)
 
 
 def bits(n):
@@ -39,20 +34,8 @@ class Decoder(srd.Decoder):
         {'id': 'chips', 'desc': 'Chips on the chain (0: as many as each frame has words)',
          'default': 0},
     )
-    annotations = (
-        ('chip', 'Chip'),
-        ('register-write', 'Register write'),
-        ('display', 'Display'),
-        ('font-byte', 'Font byte'),
-        ('warning', 'Warning'),
-    )
-    annotation_rows = (
-        ('chips', 'Chips', (Ann.CHIP,)),
-        ('writes', 'Register writes', (Ann.WRITE,)),
-        ('displays', 'Displays', (Ann.DISPLAY,)),
-        ('font-upload', 'Font upload', (Ann.FONT,)),
-        ('warnings', 'Warnings', (Ann.WARNING,)),
-    )
+    annotations = ANNOTATIONS
+    annotation_rows = ANNOTATION_ROWS
 
     def __init__(self):
         self.reset()
@@ -157,18 +140,7 @@ class Decoder(srd.Decoder):
                 ss, es = self.shifted[lo][1], self.shifted[hi - 1][2]
             else:
                 ss, es = latch_ss, latch_es
-            self.put_write(ss, es, position, word >> 8, word & 0xFF)
-
-    def put_write(self, ss, es, position, address, data):
-        chip = self.chip(position)
-        pointer = chip.write(address, data)
-        self.put(ss, es, self.out_ann,
-                 [Ann.CHIP, ['chain position %d (driver %d)' % (position, position),
-                             'chip %d' % position, '%d' % position]])
-        self.put(ss, es, self.out_ann, [Ann.WRITE, write_texts(address, data)])
-        if address == USER_FONT:
-            self.put(ss, es, self.out_ann, [Ann.FONT, font_texts(pointer, data)])
-        if not is_known(address):
-            self.warn(ss, es, 'unknown register 0x%02X at chain position %d: the chip ignores '
-                      'it' % (address, position), 'unknown register')
-        self.put(ss, es, self.out_ann, [Ann.DISPLAY, chip.display()])
+            put_write(self, ss, es, self.chip(position),
+                      ['chain position %d (driver %d)' % (position, position),
+                       'chip %d' % position, '%d' % position],
+                      'chain position %d' % position, word >> 8, word & 0xFF)

@@ -9,12 +9,8 @@
 
 import sigrokdecode as srd
 
-from .bench_words import FIRST_SLAVE, MAX_CHIPS, USER_FONT
-from .chip import Chip, font_texts, is_known, write_texts
-
-
-class Ann:
-    CHIP, WRITE, DISPLAY, FONT, WARNING = range(5)
+from .bench_words import FIRST_SLAVE, MAX_CHIPS
+from .chip import ANNOTATIONS, ANNOTATION_ROWS, Ann, Chip, put_write
 
 
 def chip_name(slave):
@@ -31,20 +27,8 @@ class Decoder(srd.Decoder):
     inputs = ['i2c']
     outputs = []
     tags = ['Display', 'IC']
-    annotations = (
-        ('chip', 'Chip'),
-        ('register-write', 'Register write'),
-        ('display', 'Display'),
-        ('font-byte', 'Font byte'),
-        ('warning', 'Warning'),
-    )
-    annotation_rows = (
-        ('chips', 'Chips', (Ann.CHIP,)),
-        ('writes', 'Register writes', (Ann.WRITE,)),
-        ('displays', 'Displays', (Ann.DISPLAY,)),
-        ('font-upload', 'Font upload', (Ann.FONT,)),
-        ('warnings', 'Warnings', (Ann.WARNING,)),
-    )
+    annotations = ANNOTATIONS
+    annotation_rows = ANNOTATION_ROWS
 
     def __init__(self):
         self.reset()
@@ -107,16 +91,7 @@ class Decoder(srd.Decoder):
             self.warn(ss, es, '%d more byte%s after the register write to %s: the chip drops '
                       'them' % (len(sent) - 2, '' if len(sent) == 3 else 's', chip_name(slave)),
                       'extra bytes')
-        address, value = sent[0], sent[1]
         chip = self.chips.setdefault(slave, Chip())
-        pointer = chip.write(address, value)
-        self.put(ss, es, self.out_ann,
-                 [Ann.CHIP, [chip_name(slave), '0x%02X' % slave,
-                             '%d' % (slave - FIRST_SLAVE + 1)]])
-        self.put(ss, es, self.out_ann, [Ann.WRITE, write_texts(address, value)])
-        if address == USER_FONT:
-            self.put(ss, es, self.out_ann, [Ann.FONT, font_texts(pointer, value)])
-        if not is_known(address):
-            self.warn(ss, es, 'unknown register 0x%02X at %s: the chip ignores it'
-                      % (address, chip_name(slave)), 'unknown register')
-        self.put(ss, es, self.out_ann, [Ann.DISPLAY, chip.display()])
+        put_write(self, ss, es, chip,
+                  [chip_name(slave), '0x%02X' % slave, '%d' % (slave - FIRST_SLAVE + 1)],
+                  chip_name(slave), sent[0], sent[1])

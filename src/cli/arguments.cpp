@@ -38,9 +38,11 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string> words
         }
         if (word[1] != '-') {
             const bool number = (word[1] >= '0' && word[1] <= '9') || word[1] == '.';
+            // The example with the command in hand, where one came before it.
+            const std::string example = (parsed.plain.empty() ? std::string("text") : printable(parsed.plain.front()))
+                                        + " -- " + printable(word);
             error = "unknown option " + printable(word)
-                    + (number ? "; an argument that begins with - (a negative number) goes after --, as in: "
-                                "text -- -1"
+                    + (number ? "; an argument that begins with - (a negative number) goes after --, as in: " + example
                               : " (options are long: --name)");
             return std::nullopt;
         }

@@ -106,7 +106,7 @@ int printed(CliOutput &output, const std::string &text)
     output.out << text;
     if (output.out.flush())
         return ExitSuccess;
-    tell(output, "the results could not be written to standard output");
+    tell(output, outputFailureText(output.out));
     return ExitHardwareFailure;
 }
 
@@ -197,7 +197,8 @@ Outcome startRecording(const ProgramOptions &options, CliSession &session, VcdRe
         return {ExitBadInput, "could not start recording: " + printablePath(error) + "."};
     if (!setupProblem.empty())
         tell(output, setupProblem + "; the recording goes on.");
-    session.setRecording(&recorder, fileIdentity(options.record), false);
+    session.setRecording(&recorder, fileIdentity(options.record), false,
+                         fileIdentity(pulseViewSetupPath(options.record)));
     return {};
 }
 
@@ -349,9 +350,9 @@ int runCli(std::span<const std::string> args, Bus &bus, CliOutput output, int in
     CliSession session(bus, options->base, output, input, stop);
     session.apply(*settings);
     // The file to be replaced is no command's input: the check below reads every file first.
-    session.setRecording(
-        nullptr, options->record.empty() || options->record == "-" ? std::nullopt : fileIdentity(options->record),
-        options->record == "-");
+    const bool toFile = !options->record.empty() && options->record != "-";
+    session.setRecording(nullptr, toFile ? fileIdentity(options->record) : std::nullopt, options->record == "-",
+                         toFile ? fileIdentity(pulseViewSetupPath(options->record)) : std::nullopt);
     Outcome refusal;
     const std::optional<PreparedCommand> command = prepareCommand(words, false, session, refusal);
     if (!command) {

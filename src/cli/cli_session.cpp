@@ -60,18 +60,22 @@ void CliSession::apply(const BusSettings &settings)
     m_board.setBusSize(settings.drivers);
 }
 
-void CliSession::setRecording(VcdRecorder *recorder, std::optional<FileIdentity> file, bool toStandardOutput)
+void CliSession::setRecording(VcdRecorder *recorder, std::optional<FileIdentity> file, bool toStandardOutput,
+                              std::optional<FileIdentity> setup)
 {
     m_recorder = recorder;
     m_recordingFile = file;
+    m_setupFile = setup;
     m_recordsToStdout = toStandardOutput;
 }
 
-std::string CliSession::refusedAsInput(const std::string &path, std::string_view what) const
+std::string CliSession::refusedAsInput(std::optional<FileIdentity> file, std::string_view what) const
 {
-    if (!m_recordingFile || fileIdentity(path) != m_recordingFile)
-        return {};
-    return std::string(what) + " is the file --record writes this run's recording to";
+    if (file && file == m_recordingFile)
+        return std::string(what) + " is the file --record writes this run's recording to";
+    if (file && file == m_setupFile)
+        return std::string(what) + " is the PulseView setup --record writes beside this run's recording";
+    return {};
 }
 
 void CliSession::watchPort()
@@ -148,10 +152,17 @@ std::optional<Outcome> CliSession::outputFailure()
         const int error = buffer ? buffer->error() : 0;
         if (error == EINTR && interrupted())
             return Outcome{ExitInterrupted, "interrupted"};
-        return Outcome{ExitHardwareFailure, std::string("the results could not be written to standard output")
-                                                + (error ? " (" + std::string(std::strerror(error)) + ")" : "")};
+        return Outcome{ExitHardwareFailure, outputFailureText(m_output.out)};
     }
     return std::nullopt;
+}
+
+std::string outputFailureText(const std::ostream &out, std::string_view what)
+{
+    const auto *buffer = dynamic_cast<const DescriptorOutput *>(out.rdbuf());
+    const int error = buffer ? buffer->error() : 0;
+    return std::string(what) + " could not be written to standard output"
+           + (error ? " (" + std::string(std::strerror(error)) + ")" : "");
 }
 
 std::string lostPortText(const PortFault &fault)

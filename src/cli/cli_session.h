@@ -93,14 +93,19 @@ public:
     void apply(const BusSettings &settings);
     const BusSettings &settings() const { return m_settings; }
 
-    // The recording this run writes: `file` its identity (none for standard output), so no
-    // command reads it as its input.
-    void setRecording(VcdRecorder *recorder, std::optional<FileIdentity> file, bool toStandardOutput);
-    const std::optional<FileIdentity> &recordingFile() const { return m_recordingFile; }
+    // The recording this run writes: `file` its identity and `setup` that of the PulseView setup
+    // beside it (none for standard output), so no command reads either as its input: both are
+    // replaced as the recording starts.
+    void setRecording(VcdRecorder *recorder, std::optional<FileIdentity> file, bool toStandardOutput,
+                      std::optional<FileIdentity> setup = std::nullopt);
     bool recordsToStandardOutput() const { return m_recordsToStdout; }
-    // Why `path` (`what`: "the script", "the font file") cannot be read in this run: it is the
-    // recording. Empty when it may be read.
-    std::string refusedAsInput(const std::string &path, std::string_view what) const;
+    // Why the file `file` (`what`: "run: steps.txt", "the font file …") cannot be read in this run:
+    // it is the recording or its setup. Empty when it may be read.
+    std::string refusedAsInput(std::optional<FileIdentity> file, std::string_view what) const;
+    std::string refusedAsInput(const std::string &path, std::string_view what) const
+    {
+        return refusedAsInput(fileIdentity(path), what);
+    }
 
     // The font files read in this run, by path: each is read once, so what was checked is what
     // is uploaded.
@@ -121,6 +126,9 @@ public:
     };
     Notices notices() const;
     bool interrupted() const { return m_stop.requested(); }
+    // Whether `sleep` waits: not where a script is run only for the writes it makes (a check).
+    bool sleepsWait() const { return m_sleepsWait; }
+    void setSleepsWait(bool wait) { m_sleepsWait = wait; }
     // The flag itself, for a wait that must end when it is set (null: nothing sets it).
     const std::atomic<bool> *interruptFlag() const { return m_stop.flag; }
 
@@ -142,15 +150,19 @@ private:
     VirtualBoardLink m_link;
     BusSettings m_settings;
     VcdRecorder *m_recorder = nullptr;
-    std::optional<FileIdentity> m_recordingFile;
+    std::optional<FileIdentity> m_recordingFile, m_setupFile;
     bool m_recordsToStdout = false;
     std::map<std::string, std::shared_ptr<const std::string>> m_fonts;
     std::optional<PortFault> m_lost;
     int m_listener = 0;
     bool m_watching = false;
+    bool m_sleepsWait = true;
     bool m_wroteSpi = false, m_wroteI2c = false; // chip types in use since the port was watched
     std::pair<uint64_t, uint64_t> m_framesAtWatch; // the board's chain latches and bus writes then
 };
 
 // What the user reads when the real port stopped serving while in use.
 std::string lostPortText(const PortFault &fault);
+// "the results could not be written to standard output (Broken pipe)": `what` that `out` did not
+// take, with the reason its buffer kept where it keeps one.
+std::string outputFailureText(const std::ostream &out, std::string_view what = "the results");

@@ -63,6 +63,24 @@ CommandCheck refused(std::string what, bool showForms = true)
     return check;
 }
 
+// A stop request came while the command read its input.
+CommandCheck interrupted()
+{
+    CommandCheck check = refused("interrupted", false);
+    check.status = ExitInterrupted;
+    return check;
+}
+
+// A font file read whole that held nothing to upload: the window blanks the characters on such a
+// file, but here it is surely a mistake.
+CommandCheck noFontData(const std::string &what)
+{
+    return refused("upload: " + what
+                       + " holds no font data (no \"Data 0…\" line under a \"Font N\" line), so nothing is "
+                         "uploaded",
+                   false);
+}
+
 // A command that is register writes, in order, each to the driver (or all) of the settings.
 struct RegisterData {
     std::string_view address;
@@ -178,11 +196,8 @@ std::optional<CommandCheck> readFontInput(CliSession &session, std::string &font
         const ReadResult read = readSome(fd, session.stop(), buffer, sizeof buffer, got, error);
         if (read == ReadResult::End)
             break;
-        if (read == ReadResult::Stopped) {
-            CommandCheck stopped = refused("interrupted", false);
-            stopped.status = ExitInterrupted;
-            return stopped;
-        }
+        if (read == ReadResult::Stopped)
+            return interrupted();
         if (read == ReadResult::Failed)
             return refused("upload: standard input could not be read (" + std::string(std::strerror(error)) + ")",
                            false);
@@ -194,9 +209,7 @@ std::optional<CommandCheck> readFontInput(CliSession &session, std::string &font
     }
     reader.finish();
     if (reader.columnsRead() == 0)
-        return refused("upload: standard input holds no font data (no \"Data 0…\" line under a \"Font N\" "
-                       "line), so nothing is uploaded",
-                       false);
+        return noFontData("standard input");
     return std::nullopt;
 }
 
@@ -218,23 +231,16 @@ CommandCheck checkUpload(const CommandCall &call, CliSession &session)
             const FontFileResult result = readFontFile(path, *bits, session.stop().flag);
             if (!result.ok || result.columnsRead == 0)
                 session.fonts().erase(path);
-            if (!result.ok && session.interrupted()) {
-                CommandCheck stopped = refused("interrupted", false);
-                stopped.status = ExitInterrupted;
-                return stopped;
-            }
+            if (!result.ok && session.interrupted())
+                return interrupted();
             if (!result.ok) {
                 FontFileResult shown = result; // its path as every path is shown
                 shown.path = printablePath(result.path);
                 return refused("upload: " + fontReadFailureText() + "\n" + safeMessage(fontFileFailureDetail(shown)),
                                false);
             }
-            // The window reads such a file too, and blanks the characters: here it is surely a mistake.
             if (result.columnsRead == 0)
-                return refused("upload: " + printablePath(path)
-                                   + " holds no font data (no \"Data 0…\" line under a "
-                                     "\"Font N\" line), so nothing is uploaded",
-                               false);
+                return noFontData(printablePath(path));
         }
         font = std::move(bits);
     }
@@ -340,7 +346,8 @@ CommandCheck checkSleep(const CommandCall &call, CliSession &)
     if (!ms)
         return refused(quote(call.args[0]) + " is not a time of 0 to 86400000 ms (or 86400s)");
     return accepted([ms = *ms](CliSession &session) {
-        waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), session.stop());
+        if (session.sleepsWait())
+            waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), session.stop());
         return Outcome{};
     });
 }
@@ -350,8 +357,11 @@ CommandCheck checkRun(const CommandCall &call, CliSession &session) { return che
 CommandCheck checkList(const CommandCall &, CliSession &)
 {
     return accepted([](CliSession &session) {
+        // A device names itself (a USB adapter's EEPROM strings, a bridge's adapter name): its
+        // control characters are shown as escapes, as in every message.
         for (const HardwareEntry &entry : listHardware(session.bus().chooser().factories(), session.base()))
-            session.out() << entry.id << '\t' << entry.description << '\n';
+            session.out() << printable(entry.id, std::string::npos) << '\t'
+                          << printable(entry.description, std::string::npos) << '\n';
         return Outcome{};
     });
 }

@@ -1,6 +1,7 @@
 // Escaping and shortening input for messages, by UTF-8 characters.
 #include "cli/message_text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -120,6 +121,20 @@ std::string safeMessage(std::string_view message)
     for (size_t i = 0; i < message.size();)
         i += appendSafe(out, message.substr(i), true);
     return out;
+}
+
+std::string shellWord(std::string_view text)
+{
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || std::string_view("_-.,:=/+@%").find(c) != std::string_view::npos;
+    };
+    if (!text.empty() && std::all_of(text.begin(), text.end(), plain))
+        return std::string(text);
+    std::string word = "'";
+    for (const char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
 }
 
 size_t characterCount(std::string_view text)

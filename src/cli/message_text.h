@@ -20,5 +20,10 @@ std::string quote(std::string_view text);
 // shortened (each piece of input in it was shortened where it was put in).
 std::string safeMessage(std::string_view message);
 
+// `text` as one word of a shell's command line: as it is where it holds nothing a shell reads
+// otherwise, else in single quotes (a quote in it as '\''), so a line a message prints can be
+// pasted back.
+std::string shellWord(std::string_view text);
+
 // The number of characters of the UTF-8 `text` (a byte that is not UTF-8 counts as one).
 size_t characterCount(std::string_view text);

@@ -185,8 +185,14 @@ bool arrivesLive(const std::string &path)
     return result != 0 || !S_ISREG(info.st_mode);
 }
 
+// Where --at stopped the reading: its time, and whether the capture went on past it.
+struct StoppedAt {
+    int64_t time = 0;
+    bool cut = false; // else the capture ended before it
+};
+
 std::string summaryText(const std::string &name, const CaptureHeader &header, const CaptureReader &reader,
-                        const CaptureReplay &replay, const ChannelMapping &mapping)
+                        const CaptureReplay &replay, const ChannelMapping &mapping, std::optional<StoppedAt> at)
 {
     const ReplayCounts &c = replay.counts();
     const TimeUnit &unit = header.unit;
@@ -196,14 +202,19 @@ std::string summaryText(const std::string &name, const CaptureHeader &header, co
     s += header.sampled ? ", " + rateText(unit) + " sample rate" : ", timescale " + unitText(unit);
     s += "\n  span: ";
     if (c.anyTime) {
-        const int64_t end = replay.now();
+        // The capture's own span: a --at past its end moves the chips' clock, not the capture's end.
+        const int64_t end = at && !at->cut ? std::max(reader.lastTime(), c.lastTime) : replay.now();
         s += timeText(c.firstTime, unit) + " to " + timeText(end, unit) + " ("
              + durationText(double(end - c.firstTime) * unitSeconds(unit)) + ")";
     } else {
-        s += "no change at all";
+        s += at && at->cut ? "no change before --at" : "no change at all";
     }
     s += "; " + plural(c.changes, "change", "changes") + " read";
-    s += " (x: " + grouped(reader.unknownCount()) + ", z: " + grouped(reader.releasedCount()) + ")\n";
+    s += " (x: " + grouped(reader.unknownCount()) + ", z: " + grouped(reader.releasedCount()) + ")";
+    if (at)
+        s += at->cut ? "; read up to --at " + timeText(at->time, unit)
+                     : "; --at " + timeText(at->time, unit) + " is past its end: the chips as they are then";
+    s += "\n";
     std::vector<std::string> names;
     for (const CaptureChannel &channel : header.channels)
         names.push_back(channel.name);
@@ -217,7 +228,7 @@ std::string summaryText(const std::string &name, const CaptureHeader &header, co
     for (Role r : AllRoles)
         if (mapping.has(r) && mapping.guessed[size_t(r)])
             guessed += std::string(guessed.empty() ? "" : ", ") + std::string(roleName(r));
-    s += "  mapping: --map " + mappingText(mapping, header.channels)
+    s += "  mapping: --map " + shellWord(mappingText(mapping, header.channels))
          + (guessed.empty() ? "" : " (guessed: " + guessed + ")") + "\n";
     if (header.idleGapsShortened)
         s += "  idle gaps longer than 10 ms were shortened to 10 ms when this was recorded, so times after such a "
@@ -320,7 +331,8 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
         tell(session, note);
     if (!mapped.ok)
         return {ExitBadInput, "replay: " + name + ": " + mapped.error};
-    tell(session, "mapping: --map " + mappingText(mapped.mapping, header.channels));
+    // As the user would type it again: channel names may hold blanks ("Channel 0").
+    tell(session, "mapping: --map " + shellWord(mappingText(mapped.mapping, header.channels)));
 
     const BusSettings &bus = session.settings();
     ReplaySettings settings;
@@ -336,7 +348,7 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
     const bool stopsAt = request.atSeconds.has_value();
     const int64_t until = stopsAt ? secondsToTicks(*request.atSeconds, header.unit) : 0;
     std::vector<LevelChange> buffer(ChangesPerRead);
-    bool outputFailed = false;
+    bool outputFailed = false, cut = false;
     while (const size_t n = reader.read(buffer)) {
         std::span<const LevelChange> changes(buffer.data(), n);
         if (stopsAt) {
@@ -344,6 +356,7 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
                 std::find_if(changes.begin(), changes.end(), [until](const LevelChange &c) { return c.time > until; });
             if (past != changes.end()) {
                 replay.feed(changes.first(size_t(past - changes.begin())));
+                cut = true;
                 break;
             }
         }
@@ -363,9 +376,10 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
     replay.finish(stopsAt ? until : std::max(reader.lastTime(), replay.counts().lastTime));
     session.out().flush();
 
-    tell(session, summaryText(name, header, reader, replay, mapped.mapping));
+    tell(session, summaryText(name, header, reader, replay, mapped.mapping,
+                              stopsAt ? std::optional<StoppedAt>({until, cut}) : std::nullopt));
     if (outputFailed)
-        return {ExitHardwareFailure, "the register writes could not be written to standard output"};
+        return {ExitHardwareFailure, outputFailureText(session.out(), "the register writes")};
     if (reader.problem())
         return {ExitBadInput, "replay: stopped at a problem in the capture: "
                                   + problemText(name, path, *reader.problem()) + ". What came before it is shown."};
@@ -433,7 +447,7 @@ Outcome runReplay(const ReplayRequest &request, CliSession &session)
 }
 } // namespace
 
-CommandCheck checkReplay(const CommandCall &call, CliSession &)
+CommandCheck checkReplay(const CommandCall &call, CliSession &session)
 {
     auto refused = [](std::string why) { return CommandCheck{{}, std::move(why), true}; };
     ReplayRequest request;
@@ -466,7 +480,9 @@ CommandCheck checkReplay(const CommandCall &call, CliSession &)
                 return refused("--glitch: " + (seconds ? "give a length of time above 0" : error));
             request.glitchSeconds = *seconds;
         } else if (option == "expect") {
-            request.expect = readExpectation(value, error);
+            request.expect = readExpectation(value, session.stop(), error);
+            if (!request.expect && session.interrupted())
+                return CommandCheck{{}, "interrupted", false, ExitInterrupted};
             if (!request.expect)
                 return CommandCheck{{}, error, false};
         }

@@ -2,7 +2,6 @@
 #include "cli/replay_expect.h"
 
 #include "cli/board_text.h"
-#include "cli/cli_program.h"
 #include "cli/message_text.h"
 #include "cli/script_runner.h"
 #include "core/protocol/wire_levels.h"
@@ -16,9 +15,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -52,26 +51,6 @@ struct WriteList final : ReplaySink {
     std::vector<ReplayWrite> writes;
     void replayWrite(const ReplayWrite &w) override { writes.push_back(w); }
 };
-
-// A `sleep` line only waits: there is nothing to compare in it, and a check should not wait.
-bool isSleepLine(const std::string &line)
-{
-    std::string error;
-    const std::optional<std::vector<std::string>> words = splitScriptLine(line, error);
-    if (!words)
-        return false;
-    const std::optional<ParsedArguments> parsed = parseArguments(*words, programOptions(), error);
-    return parsed && !parsed->plain.empty() && parsed->plain.front() == "sleep";
-}
-
-std::string withoutSleeps(const std::string &script)
-{
-    std::string kept;
-    std::istringstream lines(script);
-    for (std::string line; std::getline(lines, line);)
-        kept += (isSleepLine(line) ? std::string() : line) + "\n";
-    return kept;
-}
 
 std::string whoIs(const ReplayWrite &w) { return chipText(w.bus, w.chip) + " " + registerName(w.address); }
 
@@ -153,26 +132,43 @@ std::string chipDifference(const QJsonObject &got, const QJsonObject &want, bool
 }
 } // namespace
 
-std::optional<Expectation> readExpectation(const std::string &path, std::string &error)
+std::optional<Expectation> readExpectation(const std::string &path, const StopRequest &stop, std::string &error)
 {
     struct stat info = {};
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         error = "--expect: " + printablePath(path) + " is a directory";
         return std::nullopt;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // A named pipe's writer, a terminal, a device: waited for as every input is, a stop ending it.
+    const int fd = openForReading(path);
+    if (fd < 0) {
         error = "--expect: " + printablePath(path) + " cannot be read (" + std::strerror(errno) + ")";
         return std::nullopt;
     }
-    std::string text(MaxExpectationBytes + 1, '\0');
-    file.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(file.gcount()));
-    if (text.size() > MaxExpectationBytes) {
-        error = "--expect: " + printablePath(path) + " is larger than " + std::to_string(MaxExpectationBytes >> 20)
-                + " MiB: neither a script nor the JSON of show --json";
-        return std::nullopt;
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        size_t got = 0;
+        int readError = 0;
+        const ReadResult read = readSome(fd, stop, buffer, sizeof buffer, got, readError);
+        if (read == ReadResult::End)
+            break;
+        if (read != ReadResult::Data) {
+            ::close(fd);
+            error = read == ReadResult::Stopped
+                        ? "interrupted"
+                        : "--expect: " + printablePath(path) + " cannot be read (" + std::strerror(readError) + ")";
+            return std::nullopt;
+        }
+        text.append(buffer, got);
+        if (text.size() > MaxExpectationBytes) {
+            ::close(fd);
+            error = "--expect: " + printablePath(path) + " is larger than " + std::to_string(MaxExpectationBytes >> 20)
+                    + " MiB: neither a script nor the JSON of show --json";
+            return std::nullopt;
+        }
     }
+    ::close(fd);
     Expectation expected;
     expected.path = printablePath(path);
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -213,6 +209,7 @@ std::optional<std::vector<ReplayWrite>> scriptWrites(const Expectation &expected
     std::ostringstream out, err;
     CliSession session(bus, Lpt1Address, {out, err}, -1, {interrupted, -1});
     session.apply(settings);
+    session.setSleepsWait(false); // a sleep has nothing to compare, and a check should not wait
     CaptureHeader header;
     header.unit = {1, 1'000'000};
     ReplaySettings replaySettings;
@@ -220,11 +217,10 @@ std::optional<std::vector<ReplayWrite>> scriptWrites(const Expectation &expected
     replaySettings.busSize = settings.drivers;
     WriteList list;
     CaptureReplay replay(header, replaySettings, &list);
-    const std::string script = withoutSleeps(expected.script);
     Outcome outcome;
     {
         PortToReplay tap(bus.access(), replay, session.board().lineMasks());
-        outcome = runScriptText(script, expected.path, session);
+        outcome = runScriptText(expected.script, expected.path, session);
     }
     replay.finish(replay.now());
     if (outcome.status != ExitSuccess) {

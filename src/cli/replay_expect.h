@@ -24,8 +24,9 @@ struct Expectation {
 inline constexpr size_t MaxExpectationBytes = size_t(4) << 20;
 
 // Reads EXPECTED: the JSON `show --json` prints (one document, or an array of them), else a
-// script as `run` takes it. Nothing, and `error`, when it cannot be read or is neither.
-std::optional<Expectation> readExpectation(const std::string &path, std::string &error);
+// script as `run` takes it. Nothing, and `error`, when it cannot be read or is neither, or when
+// `stop` came while it waited for the file's bytes (a named pipe's writer).
+std::optional<Expectation> readExpectation(const std::string &path, const StopRequest &stop, std::string &error);
 
 // The register writes the script makes when run with `settings` on a simulated port of its own,
 // as the replay would find them on the wires (its `sleep` lines do not wait). Nothing, and

@@ -314,8 +314,8 @@ CommandCheck checkScript(const std::string &path, CliSession &session)
         return refusedScript(ExitBadInput, "run: " + name + " cannot be read (" + std::strerror(errno) + ")");
     if (S_ISDIR(info.st_mode))
         return refusedScript(ExitBadInput, "run: " + name + " is a directory, not a script");
-    if (session.recordingFile() && fileIdentity(fd) == session.recordingFile())
-        return refusedScript(ExitBadInput, "run: " + name + " is the file --record writes this run's recording to");
+    if (const std::string refusal = session.refusedAsInput(fileIdentity(fd), "run: " + name); !refusal.empty())
+        return refusedScript(ExitBadInput, refusal);
 
     if (!S_ISREG(info.st_mode)) {
         return runs([fd, owned, name](CliSession &s) { return runStreamed(fd, name, s); });

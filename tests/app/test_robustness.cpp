@@ -1,11 +1,10 @@
 // Random user actions on the panel from a fixed seed: after every action the panel's invariants
 // hold and every frame that went out decodes in the virtual chips.
-#include "app/program_windows.h"
 #include "core/bus/bus_state.h"
 #include "core/registers/bit_strings.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
-#include "support/virtual_board_fixture.h"
+#include "support/test_program.h"
 #include "ui/common/clickable_label.h"
 #include "ui/common/forms.h"
 #include "ui/common/ui_fonts.h"
@@ -81,7 +80,7 @@ class TestRobustness : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestBus> m_bus;
-    std::unique_ptr<ProgramWindows> m_program;
+    std::unique_ptr<TestProgram> m_program; // after the bus, so that it goes first
     FormMain *m_panel = nullptr;
     QRandomGenerator m_rng{kSeed};
     QString m_lastAction;
@@ -358,10 +357,10 @@ class TestRobustness : public QObject
         const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
         startFreshForms();
         m_bus = std::make_unique<TestBus>();
-        VirtualBoardFixture board(*m_bus, 16, 16);
         PortRecorder rec(*m_bus);
-        m_program = std::make_unique<ProgramWindows>(*m_bus, board.board);
-        m_panel = &m_program->panel();
+        m_program = std::make_unique<TestProgram>(*m_bus, nullptr, 16, 16);
+        const VirtualBoard &board = m_program->board.board;
+        m_panel = &m_program->windows.panel();
         m_panel->show();
         m_panel->activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_panel));
@@ -380,9 +379,9 @@ class TestRobustness : public QObject
         int frames = 0, transactions = 0;
         for (int i = 0; i < actions; ++i) {
             rec.clear();
-            const uint64_t latches = board.board.chainLatches();
-            const uint64_t busWrites = board.board.busWrites();
-            const uint64_t unanswered = board.board.unansweredBusWrites();
+            const uint64_t latches = board.chainLatches();
+            const uint64_t busWrites = board.busWrites();
+            const uint64_t unanswered = board.unansweredBusWrites();
             m_action = i;
             QElapsedTimer took;
             took.start();
@@ -402,9 +401,9 @@ class TestRobustness : public QObject
             QVERIFY2(f.badI2cTransactions == 0, "broken I2C transaction after action " + where);
             // The virtual chips took every frame: each chip-select rise latched, each
             // transaction was answered by a chip on the bus.
-            QVERIFY2(board.board.chainLatches() - latches == uint64_t(f.spiFrames), where);
-            QVERIFY2(board.board.busWrites() - busWrites == uint64_t(f.i2cTransactions), where);
-            QVERIFY2(board.board.unansweredBusWrites() == unanswered, where);
+            QVERIFY2(board.chainLatches() - latches == uint64_t(f.spiFrames), where);
+            QVERIFY2(board.busWrites() - busWrites == uint64_t(f.i2cTransactions), where);
+            QVERIFY2(board.unansweredBusWrites() == unanswered, where);
             frames += f.spiFrames;
             transactions += f.i2cTransactions;
         }
@@ -435,6 +434,12 @@ private slots:
     void randomActions()
     {
         runActions(qEnvironmentVariableIntValue("KLD_ROBUSTNESS_FULL") ? kFullActions : kShortActions);
+    }
+    // A run that failed part-way leaves the program open: it goes before the bus it is on.
+    void cleanup()
+    {
+        m_program.reset();
+        m_panel = nullptr;
     }
 };
 

@@ -5,9 +5,11 @@
 #include "core/chips/glyph_table.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/mman.h>
@@ -48,6 +50,19 @@ CliRun runCliHere(Bus &bus, const QStringList &args, const std::string &input, c
 }
 
 QString cliProgram() { return QStringLiteral(KLD_CLI_PROGRAM); }
+
+bool catchesStops(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:")) {
+            const qulonglong caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
+            return caught & 1ULL << (SIGINT - 1);
+        }
+    return false;
+}
 
 QProcessEnvironment cliEnvironment()
 {

@@ -31,6 +31,9 @@ CliRun runCliHere(Bus &bus, const QStringList &args, const std::string &input = 
 // The program itself (the built kld-testbench-cli), with `input` on standard input, in the tests'
 // environment (HOME and XDG_CONFIG_HOME in a temporary folder, no display).
 CliRun runCliProcess(const QStringList &args, const QByteArray &input = {});
+// Whether the process `pid` has set up its signal handling (it catches INT, which it handles with
+// TERM and HUP), so a signal now is the program's to handle: the kernel's list of what it catches.
+bool catchesStops(qint64 pid);
 // The program's path and the environment the tests give it.
 QString cliProgram();
 QProcessEnvironment cliEnvironment();

@@ -14,21 +14,6 @@
 
 namespace
 {
-// Whether the program has set up its signal handling (it catches INT, which it handles with TERM
-// and HUP), so a signal now is the program's to handle: the kernel's list of the signals it catches.
-bool catchesStops(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:")) {
-            const qulonglong caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
-            return caught & 1ULL << (SIGINT - 1);
-        }
-    return false;
-}
-
 // A recording as the recorder finished it: the writes its summary counts (-1 without one), and
 // whether it ends with the closing time line, with chip select high (SPI_CS is the variable 'b').
 struct Recording {
@@ -469,6 +454,54 @@ private slots:
         const Recording recording = readRecording(path);
         QCOMPARE(recording.writes, 35); // the first line's, not the third's
         QVERIFY(recording.closed);
+    }
+
+    // Every command's output that standard output does not take is told with the reason, status 1:
+    // the help, the version, a replay's register writes and its displays.
+    void outputFailureToldWithItsReason_data()
+    {
+        QTest::addColumn<QStringList>("args"); // {vcd}: a recording of 2,000 register writes
+        QTest::addColumn<bool>("closedPipe"); // else /dev/full
+        QTest::addColumn<QString>("told");
+        const QString results = "kld-testbench-cli: the results could not be written to standard output (";
+        QTest::newRow("--help, a full disk") << QStringList{"--help"} << false << results + "No space left on device)";
+        QTest::newRow("--version, a reader gone") << QStringList{"--version"} << true << results + "Broken pipe)";
+        QTest::newRow("help COMMAND, a full disk")
+            << QStringList{"help", "write"} << false << results + "No space left on device)";
+        QTest::newRow("replay, a reader gone")
+            << QStringList{"replay", "{vcd}"} << true
+            << "kld-testbench-cli: the register writes could not be written to standard output (Broken pipe)";
+        QTest::newRow("replay show, a full disk")
+            << QStringList{"replay", "{vcd}", "show"} << false << results + "No space left on device)";
+    }
+    void outputFailureToldWithItsReason()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, closedPipe);
+        QFETCH(QString, told);
+        const QString vcd = m_dir.filePath("told.vcd");
+        QFile::remove(vcd);
+        QFile::remove(m_dir.filePath("told.pvs"));
+        QCOMPARE(runCliProcess({"--simulate", "--i2c", "--record", vcd, "stream", "--passes", "2000"}).status, 0);
+        args.replaceInStrings("{vcd}", vcd);
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment());
+        if (closedPipe)
+            process.setChildProcessModifier([] {
+                int ends[2];
+                if (::pipe(ends) == 0) {
+                    ::close(ends[0]);
+                    ::dup2(ends[1], STDOUT_FILENO);
+                }
+            });
+        else
+            process.setStandardOutputFile("/dev/full");
+        process.start(cliProgram(), args);
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.endsWith(told + "\n"), qPrintable(err));
     }
 
     // --record - records to standard output, for a reader that takes it there (sigrok-cli -i -);

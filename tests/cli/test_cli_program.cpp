@@ -386,7 +386,8 @@ private slots:
                                         << "intensity \"0x10\" of digit 3 is not 0 to 15";
         QTest::newRow("a negative number")
             << QStringList{"--simulate", "intensity", "-1", "0", "0", "0"}
-            << "unknown option -1; an argument that begins with - (a negative number) goes after --";
+            << "unknown option -1; an argument that begins with - (a negative number) goes after --, as in: "
+               "intensity -- -1\n";
         // Text counted in characters, not bytes.
         QTest::newRow("five accented characters") << QStringList{"--simulate", "text", "ééééé"} << "has 5 characters";
         // A font file with nothing of a font in it is refused, not uploaded as blank characters.
@@ -561,34 +562,49 @@ private slots:
         QVERIFY(rec.writes.empty());
     }
 
-    // A script or a font file that is also the recording's file is refused before the recording
-    // replaces it: the file stays as it was and nothing is written.
+    // A script or a font file that is also the recording's file, or the PulseView setup written
+    // beside it, is refused before the recording replaces it: the file stays as it was and nothing
+    // is written.
     void recordingIsNoInput_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("name"); // the input's; the recording is both.vcd where it is a .pvs
         QTest::addColumn<QString>("told");
         QTest::newRow("the script") << "run"
+                                    << "both.txt"
                                     << "run: {file} is the file --record writes this run's recording to";
         QTest::newRow("the font file") << "upload"
+                                       << "both.txt"
                                        << "upload: the font file {file} is the file --record writes this run's "
                                           "recording to";
+        QTest::newRow("the script, as the recording's setup")
+            << "run"
+            << "both.pvs"
+            << "run: {file} is the PulseView setup --record writes beside this run's recording";
+        QTest::newRow("the font file, as the recording's setup")
+            << "upload"
+            << "both.pvs"
+            << "upload: the font file {file} is the PulseView setup --record writes beside this run's recording";
     }
     void recordingIsNoInput()
     {
         QFETCH(QString, command);
+        QFETCH(QString, name);
         QFETCH(QString, told);
         const std::string bits(FontLayout::PixelCount, '1');
-        const QString path = m_dir.filePath("both.txt");
+        const QString path = m_dir.filePath(name);
+        const QString recording = name.endsWith(".pvs") ? m_dir.filePath("both.vcd") : path;
         QFile::remove(path);
+        QFile::remove(m_dir.filePath("both.vcd"));
         QVERIFY(command == "upload" ? writeFontFile(path.toStdString(), bits).ok
-                                    : !writeTextFile(m_dir, "both.txt", "write 0x20 0x53\n").isEmpty());
+                                    : !writeTextFile(m_dir, name, "write 0x20 0x53\n").isEmpty());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray before = file.readAll();
         file.close();
         TestBus bus;
         PortRecorder rec(bus);
-        const CliRun run = runCliHere(bus, {"--simulate", "--record", path, "--force", command, path});
+        const CliRun run = runCliHere(bus, {"--simulate", "--record", recording, "--force", command, path});
         QCOMPARE(run.status, 2);
         QCOMPARE(run.err, "kld-testbench-cli: " + told.replace("{file}", path).toStdString() + "\n");
         QVERIFY(rec.writes.empty());
@@ -685,6 +701,32 @@ private slots:
         QCOMPARE(fakeUsb().opened, 0);
         QVERIFY(!fakeGpio().chips["/dev/gpiochip0"].held);
         QVERIFY(rec.writes.empty());
+    }
+
+    // What a device names itself (a USB adapter's serial number and product string, programmable in
+    // its EEPROM; a USB bridge's I2C adapter name) reaches the terminal with its control characters
+    // as escapes, in `list` and in a message naming the device.
+    void deviceNamesShownSafely()
+    {
+        FakeBench bench;
+        const FakeUsbDevices usb({"1-3=6014:0900:EV\x1b[2JIL:Evil\x1b]2;pwned\a adapter:ftdi_sio"});
+        bench.busTree.addI2c("i2c-9", "bridge\x1b]2;x\a");
+        fakeLinuxBuses().i2c["/dev/i2c-9"] = {};
+        TestBus bus(standardPortBackends(
+            fakePortSystems(bench.kernelPorts.root(), "/dev-fake", usb.root(), bench.busTree.trees())));
+        const CliRun run = runCliHere(bus, {"list"});
+        QCOMPARE(run.status, 0);
+        const auto controls = [](const std::string &text) {
+            return std::count_if(text.begin(), text.end(), [](char c) {
+                return (uint8_t(c) < 0x20 && c != '\n' && c != '\t') || uint8_t(c) == 0x7F;
+            });
+        };
+        QVERIFY2(controls(run.out) == 0, run.out.c_str());
+        QVERIFY2(run.out.find("Evil\\e]2;pwned\\x07 adapter") != std::string::npos, run.out.c_str());
+        QVERIFY2(run.out.find("bridge\\e]2;x\\x07") != std::string::npos, run.out.c_str());
+        const CliRun refused = runCliHere(bus, {"--hardware", "linux-buses", "write", "0", "0"});
+        QCOMPARE(refused.status, 2);
+        QVERIFY2(controls(refused.err) == 0, refused.err.c_str());
     }
 
     // Every id `list` prints serves every command through its backend: the device takes exactly

@@ -6,6 +6,7 @@
 #include "core/replay/capture_replay.h"
 #include "support/capture_fixture.h"
 #include "support/test_bus.h"
+#include "support/tool_run.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,7 +19,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -40,17 +47,6 @@ QStringList writeLines(const CliRun &run) { return QString::fromStdString(run.ou
 // The time a write line begins with, in ms.
 double lineTimeMs(const QString &line) { return line.trimmed().section(' ', 0, 0).toDouble(); }
 
-bool runTool(const QString &program, const QStringList &args, const QString &dir)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(program, args);
-    if (!p.waitForFinished(60'000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning() << program << args << p.readAllStandardError();
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 class TestCliReplay : public QObject
@@ -276,7 +272,8 @@ private slots:
         QCOMPARE(writeLines(rated).size(), 3);
     }
 
-    // --at shows the displays as they were then; --drivers holds the chain to a length.
+    // --at shows the displays as they were then, and the summary says how far the capture was
+    // read; --drivers holds the chain to a length.
     void displaysAtATime()
     {
         const QString vcd = record("at", {"--spi", "--drivers", "2"}, "config --normal\ntext ABCD\ntext WXYZ\n");
@@ -289,6 +286,16 @@ private slots:
         QCOMPARE(then.status, 0);
         QVERIFY2(QString::fromStdString(then.out).contains("Plane 0: 41 'A', 42 'B', 43 'C', 44 'D'"),
                  then.out.c_str());
+        QVERIFY2(QString::fromStdString(then.err).contains("; read up to --at "), then.err.c_str());
+        // Past the capture's end: its span is its own, and the chips are shown as they are then.
+        const CliRun past = cli({"replay", vcd, "--at", "100s"});
+        QCOMPARE(past.status, 0);
+        QVERIFY(QString::fromStdString(past.out).contains("Plane 0: 57 'W', 58 'X', 59 'Y', 5A 'Z'"));
+        const QString whole = QString::fromStdString(cli({"replay", vcd}).err);
+        const QString span = whole.mid(whole.indexOf("  span: ")).section('\n', 0, 0);
+        QVERIFY2(QString::fromStdString(past.err).contains(
+                     span + "; --at 100000.000 ms is past its end: the chips as they are then\n"),
+                 past.err.c_str());
         const CliRun end = cli({"replay", vcd, "show"});
         QVERIFY(QString::fromStdString(end.out).contains("Plane 0: 57 'W', 58 'X', 59 'Y', 5A 'Z'"));
         QCOMPARE(QString::fromStdString(end.out).count("KLD7140 chain position"), 2);
@@ -457,6 +464,47 @@ private slots:
         QVERIFY2(QString::fromStdString(run.err).contains(QString(err).replace("{file}", file)), run.err.c_str());
     }
 
+    // A check against a script never waits in its sleep lines, whatever ends the script's lines
+    // or comes before its first: the program, as a CI job runs it, ends at once.
+    void expectSleepsNeverWait_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        const QByteArray lines[] = {"config --normal", "sleep 86400s", "text ABC", "--driver 3 text B"};
+        const auto joined = [&](const QByteArray &start, const QByteArray &end) {
+            QByteArray text = start;
+            for (const QByteArray &line : lines)
+                text += line + end;
+            return text;
+        };
+        QTest::newRow("LF") << joined("", "\n");
+        QTest::newRow("CR LF") << joined("", "\r\n");
+        QTest::newRow("a lone CR") << joined("", "\r");
+        QTest::newRow("a byte-order mark before a sleep") << "\xEF\xBB\xBFsleep 86400s\n" + joined("", "\n");
+        QTest::newRow("a sleep with its own bus settings and a comment")
+            << joined("", "\n").replace("sleep 86400s", "--driver 2 sleep 86400s # a day");
+    }
+    void expectSleepsNeverWait()
+    {
+        QFETCH(QByteArray, script);
+        const QString vcd =
+            record("expect", {"--spi", "--drivers", "3"}, "config --normal\ntext ABC\n--driver 3 text B\n");
+        QVERIFY(!vcd.isEmpty());
+        const QString expected = path("sleeping.txt");
+        QVERIFY(writeFile(expected, script));
+        QProcess p;
+        p.setProcessEnvironment(cliEnvironment());
+        p.start(cliProgram(), {"replay", vcd, "--expect", expected});
+        const bool ended = p.waitForFinished(60'000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        QVERIFY2(ended, "the check waited in a sleep line");
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 0, qPrintable(err));
+        QVERIFY2(err.contains("as expected: the capture's 5 register writes"), qPrintable(err));
+    }
+
     // What replay refuses before it reads anything.
     void refusedCalls_data()
     {
@@ -515,7 +563,7 @@ private slots:
         QTest::newRow("names that steer the terminal, replayed")
             << title << QStringList{"replay", "{vcd}", "--map", "clk=clk\x1b]2;x\a"} << 0
             << "channels: top.clk\\e]2;x\\x07, top.din, top.load, top.note\\x9b2J\n"
-               "  mapping: --map clk=clk\\e]2;x\\x07,din=din,load=load"
+               "  mapping: --map 'clk=clk\\e]2;x\\x07,din=din,load=load'"
             << 4096;
         QTest::newRow("names that steer the terminal, in the channel list")
             << title << QStringList{"replay", "{vcd}", "--map", "clk=nosuch"} << 2
@@ -570,34 +618,91 @@ private slots:
         QVERIFY2(run.err.size() <= size_t(longest), qPrintable(QString::number(run.err.size())));
     }
 
+    // The mapping line repeats a run when pasted into a shell, whatever the channels are called:
+    // Logic 2 names them "Channel 0", … Its digital.csv, as their documentation lays it out (the
+    // levels at the start, then a row per change, times negative before the trigger), mapped from
+    // a sigrok-cli -P line pasted whole, the bench's decoders stacked on it.
+    void mappingLinePastedBack()
+    {
+        WireSteps steps;
+        steps.frame({0x2041}).frame({0x2142});
+        QByteArray csv = "Time [s],Channel 0,Channel 1,Channel 2\n";
+        std::array<int, 3> level{0, 1, 0}; // clock, LOAD, DIN: the capture's D0, D1, D2
+        bool first = true;
+        int64_t lastTime = -1;
+        for (const LevelChange &c : steps.changes(10)) {
+            if (c.channel > 2)
+                continue;
+            level[c.channel] = c.level == Level::High;
+            const QByteArray row = QByteArray::number(double(c.time) * 1e-6 - 0.0005, 'f', 9) + ","
+                                   + QByteArray::number(level[0]) + "," + QByteArray::number(level[1]) + ","
+                                   + QByteArray::number(level[2]) + "\n";
+            if (c.time == lastTime && !first)
+                csv.truncate(csv.lastIndexOf('\n', csv.size() - 2) + 1); // one row a moment
+            csv += row;
+            first = false;
+            lastTime = c.time;
+        }
+        const QString file = path("digital.csv");
+        QVERIFY(writeFile(file, csv));
+
+        const CliRun pasted =
+            cli({"replay", file, "--map", "spi:clk=Channel 0:mosi=Channel 2:cs=Channel 1,kld7140:chips=2"});
+        QVERIFY2(pasted.status == 0, pasted.err.c_str());
+        QCOMPARE(writeLines(pasted).size(), 2);
+        const QString err = QString::fromStdString(pasted.err);
+        QVERIFY2(err.contains("\"kld7140:chips=2\" left aside"), qPrintable(err));
+        const QString mapping = "--map 'clk=Channel 0,din=Channel 2,load=Channel 1'";
+        QVERIFY2(err.contains("kld-testbench-cli: mapping: " + mapping + "\n"), qPrintable(err));
+
+        QProcess shell;
+        shell.setProcessEnvironment(cliEnvironment());
+        shell.start("sh", {"-c", "exec '" + cliProgram() + "' replay '" + file + "' " + mapping});
+        QVERIFY(shell.waitForFinished(60'000));
+        QCOMPARE(shell.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), QString::fromStdString(pasted.out));
+    }
+
     // INT, TERM and HUP while the capture is checked against a script (a stream of many passes
-    // there) end the program as everywhere: 128 and the signal's number, not a script's error.
+    // there), or while EXPECTED is a named pipe no writer has opened yet, end the program as
+    // everywhere: 128 and the signal's number, not a script's or a file's error.
     void signalWhileChecking_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("INT") << SIGINT;
-        QTest::newRow("TERM") << SIGTERM;
-        QTest::newRow("HUP") << SIGHUP;
+        QTest::addColumn<bool>("namedPipe");
+        QTest::newRow("INT, a long script") << SIGINT << false;
+        QTest::newRow("TERM, a long script") << SIGTERM << false;
+        QTest::newRow("HUP, a long script") << SIGHUP << false;
+        QTest::newRow("TERM, waiting for a named pipe's writer") << SIGTERM << true;
+        QTest::newRow("INT, waiting for a named pipe's writer") << SIGINT << true;
     }
     void signalWhileChecking()
     {
         QFETCH(int, signal);
+        QFETCH(bool, namedPipe);
         WireSteps steps;
         const QString vcd = captureFile("checked", steps.frame({0x2041}));
-        const QString script = path("long-check.txt");
-        QVERIFY(writeFile(script, "stream --passes 2147483647\n"));
+        const QString script = path(namedPipe ? "check.fifo" : "long-check.txt");
+        QFile::remove(script);
+        if (namedPipe)
+            QCOMPARE(::mkfifo(script.toLocal8Bit().constData(), 0600), 0);
+        else
+            QVERIFY(writeFile(script, "stream --passes 2147483647\n"));
         QProcess p;
         p.setProcessEnvironment(cliEnvironment());
         p.start(cliProgram(), {"replay", vcd, "--expect", script});
         QVERIFY(p.waitForStarted());
-        // The summary comes once the capture is read; the check runs after it.
         QByteArray err;
-        QDeadlineTimer deadline(60'000);
-        while (!err.contains("frame faults:") && p.state() == QProcess::Running && !deadline.hasExpired()) {
-            p.waitForReadyRead(100);
-            err += p.readAllStandardError();
+        if (namedPipe) { // the named pipe is read as the call is checked, before the capture
+            QTRY_VERIFY_WITH_TIMEOUT(catchesStops(p.processId()), 60'000);
+        } else { // the summary comes once the capture is read; the check runs after it
+            QDeadlineTimer deadline(60'000);
+            while (!err.contains("frame faults:") && p.state() == QProcess::Running && !deadline.hasExpired()) {
+                p.waitForReadyRead(100);
+                err += p.readAllStandardError();
+            }
+            QVERIFY2(err.contains("frame faults:") && p.state() == QProcess::Running, err.constData());
         }
-        QVERIFY2(err.contains("frame faults:") && p.state() == QProcess::Running, err.constData());
         ::kill(pid_t(p.processId()), signal);
         const bool ended = p.waitForFinished(20'000);
         if (!ended) {
@@ -609,6 +714,47 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(p.exitCode() == 128 + signal, err.constData());
         QVERIFY2(err.endsWith("kld-testbench-cli: interrupted\n"), err.constData());
+        if (namedPipe) // stopped before the capture was read: no write was told
+            QCOMPARE(p.readAllStandardOutput(), QByteArray());
+    }
+
+    // A stop that came before the program reached a named pipe no writer has opened ends the
+    // replay there (status 130), whether FILE or EXPECTED is the pipe: the open does not wait for a
+    // writer that never comes. A writer opens the pipe after 10 s, so a wait that would have gone
+    // on for ever ends, and is seen.
+    void stopBeforeANamedPipe_data()
+    {
+        QTest::addColumn<bool>("expected"); // the pipe is EXPECTED, else the capture
+        QTest::newRow("the capture") << false;
+        QTest::newRow("what is expected") << true;
+    }
+    void stopBeforeANamedPipe()
+    {
+        QFETCH(bool, expected);
+        WireSteps steps;
+        const QString vcd = captureFile("before-pipe", steps.frame({0x2041}));
+        const QString fifo = path("never.fifo");
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        std::atomic<bool> stop{true};
+        std::atomic<bool> released{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 100 && !released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (released.exchange(true))
+                return;
+            const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY); // the end of a wait
+            if (fd >= 0)
+                ::close(fd);
+        });
+        TestBus bus;
+        const CliRun run = runCliHere(
+            bus, expected ? QStringList{"replay", vcd, "--expect", fifo} : QStringList{"replay", fifo}, {}, &stop);
+        const bool waited = released.exchange(true);
+        writer.join();
+        QVERIFY2(!waited, "the open waited for the named pipe's writer");
+        QVERIFY2(run.status == 130, run.err.c_str());
+        QVERIFY2(QString::fromStdString(run.err).contains("interrupted"), run.err.c_str());
     }
 
     // An Icarus Verilog testbench drives the chips' lines (a chain of two, then a chip on the bus),

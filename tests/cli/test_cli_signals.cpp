@@ -44,30 +44,15 @@ private slots:
         if (scenario == "script")
             program.write("write 0x20 0x53\n");
 
-        QByteArray output;
-        QDeadlineTimer start(60000);
-        while (!output.contains("ready\n") && program.state() == QProcess::Running && !start.hasExpired()) {
-            program.waitForReadyRead(100);
-            output += program.readAllStandardOutput();
-        }
-        if (program.state() == QProcess::NotRunning && program.exitCode() == 77)
-            QSKIP(program.readAllStandardError().constData());
-        if (!output.contains("ready\n")) {
-            program.kill();
-            program.waitForFinished();
-            QFAIL(qPrintable("the program did not get ready: " + program.readAllStandardError()));
-        }
-
-        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
-        // Far beyond the second a stalled adapter may take: only an end that never comes takes it.
-        const bool ended = program.waitForFinished(30000);
-        if (!ended) {
-            program.kill();
-            program.waitForFinished();
-        }
-        output += program.readAllStandardOutput();
-        const QByteArray errors = program.readAllStandardError();
-        QVERIFY2(ended, qPrintable("the program had not ended 30 s after the signal: " + errors));
+        const SignalledEnd end = signalAtReady(program, signal);
+        if (end.outcome == SignalledEnd::Outcome::Skipped)
+            QSKIP(end.errors.constData());
+        QVERIFY2(end.outcome != SignalledEnd::Outcome::NotReady,
+                 qPrintable("the program did not get ready: " + end.errors));
+        QVERIFY2(end.outcome != SignalledEnd::Outcome::NotSignalled, "the signal could not be sent");
+        const QByteArray &output = end.output, &errors = end.errors;
+        QVERIFY2(end.outcome == SignalledEnd::Outcome::Ended,
+                 qPrintable("the program had not ended 30 s after the signal: " + errors));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY2(program.exitCode() == 128 + signal,
                  qPrintable(QString("exit status %1: ").arg(program.exitCode()) + errors));

@@ -3,6 +3,7 @@
 
 #include <umockdev.h>
 
+#include <dlfcn.h>
 #include <linux/ioctl.h>
 #include <linux/usbdevice_fs.h>
 #include <unistd.h>
@@ -687,14 +688,35 @@ std::vector<std::string> EmulatedUsbAdapter::takeRefusals()
     return std::exchange(m_refusals, {});
 }
 
+namespace
+{
+// The shared library AddressSanitizer's runtime came from, where the program was built with it as
+// one (GCC's way; clang puts it in the program itself): empty otherwise.
+std::string sanitizerRuntimeLibrary()
+{
+    Dl_info runtime{}, program{};
+    void *init = ::dlsym(RTLD_DEFAULT, "__asan_init");
+    if (!init || !::dladdr(init, &runtime) || !runtime.dli_fname
+        || !::dladdr(reinterpret_cast<void *>(&runWithUmockdevPreload), &program))
+        return {};
+    return runtime.dli_fbase == program.dli_fbase ? std::string() : std::string(runtime.dli_fname);
+}
+} // namespace
+
 void runWithUmockdevPreload(char **argv)
 {
-    const std::string library = "libumockdev-preload.so.0";
     const char *current = std::getenv("LD_PRELOAD");
     const std::string before = current ? current : "";
     if (before.find("libumockdev-preload") != std::string::npos || std::getenv("KLD_UMOCKDEV_TRIED"))
         return;
-    ::setenv("LD_PRELOAD", (before.empty() ? library : library + ":" + before).c_str(), 1);
+    // That runtime must be the first library loaded, before anything preloaded: it goes first, and
+    // umockdev's library, whose calls it then sees as the program's, after it.
+    const std::string runtime = sanitizerRuntimeLibrary();
+    std::string preload = runtime.empty() ? "" : runtime + ":";
+    preload += "libumockdev-preload.so.0";
+    if (!before.empty())
+        preload += ":" + before;
+    ::setenv("LD_PRELOAD", preload.c_str(), 1);
     ::setenv("KLD_UMOCKDEV_TRIED", "1", 1); // a library the loader cannot find is tried once
     ::execv("/proc/self/exe", argv);
     // Could not run again: carry on as before, and skip.

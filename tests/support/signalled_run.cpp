@@ -1,9 +1,50 @@
-// Reading back what a signalled program's harness printed, and the recording it closed, line by line.
+// A signalled program's run: the signal sent once it is ready, what its harness printed read back, and the recording it closed, line by line.
 #include "support/signalled_run.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <csignal>
+
+SignalledEnd signalAtReady(QProcess &program, int signal)
+{
+    SignalledEnd end;
+    QDeadlineTimer start(60000);
+    while (!end.output.contains("ready\n") && program.state() == QProcess::Running && !start.hasExpired()) {
+        program.waitForReadyRead(100);
+        end.output += program.readAllStandardOutput();
+    }
+    if (program.state() == QProcess::NotRunning && program.exitCode() == 77) {
+        end.outcome = SignalledEnd::Outcome::Skipped;
+        end.errors = program.readAllStandardError();
+        return end;
+    }
+    if (!end.output.contains("ready\n")) {
+        program.kill();
+        program.waitForFinished();
+        end.outcome = SignalledEnd::Outcome::NotReady;
+        end.errors = program.readAllStandardError();
+        return end;
+    }
+    if (::kill(pid_t(program.processId()), signal) != 0) {
+        program.kill();
+        program.waitForFinished();
+        end.outcome = SignalledEnd::Outcome::NotSignalled;
+        return end;
+    }
+    const bool ended = program.waitForFinished(30000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    end.outcome = ended ? SignalledEnd::Outcome::Ended : SignalledEnd::Outcome::NotEnded;
+    end.output += program.readAllStandardOutput();
+    end.errors = program.readAllStandardError();
+    return end;
+}
 
 SignalledFacts readSignalledFacts(const QByteArray &output)
 {

@@ -3,17 +3,12 @@
 
 #include "core/files/file_kind.h"
 #include "core/files/safe_replace.h"
-
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "core/files/small_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -22,11 +17,10 @@ namespace
 {
 constexpr std::string_view kSection = "ports";
 
-// The file's text, or why it cannot be read; `exists` false when there is no file yet.
+// The file's text, or why it cannot be read (nothing, and no problem, when there is no file yet).
 struct Contents {
     PortFault problem;
     std::string text;
-    bool exists = false;
 };
 
 PortFault fileFault(const std::string &path, int error, std::string detail = {}, long long size = 0)
@@ -39,63 +33,30 @@ PortFault fileFault(const std::string &path, int error, std::string detail = {},
     return fault;
 }
 
-// Whether `st` is a file of saved choices we may read: regular, and no larger than ours ever are.
-PortFault kindFault(const std::string &path, const struct stat &st)
-{
-    if (!S_ISREG(st.st_mode)) {
-        std::string kind = notRegularFileReason(st.st_mode);
-        kind[0] = char(std::tolower(static_cast<unsigned char>(kind[0])));
-        return fileFault(path, 0, kind);
-    }
-    if (st.st_size > SavedChoices::MaxFileBytes)
-        return fileFault(path, 0, {}, st.st_size);
-    return {};
-}
-
+// Only a regular file, and no larger than ours ever are.
 Contents load(const std::string &path)
 {
+    SmallFile file = readSmallFile(path, size_t(SavedChoices::MaxFileBytes));
     Contents contents;
-    // Looked at before it is opened: a named pipe would block the open, a device never end.
-    struct stat st {
-    };
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            contents.problem = fileFault(path, errno);
-        return contents;
+    switch (file.outcome) {
+    case SmallFile::Outcome::Read:
+        contents.text = std::move(file.text);
+        break;
+    case SmallFile::Outcome::Missing:
+        break;
+    case SmallFile::Outcome::NotRegular: {
+        std::string kind = notRegularFileReason(file.mode);
+        kind[0] = char(std::tolower(static_cast<unsigned char>(kind[0])));
+        contents.problem = fileFault(path, 0, kind);
+        break;
     }
-    contents.exists = true;
-    if ((contents.problem = kindFault(path, st)).failed())
-        return contents;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        contents.problem = fileFault(path, errno);
-        return contents;
+    case SmallFile::Outcome::TooLarge:
+        contents.problem = fileFault(path, 0, {}, file.size);
+        break;
+    case SmallFile::Outcome::Failed:
+        contents.problem = fileFault(path, file.error);
+        break;
     }
-    // What was opened is what was looked at (it may have been replaced in between).
-    if (::fstat(fd, &st) != 0 || (contents.problem = kindFault(path, st)).failed()) {
-        if (!contents.problem.failed())
-            contents.problem = fileFault(path, errno);
-        ::close(fd);
-        return contents;
-    }
-    contents.text.resize(size_t(SavedChoices::MaxFileBytes) + 1);
-    size_t got = 0;
-    while (got < contents.text.size()) {
-        const ssize_t n = ::read(fd, contents.text.data() + got, contents.text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            contents.problem = fileFault(path, errno);
-            break;
-        }
-        if (n == 0)
-            break;
-        got += size_t(n);
-    }
-    ::close(fd);
-    if (got > size_t(SavedChoices::MaxFileBytes)) // grew since it was looked at
-        contents.problem = fileFault(path, 0, {}, (long long)got);
-    contents.text.resize(got);
     return contents;
 }
 
@@ -237,17 +198,7 @@ PortFault writeFault(const SafeReplaceResult &result)
 
 SavedChoices::SavedChoices(std::string path) : m_path(std::move(path)) {}
 
-std::string SavedChoices::defaultPath()
-{
-    std::string config;
-    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        config = xdg;
-    else if (const char *home = std::getenv("HOME"); home && home[0] == '/')
-        config = std::string(home) + "/.config";
-    else if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
-        config = std::string(pw->pw_dir) + "/.config";
-    return config + "/kld-testbench/kld-testbench.conf";
-}
+std::string SavedChoices::defaultPath() { return configFilePath("kld-testbench.conf"); }
 
 PortFault SavedChoices::fileProblem() const { return load(m_path).problem; }
 

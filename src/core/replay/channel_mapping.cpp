@@ -157,6 +157,14 @@ bool parseMapping(std::string_view text, MappingRequest &into, std::string &erro
     }
     for (std::string_view group : split(text, ',')) {
         std::vector<std::string_view> items = split(group, ':');
+        // The bench's own decoders stacked on sigrok's in a pasted -P line: what they decode, the
+        // replay decodes itself.
+        if (!items.empty() && (lower(items.front()) == "kld7140" || lower(items.front()) == "kld7141")) {
+            into.notes.push_back(ReaderText::quoted(group)
+                                 + " left aside: the replay decodes the chips itself (--drivers gives the chain "
+                                   "length)");
+            continue;
+        }
         // A pasted decoder line starts with the decoder's name.
         if (!items.empty() && items.front().find('=') == std::string_view::npos
             && (lower(items.front()) == "spi" || lower(items.front()) == "i2c"))

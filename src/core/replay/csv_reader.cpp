@@ -356,7 +356,7 @@ bool CsvReader::readHeader(uint64_t sampleRateHz)
     } else {
         m_header.unit = {1, 1'000'000'000'000};
     }
-    m_levels.assign(m_header.channels.size(), Level(uint8_t(Level::Released) + 1));
+    m_out.reset(m_header.channels.size());
     m_rowLevels.resize(m_header.channels.size());
     return true;
 }
@@ -456,38 +456,19 @@ bool CsvReader::row(std::string_view text, size_t &n, std::span<LevelChange> out
                         + " is not a level (0, 1, X or Z)");
     if (m_anyRow && time < m_time)
         return fail("the time goes back: " + ReaderText::quoted(m_fields[0]) + " is earlier than the row before");
-    if (m_anyRow && time == m_time && m_rowLevels != m_levels)
+    if (m_anyRow && time == m_time && m_rowLevels != m_out.levels())
         return fail("a row with the time of the row before it but other levels: the time column does not advance "
                     "(sigrok-cli 0.5.2 writes 0 there when it converts a VCD; read the VCD itself)");
     m_time = time;
     m_anyRow = true;
-    for (size_t c = 0; c < m_rowLevels.size(); ++c) {
-        const Level l = m_rowLevels[c];
-        if (l == m_levels[c])
-            continue;
-        m_levels[c] = l;
-        if (l == Level::Unknown)
-            ++m_unknown;
-        else if (l == Level::Released)
-            ++m_released;
-        const LevelChange change{time, uint32_t(c), l};
-        if (n < out.size())
-            out[n++] = change;
-        else
-            m_pending.push_back(change);
-    }
+    for (size_t c = 0; c < m_rowLevels.size(); ++c)
+        m_out.give(time, uint32_t(c), m_rowLevels[c], n, out);
     return true;
 }
 
 size_t CsvReader::read(std::span<LevelChange> out)
 {
-    size_t n = 0;
-    while (m_pendingAt < m_pending.size() && n < out.size())
-        out[n++] = m_pending[m_pendingAt++];
-    if (m_pendingAt == m_pending.size()) {
-        m_pending.clear();
-        m_pendingAt = 0;
-    }
+    size_t n = m_out.giveKept(out);
     if (m_haveFirstRow && n < out.size()) {
         m_haveFirstRow = false;
         const uint64_t line = m_line;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/replay/capture_stream.h"
+#include "core/replay/change_output.h"
 #include "core/replay/input_blocks.h"
 
 #include <memory>
@@ -35,8 +36,8 @@ public:
     const std::optional<CaptureProblem> &problem() const override { return m_problem; }
     bool stopped() const override { return m_input->status() == InputBlocks::Status::Stopped; }
     int64_t lastTime() const override { return m_time; }
-    uint64_t unknownCount() const override { return m_unknown; }
-    uint64_t releasedCount() const override { return m_released; }
+    uint64_t unknownCount() const override { return m_out.unknownCount(); }
+    uint64_t releasedCount() const override { return m_out.releasedCount(); }
 
 private:
     enum class Next { Line, End, Pause };
@@ -67,13 +68,10 @@ private:
     std::string m_firstRow; // a row of data found while looking for the heading
     bool m_haveFirstRow = false;
     uint64_t m_firstRowLine = 0;
-    std::vector<Level> m_levels; // of the last row (Unknown + 1 before the first)
     std::vector<Level> m_rowLevels;
     std::vector<std::string_view> m_fields;
-    std::vector<LevelChange> m_pending;
-    size_t m_pendingAt = 0;
+    ChangeOutput m_out; // the last row's levels, and its changes beyond the caller's span
     int64_t m_time = 0;
     int64_t m_rowIndex = 0;
     bool m_anyRow = false;
-    uint64_t m_unknown = 0, m_released = 0;
 };

@@ -37,7 +37,6 @@ public:
     int error() const { return m_error; } // errno of a failure
     std::string errorText() const; // "cannot read the input: <reason>"
     int fd() const { return m_fd; }
-    bool isRegularFile() const { return m_regular; }
     bool isSeekable() const { return m_seekable; }
 
 private:

@@ -3,14 +3,9 @@
 
 #include "core/files/file_kind.h"
 #include "core/files/safe_replace.h"
-
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "core/files/small_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -19,52 +14,24 @@ namespace
 {
 constexpr std::string_view kHeading = "# kld-testbench: the channel mapping chosen for each capture replayed";
 
-std::string systemReason(int error) { return std::strerror(error); }
-
-std::string kindProblem(const std::string &path, const struct stat &st)
-{
-    if (!S_ISREG(st.st_mode))
-        return path + ": " + notRegularFileReason(st.st_mode);
-    if (st.st_size > off_t(RememberedMappings::MaxFileBytes))
-        return path + ": larger than a file of remembered mappings can be";
-    return {};
-}
-
 // The file's text, or why it cannot be read (nothing, and no problem, when there is no file).
 std::string load(const std::string &path, std::string &text)
 {
-    // Looked at before it is opened: a named pipe would block the open, a device never end.
-    struct stat st {
-    };
-    if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? std::string() : path + ": " + systemReason(errno);
-    if (std::string problem = kindProblem(path, st); !problem.empty())
-        return problem;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return path + ": " + systemReason(errno);
-    std::string problem;
-    if (::fstat(fd, &st) != 0)
-        problem = path + ": " + systemReason(errno);
-    else
-        problem = kindProblem(path, st); // what was opened is what was looked at
-    text.resize(RememberedMappings::MaxFileBytes + 1);
-    size_t got = 0;
-    while (problem.empty() && got < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            problem = path + ": " + systemReason(errno);
-        if (n <= 0)
-            break;
-        got += size_t(n);
+    SmallFile file = readSmallFile(path, RememberedMappings::MaxFileBytes);
+    switch (file.outcome) {
+    case SmallFile::Outcome::Read:
+        text = std::move(file.text);
+        return {};
+    case SmallFile::Outcome::Missing:
+        return {};
+    case SmallFile::Outcome::NotRegular:
+        return path + ": " + notRegularFileReason(file.mode);
+    case SmallFile::Outcome::TooLarge:
+        return path + ": larger than a file of remembered mappings can be";
+    case SmallFile::Outcome::Failed:
+        break;
     }
-    ::close(fd);
-    if (problem.empty() && got > RememberedMappings::MaxFileBytes) // grew since it was looked at
-        problem = path + ": larger than a file of remembered mappings can be";
-    text.resize(problem.empty() ? got : 0);
-    return problem;
+    return path + ": " + std::strerror(file.error);
 }
 
 std::string escaped(std::string_view field)
@@ -172,17 +139,7 @@ std::vector<std::string_view> fields(std::string_view line)
 
 RememberedMappings::RememberedMappings(std::string path) : m_path(std::move(path)) {}
 
-std::string RememberedMappings::defaultPath()
-{
-    std::string config;
-    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        config = xdg;
-    else if (const char *home = std::getenv("HOME"); home && home[0] == '/')
-        config = std::string(home) + "/.config";
-    else if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
-        config = std::string(pw->pw_dir) + "/.config";
-    return config + "/kld-testbench/replay-mappings.conf";
-}
+std::string RememberedMappings::defaultPath() { return configFilePath("replay-mappings.conf"); }
 
 RememberedMappings::Contents RememberedMappings::read() const
 {

@@ -61,18 +61,21 @@ std::string writeText(const ReplayWrite &write)
 
 std::string_view faultKindName(FaultKind kind)
 {
-    static constexpr std::array<std::string_view, FaultKindCount> Names{"frame not whole words",
-                                                                        "frame for another chain length",
-                                                                        "frame too long",
-                                                                        "empty frame",
-                                                                        "clock idles high",
-                                                                        "DIN with the clock rise",
-                                                                        "glitch",
-                                                                        "I2C read",
-                                                                        "I2C NACK",
-                                                                        "I2C other device",
-                                                                        "START in a byte",
-                                                                        "STOP in a byte"};
+    // One name per kind, in the enum's order: a kind without one would not compile.
+    static constexpr std::string_view Names[]{"frame not whole words",
+                                              "frame for another chain length",
+                                              "frame too long",
+                                              "empty frame",
+                                              "clock idles high",
+                                              "DIN with the clock rise",
+                                              "glitch",
+                                              "I2C read",
+                                              "I2C NACK",
+                                              "I2C other device",
+                                              "START in a byte",
+                                              "STOP in a byte",
+                                              "I2C write length"};
+    static_assert(std::size(Names) == FaultKindCount);
     return Names[size_t(kind)];
 }
 

@@ -374,7 +374,7 @@ bool VcdReader::declareVariable()
                     break;
             }
         }
-        m_levels.resize(m_header.channels.size(), Level(uint8_t(Level::Released) + 1));
+        m_out.reset(m_header.channels.size());
     }
     m_targets.push_back(target);
     addId(words[2], int32_t(m_targets.size() - 1));
@@ -449,22 +449,6 @@ bool VcdReader::readHeader()
     return true;
 }
 
-void VcdReader::give(uint32_t channel, Level level, size_t &n, std::span<LevelChange> out)
-{
-    if (m_levels[channel] == level)
-        return;
-    m_levels[channel] = level;
-    if (level == Level::Unknown)
-        ++m_unknown;
-    else if (level == Level::Released)
-        ++m_released;
-    const LevelChange c{m_time, channel, level};
-    if (n < out.size())
-        out[n++] = c;
-    else
-        m_pending.push_back(c);
-}
-
 bool VcdReader::change(std::string_view value, std::string_view id, size_t &n, std::span<LevelChange> out)
 {
     int32_t t = findId(id);
@@ -482,7 +466,7 @@ bool VcdReader::change(std::string_view value, std::string_view id, size_t &n, s
         if (target.width == 1) {
             Level l = Level::Unknown;
             levelOf(value.back(), &l);
-            give(target.firstChannel, l, n, out);
+            m_out.give(m_time, target.firstChannel, l, n, out);
             continue;
         }
         // MSB first; a shorter value is extended on the left with 0, or with its x or z.
@@ -495,7 +479,7 @@ bool VcdReader::change(std::string_view value, std::string_view id, size_t &n, s
             Level l = fill;
             if (k + value.size() >= w)
                 levelOf(value[k + value.size() - w], &l);
-            give(target.firstChannel + uint32_t(k), l, n, out);
+            m_out.give(m_time, target.firstChannel + uint32_t(k), l, n, out);
         }
     }
     return true;
@@ -503,13 +487,7 @@ bool VcdReader::change(std::string_view value, std::string_view id, size_t &n, s
 
 size_t VcdReader::read(std::span<LevelChange> out)
 {
-    size_t n = 0;
-    while (m_pendingAt < m_pending.size() && n < out.size())
-        out[n++] = m_pending[m_pendingAt++];
-    if (m_pendingAt == m_pending.size()) {
-        m_pending.clear();
-        m_pendingAt = 0;
-    }
+    size_t n = m_out.giveKept(out);
     std::string_view w;
     std::string value;
     while (n < out.size() && !m_problem) {

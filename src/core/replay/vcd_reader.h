@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/replay/capture_stream.h"
+#include "core/replay/change_output.h"
 #include "core/replay/input_blocks.h"
 
 #include <memory>
@@ -38,8 +39,8 @@ public:
     const std::optional<CaptureProblem> &problem() const override { return m_problem; }
     bool stopped() const override { return m_input->status() == InputBlocks::Status::Stopped; }
     int64_t lastTime() const override { return m_time; }
-    uint64_t unknownCount() const override { return m_unknown; }
-    uint64_t releasedCount() const override { return m_released; }
+    uint64_t unknownCount() const override { return m_out.unknownCount(); }
+    uint64_t releasedCount() const override { return m_out.releasedCount(); }
 
 private:
     // One declared variable an identifier stands for; `next` chains the others of the same one.
@@ -66,7 +67,6 @@ private:
     bool failEnded(std::string_view where);
     // A change of one identifier: `value` is the level characters, MSB first.
     bool change(std::string_view value, std::string_view id, size_t &n, std::span<LevelChange> out);
-    void give(uint32_t channel, Level level, size_t &n, std::span<LevelChange> out);
 
     std::unique_ptr<InputBlocks> m_input;
     std::unique_ptr<char[]> m_buffer;
@@ -81,14 +81,10 @@ private:
     std::optional<CaptureProblem> m_problem;
     std::vector<std::string> m_scopes;
     std::vector<Target> m_targets;
-    std::vector<Level> m_levels; // each channel's last level given out (Unknown + 1: none yet)
     // Identifiers of one or two characters (nearly all) by table, the rest by map.
     std::vector<int32_t> m_shortIds;
     std::unordered_map<std::string, int32_t> m_longIds;
     size_t m_nameBytes = 0;
-    // A change too many for the caller's span, given out first by the next read().
-    std::vector<LevelChange> m_pending;
-    size_t m_pendingAt = 0;
+    ChangeOutput m_out;
     int64_t m_time = 0;
-    uint64_t m_unknown = 0, m_released = 0;
 };

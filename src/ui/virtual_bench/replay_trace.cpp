@@ -160,7 +160,6 @@ void ReplayTrace::summarise()
     m_faultMarks.clear();
     if (!m_load)
         return;
-    ++m_summaries;
     const double first = m_viewport.firstTick(), perColumn = m_viewport.ticksPerPixel();
     m_load->lanes->columns(first, perColumn, int(plotWidth()), m_columns);
     m_writeMarks.assign(m_columns.size(), 0);

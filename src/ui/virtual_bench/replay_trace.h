@@ -39,9 +39,6 @@ public:
     const std::vector<uint8_t> &faultMarks() const { return m_faultMarks; }
     // Where a time is drawn, in the widget's coordinates.
     double xOfTime(double ticks) const { return NameWidth + m_viewport.xOf(ticks); }
-    double timeAtX(double x) const { return m_viewport.tickAt(x - NameWidth); }
-    // Summaries made so far (one per change of the view).
-    uint64_t summariesMade() const { return m_summaries; }
 
     // The footer as drawn at the trace's width: one line, or two where it is narrow.
     QStringList footerShown() const;
@@ -78,5 +75,4 @@ private:
     bool m_stale = true;
     bool m_dragging = false;
     bool m_followCursor = false; // the next paint keeps the cursor in view
-    uint64_t m_summaries = 0;
 };

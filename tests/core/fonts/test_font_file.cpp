@@ -70,8 +70,7 @@ class TestFontFile : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    QString m_startDir;
+    WorkingFolder m_dir;
     FreshBus bus; // the simulated port only, the panel's start values
 
     // A folder "own" holding the font file `path` with `content` and a hard link to it, both the
@@ -92,30 +91,13 @@ private slots:
     {
         // As both programs do at start: a file-size limit is then an error, not the end.
         std::signal(SIGXFSZ, SIG_IGN);
-        QVERIFY(m_dir.isValid());
-        // Reachable by the ordinary user that permission tests run as.
-        QVERIFY(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                        | QFile::ReadOther | QFile::ExeOther));
-        m_startDir = QDir::currentPath();
-        // The file is read and written in the current directory: never the source tree.
-        QVERIFY(QDir::setCurrent(m_dir.path()));
+        QVERIFY(m_dir.enter());
     }
-    void cleanupTestCase() { QDir::setCurrent(m_startDir); }
+    void cleanupTestCase() { m_dir.leave(); }
     void init()
     {
         bus.renew();
-        QDir here(m_dir.path());
-        QDir::setCurrent(m_dir.path());
-        const auto all = QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System;
-        for (const QFileInfo &entry : here.entryInfoList(all)) {
-            // A link goes, never what it points to (a link to /dev/zero must not change the device).
-            if (entry.isSymLink()) {
-                QVERIFY(QFile::remove(entry.filePath()));
-                continue;
-            }
-            QFile::setPermissions(entry.filePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
-        }
+        QVERIFY(m_dir.empty());
     }
     void cleanup() { bus.clear(); }
 

@@ -430,6 +430,11 @@ private slots:
             QCOMPARE(replay.counts().faultCount(), uint64_t(kind == FaultKind::I2cOtherDevice ? 0 : 1));
         const QString text = QString::fromStdString(faultText(*found, benchHeader().unit, false));
         QVERIFY2(text.startsWith(words), qPrintable(text));
+        // Its kind has a name of its own, as the summary counts it and --jsonl and the window name it.
+        const std::string_view name = faultKindName(kind);
+        QVERIFY(!name.empty());
+        for (int other = 0; other < FaultKindCount; ++other)
+            QVERIFY(FaultKind(other) == kind || faultKindName(FaultKind(other)) != name);
         // The fault stopped nothing: the last write is the good one after it.
         QVERIFY(!sink.writes.empty());
         const ReplayWrite &last = sink.writes.back();

@@ -5,8 +5,8 @@
 #include "core/capture/vcd_recorder.h"
 #include "support/port_recorder.h"
 #include "support/test_bus.h"
+#include "support/tool_run.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -73,20 +73,6 @@ QStringList byTimeAndLeaf(const CaptureRead &r)
 
 const QStringList kBenchLines = {"SPI_CLK", "SPI_CS", "SPI_DIN", "I2C_SCL", "I2C_SDA"};
 
-bool run(const QString &program, const QStringList &args, const QString &dir, QString *output = nullptr)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(program, args);
-    if (!p.waitForFinished(60'000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning() << program << args << p.readAllStandardError();
-        return false;
-    }
-    if (output)
-        *output = QString::fromUtf8(p.readAllStandardOutput());
-    return true;
-}
-
 } // namespace
 
 class TestCaptureWriters : public QObject
@@ -145,7 +131,7 @@ private slots:
     void sigrokVcd()
     {
         const QString converted = m_dir.filePath("sigrok.vcd");
-        QVERIFY(run("sigrok-cli", {"-i", m_recording, "-O", "vcd", "-o", converted}, m_dir.path()));
+        QVERIFY(runTool("sigrok-cli", {"-i", m_recording, "-O", "vcd", "-o", converted}, m_dir.path()));
         const CaptureRead original = readFile(m_recording);
         const CaptureRead r = readFile(converted);
         QVERIFY2(r.opened && !r.problem, qPrintable(r.problemText()));
@@ -181,11 +167,11 @@ private slots:
         QFETCH(QString, file);
         const QString session = m_dir.filePath("sigrok.sr");
         if (!QFile::exists(session))
-            QVERIFY(run("sigrok-cli", {"-i", m_recording, "-o", session}, m_dir.path()));
+            QVERIFY(runTool("sigrok-cli", {"-i", m_recording, "-o", session}, m_dir.path()));
         const QString converted = m_dir.filePath(file);
-        QVERIFY(run("sigrok-cli",
-                    QStringList{"-i", from == "sr" ? session : m_recording} + output + QStringList{"-o", converted},
-                    m_dir.path()));
+        QVERIFY(runTool("sigrok-cli",
+                        QStringList{"-i", from == "sr" ? session : m_recording} + output + QStringList{"-o", converted},
+                        m_dir.path()));
         const CaptureRead original = readFile(m_recording);
         const CaptureRead r = readFile(converted);
         QVERIFY2(r.opened && !r.problem, qPrintable(r.problemText()));
@@ -200,9 +186,9 @@ private slots:
     void sigrokCsvTimeColumn()
     {
         const QString session = m_dir.filePath("timed.sr");
-        QVERIFY(run("sigrok-cli", {"-i", m_recording, "-o", session}, m_dir.path()));
+        QVERIFY(runTool("sigrok-cli", {"-i", m_recording, "-o", session}, m_dir.path()));
         const QString timed = m_dir.filePath("timed.csv");
-        QVERIFY(run("sigrok-cli", {"-i", session, "-O", "csv:time=true", "-o", timed}, m_dir.path()));
+        QVERIFY(runTool("sigrok-cli", {"-i", session, "-O", "csv:time=true", "-o", timed}, m_dir.path()));
         const CaptureRead r = readFile(timed);
         QVERIFY2(r.opened && !r.problem, qPrintable(r.problemText()));
         QCOMPARE(r.header.unit, (TimeUnit{1, 1'000'000'000'000}));
@@ -212,7 +198,7 @@ private slots:
         QCOMPARE(byTimeAndLeaf(r), byTimeAndLeaf(shifted));
 
         const QString zeros = m_dir.filePath("zeros.csv");
-        QVERIFY(run("sigrok-cli", {"-i", m_recording, "-O", "csv:time=true", "-o", zeros}, m_dir.path()));
+        QVERIFY(runTool("sigrok-cli", {"-i", m_recording, "-O", "csv:time=true", "-o", zeros}, m_dir.path()));
         const CaptureRead refused = readFile(zeros);
         QVERIFY(refused.problemText().contains("the time column does not advance"));
     }
@@ -223,8 +209,8 @@ private slots:
     {
         const QString source = QFINDTESTDATA("data/drive_lines.v");
         QVERIFY(!source.isEmpty());
-        QVERIFY(run("iverilog", {"-o", "tb.vvp", source}, m_dir.path()));
-        QVERIFY(run("vvp", {"-n", "tb.vvp"}, m_dir.path()));
+        QVERIFY(runTool("iverilog", {"-o", "tb.vvp", source}, m_dir.path()));
+        QVERIFY(runTool("vvp", {"-n", "tb.vvp"}, m_dir.path()));
         const CaptureRead r = readFile(m_dir.filePath("lines.vcd"));
         QVERIFY2(r.opened && !r.problem, qPrintable(r.problemText()));
         QCOMPARE(r.header.writer, std::string("Icarus Verilog"));

@@ -38,8 +38,7 @@ class TestFonts : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    QString m_startDir;
+    WorkingFolder m_dir;
     FreshBus bus; // the simulated port only, the panel's start values
 
     // Font file messages the designer has open.
@@ -66,31 +65,14 @@ private slots:
         registerFontSubstitutes();
         // As the program does first: a file-size limit is then an error, not the end.
         setUpProcess();
-        QVERIFY(m_dir.isValid());
-        // Reachable by the ordinary user that permission tests run as.
-        QVERIFY(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                        | QFile::ReadOther | QFile::ExeOther));
-        m_startDir = QDir::currentPath();
-        // The designer reads and writes in the current directory: never the source tree.
-        QVERIFY(QDir::setCurrent(m_dir.path()));
+        QVERIFY(m_dir.enter());
     }
-    void cleanupTestCase() { QDir::setCurrent(m_startDir); }
+    void cleanupTestCase() { m_dir.leave(); }
     void init()
     {
         startFreshForms();
         bus.renew();
-        QDir here(m_dir.path());
-        QDir::setCurrent(m_dir.path());
-        const auto all = QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System;
-        for (const QFileInfo &entry : here.entryInfoList(all)) {
-            // A link goes, never what it points to (a link to /dev/zero must not change the device).
-            if (entry.isSymLink()) {
-                QVERIFY(QFile::remove(entry.filePath()));
-                continue;
-            }
-            QFile::setPermissions(entry.filePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
-        }
+        QVERIFY(m_dir.empty());
     }
 
     // --- designer ---

@@ -63,10 +63,11 @@ HardwareDialog *BenchSuite::openHardwareDialog(VirtualBench &bench)
     return dialog && QTest::qWaitFor([dialog] { return dialog->isVisible(); }) ? dialog : nullptr;
 }
 
-VirtualBench &BenchSuite::startProgram(VirtualBoard &board, QScreen *screen)
+VirtualBench &BenchSuite::startProgram(QScreen *screen, int chainLength, int busSize)
 {
-    m_program = std::make_unique<ProgramWindows>(bus(), board, &m_store);
-    m_panel = &m_program->panel();
+    closeProgram();
+    m_program = std::make_unique<TestProgram>(bus(), &m_store, chainLength, busSize);
+    m_panel = &m_program->windows.panel();
     if (screen) {
         const QRect area = screen->geometry();
         m_panel->setScreen(screen);
@@ -74,9 +75,9 @@ VirtualBench &BenchSuite::startProgram(VirtualBoard &board, QScreen *screen)
                       area.y() + (area.height() - m_panel->height()) / 2);
     }
     showActivePanel(m_panel);
-    m_program->show();
+    m_program->windows.show();
     QCoreApplication::processEvents();
-    return m_program->bench();
+    return m_program->windows.bench();
 }
 
 void BenchSuite::closeProgram()
@@ -96,6 +97,11 @@ void BenchSuite::init()
     startFreshForms();
     bus.renew();
     fakePpdev() = {};
+    m_files = std::make_unique<QTemporaryDir>();
 }
 
-void BenchSuite::cleanup() { closeProgram(); }
+void BenchSuite::cleanup()
+{
+    closeProgram();
+    m_files.reset();
+}

@@ -225,10 +225,8 @@ private slots:
     void opensWithoutFocusWhenSimulated()
     {
         bus.renew(fakePpdevBackends("/nonexistent-proc", "/nonexistent-dev"));
-        const auto panelGoesFirst = qScopeGuard([this] { closeProgram(); });
         fakePpdev().openErrno = ENOENT;
-        VirtualBoardFixture f(bus());
-        VirtualBench &bench = startProgram(f.board);
+        VirtualBench &bench = startProgram();
         QVERIFY(bench.isVisible());
         QCOMPARE(bench.windowTitle(), QString("Virtual Bench"));
         QVERIFY(bench.windowFlags() & Qt::Tool);
@@ -249,9 +247,7 @@ private slots:
     {
         FakePorts ports(true);
         bus.renew(ports.backends());
-        const auto panelGoesFirst = qScopeGuard([this] { closeProgram(); });
-        VirtualBoardFixture f(bus());
-        VirtualBench &bench = startProgram(f.board);
+        VirtualBench &bench = startProgram();
         QTest::qWait(20);
         QVERIFY(!bench.isVisible());
         bench.showWithoutFocus();
@@ -263,9 +259,7 @@ private slots:
     {
         FakePorts ports(true);
         bus.renew(ports.backends()); // a real port: the bench stays closed until the user opens it
-        const auto panelGoesFirst = qScopeGuard([this] { closeProgram(); });
-        VirtualBoardFixture f(bus());
-        VirtualBench &bench = startProgram(f.board);
+        VirtualBench &bench = startProgram();
         QVERIFY(!bench.isVisible());
         // The user opens the bench, clicks into it, then presses Esc there.
         bench.show();
@@ -296,8 +290,7 @@ private slots:
 
     void f2Toggles()
     {
-        VirtualBoardFixture f(bus());
-        VirtualBench &bench = startProgram(f.board);
+        VirtualBench &bench = startProgram();
         QVERIFY(bench.isVisible());
         QTest::keyClick(m_panel, Qt::Key_F2);
         QVERIFY(!bench.isVisible());
@@ -329,9 +322,7 @@ private slots:
         QFETCH(int, order);
         FakePorts ports(true);
         bus.renew(ports.backends()); // a real port: the bench opens only when the user asks
-        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
-        VirtualBoardFixture f(bus());
-        VirtualBench &bench = startProgram(f.board);
+        VirtualBench &bench = startProgram();
         QVERIFY(!bench.isVisible());
         const ShowsWithoutActivating windowManager(&bench);
         QTest::keyClick(m_panel, Qt::Key_F2);
@@ -468,11 +459,8 @@ private slots:
     {
         FakePorts ports(true);
         bus.renew(ports.backends());
-        const auto panelGoesFirst = qScopeGuard([this] { closeProgram(); });
-        VirtualBoardFixture f(bus());
-        VirtualBench &bench = startProgram(f.board);
-        QTemporaryDir dir;
-        QVERIFY(bench.trace->startRecording(dir.filePath("tab.vcd"))); // so that Stop is enabled
+        VirtualBench &bench = startProgram();
+        QVERIFY(bench.trace->startRecording(filePath("tab.vcd"))); // so that Stop is enabled
         bench.show();
         bench.activateWindow();
         // (A tool window counts as active while its owner is, so wait for the real change.)
@@ -505,17 +493,14 @@ private slots:
         bus.renew(fakeLinuxBusBackends(tree));
         bus().chooser().select(
             Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=/dev-fake/spidev0.0;i2c=none;blink=none"});
-        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
-        VirtualBoardFixture f(bus());
         QScreen *small = nullptr;
         for (QScreen *s : QGuiApplication::screens())
             if (s->size() == QSize(1024, 768))
                 small = s;
         QVERIFY(small);
-        VirtualBench &bench = startProgram(f.board, small);
+        VirtualBench &bench = startProgram(small);
         QTRY_VERIFY(bench.isVisible());
-        QTemporaryDir dir;
-        QVERIFY(bench.trace->startRecording(dir.filePath("tab.vcd"))); // so that Stop takes input
+        QVERIFY(bench.trace->startRecording(filePath("tab.vcd"))); // so that Stop takes input
         QCoreApplication::processEvents();
 
         const auto stops = [&bench] {
@@ -691,11 +676,9 @@ private slots:
             bus().chooser().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
                                                  "spi=/dev-fake/spidev0.0;i2c=none;blink=none"});
         }
-        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
-        VirtualBoardFixture f(bus());
-        VirtualBench &bench = startProgram(f.board, on);
+        VirtualBench &bench = startProgram(on);
+        VirtualBoardFixture &f = programBoard();
         QCOMPARE(m_panel->screen(), on);
-        QTemporaryDir dir;
         if (content == "16 drivers followed") {
             QTest::keyClick(m_panel, Qt::Key_F2);
             bench.displays->chkFollowPanel->setChecked(true);
@@ -708,7 +691,7 @@ private slots:
             writeByteRegister(bus(), 0x0A, 0x0F, 1, true);
         } else if (content == "recording") {
             QVERIFY(bench.trace->startRecording(
-                dir.filePath("measurement_2026-12-16_board3_chain16_intensity_sweep_run02.vcd")));
+                filePath("measurement_2026-12-16_board3_chain16_intensity_sweep_run02.vcd")));
             writeRegister(bus(), true, 1, Reg::Digit0Plane0.address, 0x53);
         }
         QTRY_VERIFY(bench.isVisible());

@@ -107,9 +107,8 @@ private slots:
     void panelPollsOnlyAPortsOwnBlinkInput()
     {
         {
-            VirtualBoardFixture f(bus());
-            f.board.clock().useMonotonic(); // phases turn in real time
-            startProgram(f.board);
+            startProgram();
+            programBoard().board.clock().useMonotonic(); // phases turn in real time
             QVERIFY(!m_panel->blinkPolled());
             QVERIFY(!m_panel->blinkPollTimer().isActive());
             QCOMPARE(m_panel->lblBlinkPhase->text(), QString("High - Phase 0"));
@@ -123,9 +122,7 @@ private slots:
         }
         FakePorts ports(true);
         bus.renew(ports.backends());
-        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
-        VirtualBoardFixture f(bus());
-        startProgram(f.board);
+        startProgram();
         QVERIFY(m_panel->blinkPolled());
         QVERIFY(m_panel->blinkPollTimer().isActive());
         QVERIFY(m_panel->blinkPollTimer().interval() <= 10);

@@ -62,8 +62,8 @@ private slots:
     {
         QFETCH(bool, spi);
         QFETCH(int, driver);
-        VirtualBoardFixture f(bus());
-        VirtualBench &bench = startProgram(f.board);
+        VirtualBench &bench = startProgram();
+        VirtualBoardFixture &f = programBoard();
         FormMain &p = *m_panel;
         // Two chips, the type and the current driver on the panel; normal operation, then 'S' in
         // digit 0 of plane 0, both written by the panel's buttons.

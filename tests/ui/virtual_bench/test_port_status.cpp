@@ -51,9 +51,8 @@ private slots:
         PortBackendFactories list;
         list.push_back(recordingBackend(recording));
         bus.renew(std::move(list));
-        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
-        VirtualBoardFixture f(bus());
-        VirtualBench &bench = startProgram(f.board);
+        VirtualBench &bench = startProgram();
+        VirtualBoardFixture &f = programBoard();
         QVERIFY(bench.isVisible()); // no real port: the bench tells
         QString status = bench.portStatus->lblPortStatus->text();
         QVERIFY2(
@@ -90,9 +89,8 @@ private slots:
         bus.renew(std::move(list));
         int told = 0;
         bus().chooser().addFailureListener([&](const PortChoice &) { ++told; });
-        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
-        VirtualBoardFixture f(bus());
-        VirtualBench &bench = startProgram(f.board);
+        VirtualBench &bench = startProgram();
+        VirtualBoardFixture &f = programBoard();
         QVERIFY(!bench.isVisible()); // a real port serves
         QCOMPARE(told, 0);
 
@@ -145,9 +143,7 @@ private slots:
         bus.renew(fakeLinuxBusBackends(tree));
         bus().chooser().select(Lpt1Address, {LinuxBusFactory::Id, LinuxBusFactory::Device,
                                              "spi=/dev/spidev0.0;i2c=/dev/i2c-1;blink=none"});
-        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
-        VirtualBoardFixture f(bus());
-        VirtualBench &bench = startProgram(f.board);
+        VirtualBench &bench = startProgram();
         QTRY_VERIFY(bench.isVisible());
         bench.refresh();
         const QString status = bench.portStatus->lblPortStatus->text();
@@ -188,9 +184,8 @@ private slots:
         bus.renew(fakeLinuxBusBackends(tree));
         bus().chooser().select(Lpt1Address,
                                {LinuxBusFactory::Id, LinuxBusFactory::Device, "spi=none;i2c=/dev/i2c-1;blink=none"});
-        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
-        VirtualBoardFixture f(bus());
-        VirtualBench &bench = startProgram(f.board);
+        VirtualBench &bench = startProgram();
+        VirtualBoardFixture &f = programBoard();
         QVERIFY(!bench.isVisible()); // the bus serves
         setChips(bus(), false, 4);
         writeByteRegister(bus(), 0x0A, 0x0F, 1, true);
@@ -282,11 +277,9 @@ private slots:
             list.push_back(std::make_unique<UsbBitBangFactory>(fakeUsbDriver(), UsbBitBangSettings{usb.root()}));
             return list;
         };
-        const auto panelGoesFirst = qScopeGuard([this] { closeProgram(); });
         {
             bus.renew(backends());
-            VirtualBoardFixture f(bus());
-            VirtualBench &bench = startProgram(f.board);
+            VirtualBench &bench = startProgram();
             bench.showWithoutFocus();
             QVERIFY(bench.portStatus->lblPortStatus->text().startsWith("Port 0x378: ppdev /dev-fake/parport0"));
             HardwareDialog *dialog = openHardwareDialog(bench);
@@ -335,8 +328,7 @@ private slots:
             // The next start: the saved choice serves LPT1 before anything is written.
             bus.renew(backends());
             restoreSavedChoices(bus().chooser(), m_store);
-            VirtualBoardFixture f(bus());
-            VirtualBench &bench = startProgram(f.board);
+            VirtualBench &bench = startProgram();
             QCOMPARE(fakeUsb().opened, 2);
             bench.showWithoutFocus();
             QCOMPARE(bench.portStatus->lblPortStatus->text(), QString("Port 0x378: USB FT2232H H2 channel B."));

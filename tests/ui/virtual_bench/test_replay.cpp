@@ -11,6 +11,7 @@
 #include "support/capture_fixture.h"
 #include "support/gui_helpers.h"
 #include "support/port_recorder.h"
+#include "support/tool_run.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/panel/form_main.h"
@@ -44,7 +45,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -63,33 +63,6 @@ Q_DECLARE_METATYPE(TimeUnit)
 
 namespace
 {
-struct ToolRun {
-    int status = -1;
-    QByteArray out, err;
-};
-
-ToolRun runTool(const QString &program, const QStringList &args, const QString &dir = {})
-{
-    QProcess p;
-    if (!dir.isEmpty())
-        p.setWorkingDirectory(dir);
-    p.start(program, args);
-    ToolRun run;
-    if (!p.waitForFinished(60'000) || p.exitStatus() != QProcess::NormalExit) {
-        p.kill();
-        p.waitForFinished(1000);
-        run.err = p.readAllStandardError();
-        qWarning() << program << args << "did not finish" << run.err;
-        return run;
-    }
-    run.status = p.exitCode();
-    run.out = p.readAllStandardOutput();
-    run.err = p.readAllStandardError();
-    if (run.status != 0)
-        qWarning() << program << args << run.err;
-    return run;
-}
-
 ToolRun cli(const QStringList &args) { return runTool(QStringLiteral(KLD_CLI_PROGRAM), args); }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -1128,8 +1101,8 @@ private slots:
         steps.frame({uint16_t(Reg::Configuration.address << 8 | 0x01)});
         steps.frame({uint16_t(Reg::Digit0Plane0.address << 8 | 'R')});
         QVERIFY(writeFile(file, QByteArray::fromStdString(vcdText(steps.changes(), benchNames()))));
-        VirtualBoardFixture f(bus(), 1, 1);
-        VirtualBench &bench = startProgram(f.board);
+        VirtualBench &bench = startProgram(nullptr, 1, 1);
+        VirtualBoardFixture &f = programBoard();
         bench.showWithoutFocus();
         QVERIFY(openAndMap(bench, file));
         bench.replay->cursor.end();
@@ -1146,7 +1119,6 @@ private slots:
         QTest::mouseClick(bench.replay->line->cmdCloseReplay, Qt::LeftButton);
         QCOMPARE(bench.displays->display(true, 1)->image(), renderChip(f.board.chainChip(1), f.board.clock().nowNs()));
         QCOMPARE(bench.trace->traceView->values(), port.values());
-        closeProgram();
     }
 
     // A replay shown in the program's bench keeps the window where and as wide as it was placed
