@@ -376,9 +376,7 @@ private slots:
         file.close();
         FakePorts ports(true);
         bus.renew(ports.backends()); // a real port: the bench opens only when the user asks
-        const auto programGoesFirst = qScopeGuard([this] { closeProgram(); });
-        VirtualBoardFixture f(bus());
-        VirtualBench &bench = startProgram(f.board);
+        VirtualBench &bench = startProgram();
         bench.show();
         bench.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &bench);

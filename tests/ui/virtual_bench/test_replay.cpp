@@ -1144,8 +1144,7 @@ private slots:
             steps.frame(words);
             QVERIFY(writeFile(file, QByteArray::fromStdString(vcdText(steps.changes(), benchNames()))));
         }
-        VirtualBoardFixture f(bus());
-        VirtualBench &bench = startProgram(f.board, QGuiApplication::screens().at(screen));
+        VirtualBench &bench = startProgram(QGuiApplication::screens().at(screen));
         QTRY_VERIFY(bench.isVisible());
         QTest::qWait(20);
         const QRect placed = bench.frameGeometry();
@@ -1162,7 +1161,6 @@ private slots:
                                 .arg(m_panel->frameGeometry().x())));
         QCOMPARE(shown.width(), placed.width());
         QVERIFY(QGuiApplication::screens().at(screen)->availableGeometry().contains(shown));
-        closeProgram();
     }
 
     // With a replay of 16 chips shown, the window is no wider at least than the live bench, its
