@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 class QWidget;
@@ -12,14 +13,19 @@ class QWidget;
 // focus to the panel, where the next Esc would end the program). This watches the program's focus
 // window: once a dialog opened from `window` (or from one of its dialogs) has closed and the focus
 // has gone to a window that is not one of them, or to none, the nearest of them still open — the
-// dialog's own opener, else `window` — is activated again.
+// dialog's own opener, else `window` — is activated again, a moment later: a dialog that opens
+// meanwhile (the replay's mapping, after a small file was read) keeps the focus it was given,
+// since activating a window that a dialog blocks leaves the keyboard with neither.
 class FocusReturn : public QObject
 {
 public:
+    static constexpr int SettleMs = 50;
+
     explicit FocusReturn(QWidget *window);
 
 private:
     void focusWindowChanged(QWindow *now);
+    void giveBack();
     // `w` was opened from the window, directly or through its dialogs.
     bool opensFrom(const QWindow *w) const;
 
@@ -27,4 +33,5 @@ private:
     bool m_tracking = false; // a dialog of the window had the focus last
     QPointer<QWindow> m_dialog;
     QPointer<QWindow> m_opener; // the window the dialog was opened from
+    QTimer m_settle;
 };
