@@ -2,6 +2,7 @@
 #include "ui/hardware/hardware_dialog.h"
 
 #include "core/choices/saved_choices.h"
+#include "ui/common/selection_focus.h"
 #include "ui/common/wrapped_label.h"
 #include "ui/hardware/backend_editor.h"
 #include "ui/hardware/problem_label.h"
@@ -65,6 +66,7 @@ HardwareDialog::HardwareDialog(PortChooser &chooser, int32_t base, const Backend
     layout->addWidget(new QLabel(QStringLiteral("What serves %1:").arg(addressName(base)), this));
     lstHardware = new QListWidget(this);
     lstHardware->setObjectName("lstHardware");
+    showFocusInSelection(lstHardware); // a Tab stop whose focus shows
     // As high as its first rows need (fitToScreen) and no higher: the height left goes to the
     // details, which would otherwise scroll on a screen with room for them.
     layout->addWidget(lstHardware);

@@ -476,6 +476,36 @@ private slots:
             QCOMPARE(stops[1].widget, qobject_cast<GpioLinesEditor *>(dialog.editor())->cboLines[0]);
     }
 
+    // The list's selected row shows plainly whether the keyboard is in the list: its colour as
+    // drawn, with the focus and without, is far apart (not a one-pixel outline a shade darker).
+    void theListShowsItsFocusPlainly()
+    {
+        TestBus ports(fakeGpioBackends());
+        HardwareDialog dialog(ports.chooser(), Lpt1Address, m_editors, m_store.get());
+        showActivePanel(&dialog);
+        QListWidget *list = dialog.lstHardware;
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        QVERIFY(list->currentItem());
+        const auto rowColour = [&] {
+            // The middle of the selected row, right of its text, as drawn.
+            const QRect row = list->visualItemRect(list->currentItem());
+            const QImage image = list->viewport()->grab(row).toImage();
+            return image.pixelColor(image.width() - 4, image.height() / 2);
+        };
+        const QColor focused = rowColour();
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(!list->hasFocus());
+        const QColor unfocused = rowColour();
+        const int distance = std::abs(focused.red() - unfocused.red()) + std::abs(focused.green() - unfocused.green())
+                             + std::abs(focused.blue() - unfocused.blue());
+        QVERIFY2(distance > 120, qPrintable(QStringLiteral("the selected row %1 with the focus, %2 without")
+                                                .arg(focused.name(), unfocused.name())));
+        // And back: the focus's colour again.
+        list->setFocus(Qt::TabFocusReason);
+        QCOMPARE(rowColour(), focused);
+    }
+
     // The list shows whole rows however many there are and however wide: never the top of one cut
     // off at its bottom (by a horizontal scroll bar a long row brings, say).
     void theListShowsWholeRows_data()
