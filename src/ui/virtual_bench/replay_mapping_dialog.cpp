@@ -338,7 +338,7 @@ void ReplayMappingDialog::update()
                   .arg(m_read.busSize == 1 ? QStringLiteral("1 chip") : QStringLiteral("%1 chips").arg(m_read.busSize))
                   .arg(QStringLiteral("%1").arg(0x4F + m_read.busSize, 2, 16, QLatin1Char('0')).toUpper());
     else
-        bus = QStringLiteral("no chip answered at 0x50–0x5F");
+        bus = QStringLiteral("no write to the chips' addresses (0x50–0x5F) found");
     lblChainFound->setText(chain);
     lblBusFound->setText(bus);
 }

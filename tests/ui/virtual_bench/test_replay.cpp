@@ -523,6 +523,10 @@ private slots:
             if (busChips)
                 QVERIFY2(dialog->lblBusFound->text().startsWith(QStringLiteral("found: %1 chips").arg(busChips)),
                          qPrintable(dialog->lblBusFound->text()));
+            else if (dialog->mapping().i2c())
+                // The I2C lines mapped and idle: nothing was written there, no chip failed to answer.
+                QCOMPARE(dialog->lblBusFound->text(),
+                         QStringLiteral("no write to the chips' addresses (0x50–0x5F) found"));
         }
         QTest::mouseClick(dialog->cmdOk, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(bench.replay->isReplaying(), 20'000);
