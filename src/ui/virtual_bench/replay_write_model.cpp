@@ -44,6 +44,9 @@ QVariant ReplayWriteModel::data(const QModelIndex &index, int role) const
 {
     if (!m_timeline || !index.isValid() || size_t(index.row()) >= m_rows.count())
         return {};
+    // Times right-aligned in their column, a fault's as a write's.
+    if (role == Qt::TextAlignmentRole && index.column() == Time)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
     const ReplayRows::Row row = m_rows.at(size_t(index.row()));
     if (row.fault) {
         const ReplayFault &f = m_timeline->faults()[row.index];
@@ -79,8 +82,6 @@ QVariant ReplayWriteModel::data(const QModelIndex &index, int role) const
         }
     }
     const ReplayWrite &w = m_timeline->writes()[row.index];
-    if (role == Qt::TextAlignmentRole && index.column() == Time)
-        return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     switch (index.column()) {

@@ -1008,6 +1008,9 @@ private slots:
             ++faultRows;
             const ReplayFault &fault = load.timeline->faults()[r.index];
             QCOMPARE(model.index(row, ReplayWriteModel::Chip).data().toString(), QStringLiteral("fault"));
+            // Its time in the column's place, as the writes' are.
+            QCOMPARE(model.index(row, ReplayWriteModel::Time).data(Qt::TextAlignmentRole).toInt(),
+                     int(Qt::AlignRight | Qt::AlignVCenter));
             QCOMPARE(model.index(row, ReplayWriteModel::Register).data().toString(),
                      QString::fromStdString(std::string(faultKindName(fault.kind))));
             QVERIFY(model.index(row, ReplayWriteModel::Value).data(Qt::ForegroundRole).isValid());
