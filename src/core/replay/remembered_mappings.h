@@ -16,7 +16,8 @@ struct RememberedMapping {
     bool operator==(const RememberedMapping &) const = default;
 };
 
-// One small file (by default ~/.config/kld-testbench/replay-mappings.conf), a line per capture,
+// One small file (the window program keeps it beside the saved hardware choices, as
+// ~/.config/kld-testbench/replay-mappings.conf), a line per capture,
 // the most recent first, and the folder a capture was last opened from:
 //
 //     folder	/home/me/captures
@@ -36,8 +37,6 @@ public:
     static constexpr size_t MaxMapLength = 2048;
 
     explicit RememberedMappings(std::string path);
-    // $XDG_CONFIG_HOME/kld-testbench/replay-mappings.conf (~/.config when unset).
-    static std::string defaultPath();
     const std::string &path() const { return m_path; }
 
     // What was chosen for the capture at `capturePath` (an absolute path), if anything.
