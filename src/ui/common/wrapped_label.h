@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QLabel>
+#include <QStringList>
+
+#include <array>
 
 // Long texts (a file or device path, an adapter's name) wrap at spaces only — never inside a word,
 // so "/dev/gpiochip0" is never cut after its "/" as a plain wrapped label would cut it; a word
@@ -36,9 +39,19 @@ protected:
 private:
     // The text for a label `width` wide, each word too wide shortened in its middle.
     QString fitted(int width) const;
-    // That text broken into lines at spaces (and at its own line breaks) to fit `width`.
+    // That text broken into lines at spaces (and at its own line breaks) to fit `width`; the
+    // breaking of the last few widths asked is kept, as layouts ask the same widths again and
+    // again (a window fitting its height to its parts asks each label many times).
     QStringList lines(int width) const;
+    QStringList breakLines(int width) const;
     int insideWidth(int width) const;
 
     bool m_breakLongWords = false;
+    struct Broken {
+        int inside = -1;
+        QString text;
+        QStringList lines;
+    };
+    mutable std::array<Broken, 4> m_broken;
+    mutable size_t m_nextBroken = 0;
 };
