@@ -19,8 +19,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -711,6 +716,45 @@ private slots:
         QVERIFY2(err.endsWith("kld-testbench-cli: interrupted\n"), err.constData());
         if (namedPipe) // stopped before the capture was read: no write was told
             QCOMPARE(p.readAllStandardOutput(), QByteArray());
+    }
+
+    // A stop that came before the program reached a named pipe no writer has opened ends the
+    // replay there (status 130), whether FILE or EXPECTED is the pipe: the open does not wait for a
+    // writer that never comes. A writer opens the pipe after 10 s, so a wait that would have gone
+    // on for ever ends, and is seen.
+    void stopBeforeANamedPipe_data()
+    {
+        QTest::addColumn<bool>("expected"); // the pipe is EXPECTED, else the capture
+        QTest::newRow("the capture") << false;
+        QTest::newRow("what is expected") << true;
+    }
+    void stopBeforeANamedPipe()
+    {
+        QFETCH(bool, expected);
+        WireSteps steps;
+        const QString vcd = captureFile("before-pipe", steps.frame({0x2041}));
+        const QString fifo = path("never.fifo");
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        std::atomic<bool> stop{true};
+        std::atomic<bool> released{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 100 && !released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (released.exchange(true))
+                return;
+            const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY); // the end of a wait
+            if (fd >= 0)
+                ::close(fd);
+        });
+        TestBus bus;
+        const CliRun run = runCliHere(
+            bus, expected ? QStringList{"replay", vcd, "--expect", fifo} : QStringList{"replay", fifo}, {}, &stop);
+        const bool waited = released.exchange(true);
+        writer.join();
+        QVERIFY2(!waited, "the open waited for the named pipe's writer");
+        QVERIFY2(run.status == 130, run.err.c_str());
+        QVERIFY2(QString::fromStdString(run.err).contains("interrupted"), run.err.c_str());
     }
 
     // An Icarus Verilog testbench drives the chips' lines (a chain of two, then a chip on the bus),

@@ -61,9 +61,9 @@ CaptureOpening openCapture(const CaptureSource &source, std::string_view nameHin
     int fd = source.fd;
     bool owned = false;
     if (fd < 0) {
-        do
-            fd = ::open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
-        while (fd < 0 && errno == EINTR && !(options.stop && options.stop->load()));
+        // Without waiting for a named pipe's writer: that wait is the reads', which a stop ends
+        // even when it came before the wait began.
+        fd = ::open(source.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return problem("cannot open " + source.path + ": " + std::strerror(errno));
         owned = true;

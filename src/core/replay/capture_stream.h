@@ -50,6 +50,9 @@ struct CaptureProblem {
     std::string reason;
     uint64_t line = 0;
     uint64_t byteOffset = 0;
+    // The capture's times are samples at a rate it does not name: opened again with a rate
+    // (CaptureOptions::sampleRateHz), it can be read.
+    bool needsSampleRate = false;
 };
 
 // One reader per format. Memory is bounded whatever the input's size: readers work in fixed-size

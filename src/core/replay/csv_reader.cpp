@@ -343,12 +343,14 @@ bool CsvReader::readHeader(uint64_t sampleRateHz)
         return fail("the CSV has no channel columns");
     if (m_timeColumn != TimeColumn::Scaled) {
         const uint64_t rate = sampleRateHz ? sampleRateHz : commentRate;
-        if (rate == 0)
-            return fail(
-                m_timeColumn == TimeColumn::Samples
-                    ? "the CSV's time column counts samples, and no sample rate is known: give it (--samplerate)"
-                    : "the CSV has no time column, and no sample rate is known: give it (--samplerate), or put "
-                      "the time in the first column");
+        if (rate == 0) {
+            fail(m_timeColumn == TimeColumn::Samples
+                     ? "the CSV's time column counts samples, and no sample rate is known: give it (--samplerate)"
+                     : "the CSV has no time column, and no sample rate is known: give it (--samplerate), or put "
+                       "the time in the first column");
+            m_problem->needsSampleRate = true;
+            return false;
+        }
         m_header.unit = {1, rate};
         m_header.sampled = true;
     } else {

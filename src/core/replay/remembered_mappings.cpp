@@ -114,13 +114,23 @@ std::optional<int> count(std::string_view field)
     return n <= 16 ? std::optional<int>(n) : std::nullopt;
 }
 
+// A sample rate in Hz as written: decimal digits, 1 Hz to 10^15 Hz.
+std::optional<uint64_t> rate(std::string_view field)
+{
+    if (field.empty() || field.size() > 16
+        || !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const uint64_t hz = std::stoull(std::string(field));
+    return hz >= 1 && hz <= 1'000'000'000'000'000 ? std::optional<uint64_t>(hz) : std::nullopt;
+}
+
 std::vector<std::string_view> fields(std::string_view line)
 {
     std::vector<std::string_view> out;
     while (true) {
         const size_t tab = line.find('\t');
         out.push_back(line.substr(0, tab));
-        if (tab == std::string_view::npos || out.size() > 5)
+        if (tab == std::string_view::npos || out.size() > 6)
             return out;
         line.remove_prefix(tab + 1);
     }
@@ -145,15 +155,16 @@ RememberedMappings::Contents RememberedMappings::read() const
         if (f[0] == "folder" && f.size() == 2) {
             if (std::optional<std::string> folder = unescaped(f[1], MaxPathLength); folder && !folder->empty())
                 contents.folder = *folder;
-        } else if (f[0] == "capture" && f.size() == 5 && contents.entries.size() < MaxCaptures) {
+        } else if (f[0] == "capture" && (f.size() == 5 || f.size() == 6) && contents.entries.size() < MaxCaptures) {
             std::optional<std::string> capture = unescaped(f[1], MaxPathLength);
             std::optional<int> chain = count(f[2]), bus = count(f[3]);
             std::optional<std::string> map = unescaped(f[4], MaxMapLength);
+            const std::optional<uint64_t> hz = f.size() == 6 ? rate(f[5]) : std::optional<uint64_t>(0);
             const bool taken = capture
                                && std::any_of(contents.entries.begin(), contents.entries.end(),
                                               [&](const Entry &e) { return e.capture == *capture; });
-            if (capture && !capture->empty() && chain && bus && map && !taken)
-                contents.entries.push_back({*capture, {*map, *chain, *bus}});
+            if (capture && !capture->empty() && chain && bus && map && hz && !taken)
+                contents.entries.push_back({*capture, {*map, *chain, *bus, *hz}});
         }
         // Anything else (the heading, a line out of shape) is left out.
     }
@@ -168,7 +179,8 @@ std::string RememberedMappings::write(const Contents &contents)
         text += "folder\t" + escaped(contents.folder) + "\n";
     for (const Entry &e : contents.entries)
         text += "capture\t" + escaped(e.capture) + "\t" + std::to_string(e.mapping.chainLength) + "\t"
-                + std::to_string(e.mapping.busSize) + "\t" + escaped(e.mapping.map) + "\n";
+                + std::to_string(e.mapping.busSize) + "\t" + escaped(e.mapping.map)
+                + (e.mapping.sampleRateHz ? "\t" + std::to_string(e.mapping.sampleRateHz) : std::string()) + "\n";
     SafeReplaceOptions options;
     options.newFileMode = 0600;
     options.createFolders = true;
@@ -194,7 +206,8 @@ std::string RememberedMappings::fileProblem() const { return read().problem; }
 std::string RememberedMappings::remember(const std::string &capturePath, const RememberedMapping &mapping)
 {
     if (capturePath.empty() || capturePath.size() > MaxPathLength || mapping.map.size() > MaxMapLength
-        || mapping.chainLength < 0 || mapping.chainLength > 16 || mapping.busSize < 0 || mapping.busSize > 16)
+        || mapping.chainLength < 0 || mapping.chainLength > 16 || mapping.busSize < 0 || mapping.busSize > 16
+        || mapping.sampleRateHz > 1'000'000'000'000'000)
         return "the mapping is not one that can be remembered";
     Contents contents = read();
     if (!contents.problem.empty())

@@ -2,17 +2,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 // What the user chose for one capture: the mapping in the --map form that repeats it
 // ("clk=SPI_CLK,din=SPI_DIN,load=SPI_CS"), read again through the mapping's own parser when used,
-// and the chain length and I2C chip count (0: taken from the frames).
+// the chain length and I2C chip count (0: taken from the frames), and the sample rate of a
+// capture that names none (0: the capture's own).
 struct RememberedMapping {
     std::string map;
     int chainLength = 0;
     int busSize = 0;
+    uint64_t sampleRateHz = 0;
     bool operator==(const RememberedMapping &) const = default;
 };
 
@@ -22,11 +25,13 @@ struct RememberedMapping {
 //
 //     folder	/home/me/captures
 //     capture	/home/me/captures/board3.sr	3	0	clk=D0,din=D1,load=D2
+//     capture	/home/me/captures/export.csv	0	4	scl=D3,sda=D4	1000000
 //
+// (the last field, the sample rate in Hz, only for a capture that names no rate of its own).
 // Fields are separated by tabs; a tab, a line break, a backslash or another control character in
 // a field is written as \t, \n, \\ or \xHH. Reading never blocks or grows with what it finds:
 // only a regular file is opened, and only up to MaxFileBytes; a line out of shape (a field too
-// long, a count outside 0..16, an escape that is none) is left out. A file that cannot be read
+// long, a count outside 0..16, a rate that is not 1 Hz to 1 PHz, an escape that is none) is left out. A file that cannot be read
 // is never written over. The oldest captures beyond MaxCaptures are forgotten.
 class RememberedMappings
 {

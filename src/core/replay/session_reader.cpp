@@ -173,8 +173,11 @@ bool SessionReader::readMetadata(uint64_t sampleRateHz, bool saleaeHint, Capture
     if (device.count("samplerate") && !parseSampleRate(device["samplerate"], &rate))
         return refuse("the session's sample rate " + ReaderText::quoted(device["samplerate"])
                       + " is not a rate (such as 24 MHz)");
-    if (rate == 0)
-        return refuse("the session names no sample rate: give it (--samplerate)");
+    if (rate == 0) {
+        refuse("the session names no sample rate: give it (--samplerate)");
+        problem->needsSampleRate = true;
+        return false;
+    }
     m_header.unit = {1, rate};
     for (const auto &[n, name] : probes) {
         if (n > m_unitSize * 8)

@@ -2,6 +2,7 @@
 #include "ui/virtual_bench/bench_replay.h"
 
 #include "core/replay/remembered_mappings.h"
+#include "ui/common/wrapped_label.h"
 #include "ui/virtual_bench/replay_body.h"
 #include "ui/virtual_bench/replay_displays.h"
 #include "ui/virtual_bench/replay_line.h"
@@ -25,9 +26,10 @@ QString plural(qulonglong n, const char *one, const char *many)
     return grouped(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
 }
 
-RememberedMapping rememberedOf(const ReplaySettings &settings, const std::vector<CaptureChannel> &channels)
+RememberedMapping rememberedOf(const ReplaySettings &settings, const std::vector<CaptureChannel> &channels,
+                               uint64_t sampleRateHz)
 {
-    return {mappingText(settings.mapping, channels), settings.chainLength, settings.busSize};
+    return {mappingText(settings.mapping, channels), settings.chainLength, settings.busSize, sampleRateHz};
 }
 
 bool sameSettings(const ReplaySettings &a, const ReplaySettings &b)
@@ -37,15 +39,18 @@ bool sameSettings(const ReplaySettings &a, const ReplaySettings &b)
 }
 } // namespace
 
-QString replaySummary(const QString &fileName, const CaptureLoad &load, bool *problem)
+QString replaySummary(const QString &fileName, const CaptureLoad &load, bool *problem, bool rateGiven)
 {
     const TimeUnit &unit = load.header.unit;
-    QString s =
-        QStringLiteral("Replay of %1 — %2, %3")
-            .arg(fileName,
-                 load.header.sampled ? QString::fromStdString(rateText(unit))
-                                     : QStringLiteral("timescale ") + QString::fromStdString(unitText(unit)),
-                 QString::fromStdString(durationText(double(load.endTime - load.firstTime) * unitSeconds(unit))));
+    // Each number with its unit on one line, however the line wraps.
+    const QString rate = keptTogether(QString::fromStdString(rateText(unit)));
+    QString s = QStringLiteral("Replay of %1 — %2, %3")
+                    .arg(fileName,
+                         load.header.sampled
+                             ? rate + (rateGiven ? QStringLiteral(" as given") : QString())
+                             : QStringLiteral("timescale ") + keptTogether(QString::fromStdString(unitText(unit))),
+                         keptTogether(QString::fromStdString(
+                             durationText(double(load.endTime - load.firstTime) * unitSeconds(unit)))));
     bool bad = false;
     if (load.counts.writes == 0) {
         bad = true;
@@ -143,6 +148,7 @@ void BenchReplay::open(const QString &path)
                 request.chainLength = remembered->chainLength;
                 request.busSize = remembered->busSize;
             }
+            request.sampleRateHz = remembered->sampleRateHz;
         }
     }
     line->showReading(QStringLiteral("Reading %1…").arg(info.fileName()));
@@ -163,7 +169,8 @@ void BenchReplay::restoreLine()
 {
     if (m_shown) {
         bool problem = false;
-        const QString summary = replaySummary(QFileInfo(m_shown->path).fileName(), m_shown->load, &problem);
+        const QString summary =
+            replaySummary(QFileInfo(m_shown->path).fileName(), m_shown->load, &problem, m_shown->rateNeeded);
         line->showReplay(m_note.isEmpty() ? summary : summary + QStringLiteral("; ") + m_note, problem);
     } else {
         line->clear();
@@ -211,17 +218,20 @@ void BenchReplay::askForMapping(const std::shared_ptr<ReplayRead> &read)
     auto *dialog = new ReplayMappingDialog(read->load, read->initial, QFileInfo(read->path).fileName(),
                                            read->mappingNote, m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (read->rateNeeded)
+        dialog->askForRate(read->sampleRateHz);
     m_dialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this, read, dialog] {
         const ReplaySettings chosen = dialog->settings();
+        const uint64_t rate = read->rateNeeded ? dialog->sampleRateHz() : 0;
         m_note.clear();
         if (m_memory) {
             const std::string why = m_memory->remember(QFile::encodeName(read->path).toStdString(),
-                                                       rememberedOf(chosen, read->load.header.channels));
+                                                       rememberedOf(chosen, read->load.header.channels, rate));
             if (!why.empty())
                 m_note = QStringLiteral("the mapping could not be remembered: ") + QString::fromStdString(why);
         }
-        if (read->load.replayed && sameSettings(chosen, read->load.settings)) {
+        if (read->load.replayed && sameSettings(chosen, read->load.settings) && rate == read->sampleRateHz) {
             show(read);
             return;
         }
@@ -232,6 +242,7 @@ void BenchReplay::askForMapping(const std::shared_ptr<ReplayRead> &read)
         again.chosenFor = read->load.header.channels;
         again.chainLength = chosen.chainLength;
         again.busSize = chosen.busSize;
+        again.sampleRateHz = rate;
         line->showReading(QStringLiteral("Reading %1 with the lines chosen…").arg(QFileInfo(read->path).fileName()));
         emit lineChanged();
         m_pendingChosen = true;

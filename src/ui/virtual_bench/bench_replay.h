@@ -18,9 +18,11 @@ class ReplayMappingDialog;
 class ReplayTrace;
 
 // "Replay of board3.sr — 24 MHz, 2.4 s, 1,203 register writes; 2 frame faults": what the line
-// says of a replay; `problem` set where the replay holds nothing to show (no register write) or
-// the reading stopped at a problem in the file.
-QString replaySummary(const QString &fileName, const CaptureLoad &load, bool *problem = nullptr);
+// says of a replay ("1 MHz as given" where `rateGiven`: the capture names no rate); `problem` set
+// where the replay holds nothing to show (no register write) or the reading stopped at a problem
+// in the file.
+QString replaySummary(const QString &fileName, const CaptureLoad &load, bool *problem = nullptr,
+                      bool rateGiven = false);
 
 // Opens a capture (Replay… or a file dropped on the window): reads it off the window's thread
 // with its progress and Cancel in the line, asks for the mapping (the lines remembered for the

@@ -2,16 +2,18 @@
 #include "ui/virtual_bench/replay_line.h"
 
 #include "ui/common/wrapped_label.h"
+#include "ui/virtual_bench/wrapping_row.h"
 
-#include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
 
 ReplayLine::ReplayLine(QWidget *parent) : QWidget(parent)
 {
     setObjectName("replayLine");
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The text, and beside it where the window is wide enough, else under it, the progress and
+    // the buttons: the line never makes the window wider.
+    auto *layout = new WrappingRow(this);
+    layout->setTextFirst(true);
     // A capture's name can be longer than the window is wide: it never widens it.
     lblReplay = new WrappedLabel({}, this);
     lblReplay->setObjectName("lblReplay");
@@ -24,7 +26,7 @@ ReplayLine::ReplayLine(QWidget *parent) : QWidget(parent)
     cmdCancel->setObjectName("cmdCancelReading");
     cmdCloseReplay = new QPushButton(QStringLiteral("Close replay"), this);
     cmdCloseReplay->setObjectName("cmdCloseReplay");
-    layout->addWidget(lblReplay, 1);
+    layout->addWidget(lblReplay);
     layout->addWidget(prgReading);
     layout->addWidget(cmdCancel);
     layout->addWidget(cmdCloseReplay);

@@ -1,6 +1,8 @@
 // The mapping dialog: the channels with their changes, a channel chosen per line, the sizes, OK only for a mapping that serves.
 #include "ui/virtual_bench/replay_mapping_dialog.h"
 
+#include "core/replay/capture_open.h"
+#include "core/replay/replay_time.h"
 #include "ui/common/wrapped_label.h"
 
 #include <QAbstractListModel>
@@ -13,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QLocale>
 #include <QPushButton>
@@ -208,6 +211,21 @@ ReplayMappingDialog::ReplayMappingDialog(const CaptureLoad &read, const ChannelM
     sizes->addWidget(busLabel, 1, 0);
     sizes->addWidget(spnBusSize, 1, 1);
     sizes->addWidget(lblBusFound, 1, 2);
+    // Asked for only where the capture names no rate (askForRate).
+    txtSampleRate = new QLineEdit(this);
+    txtSampleRate->setObjectName("txtReplaySampleRate");
+    txtSampleRate->setPlaceholderText(QStringLiteral("such as 24 MHz"));
+    m_rateLabel = new QLabel(QStringLiteral("Sample &rate:"), this);
+    m_rateLabel->setBuddy(txtSampleRate);
+    m_rateNote = new QLabel(QStringLiteral("the capture names none"), this);
+    m_rateNote->setObjectName("lblSampleRateNote");
+    sizes->addWidget(m_rateLabel, 2, 0);
+    sizes->addWidget(txtSampleRate, 2, 1);
+    sizes->addWidget(m_rateNote, 2, 2);
+    for (QWidget *w : {static_cast<QWidget *>(m_rateLabel), static_cast<QWidget *>(txtSampleRate),
+                       static_cast<QWidget *>(m_rateNote)})
+        w->hide();
+    connect(txtSampleRate, &QLineEdit::textChanged, this, &ReplayMappingDialog::update);
     sizes->setColumnStretch(2, 1);
     right->addLayout(sizes);
 
@@ -229,6 +247,39 @@ ReplayMappingDialog::ReplayMappingDialog(const CaptureLoad &read, const ChannelM
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     update();
+}
+
+void ReplayMappingDialog::askForRate(uint64_t givenHz)
+{
+    m_askingRate = true;
+    txtSampleRate->setText(givenHz ? QString::fromStdString(rateText(TimeUnit{1, givenHz})) : QString());
+    for (QWidget *w : {static_cast<QWidget *>(m_rateLabel), static_cast<QWidget *>(txtSampleRate),
+                       static_cast<QWidget *>(m_rateNote)})
+        w->show();
+    // Where the rate is still to be given, it is the first thing to type.
+    if (!givenHz)
+        txtSampleRate->setFocus();
+    update();
+}
+
+uint64_t ReplayMappingDialog::sampleRateHz() const
+{
+    uint64_t hz = 0;
+    if (!m_askingRate || !parseSampleRate(txtSampleRate->text().trimmed().toStdString(), &hz))
+        return 0;
+    return hz;
+}
+
+QString ReplayMappingDialog::problem() const
+{
+    const QString lines = mappingProblem(mapping(), m_read.header.channels);
+    if (!lines.isEmpty() || !m_askingRate || sampleRateHz())
+        return lines;
+    return txtSampleRate->text().trimmed().isEmpty()
+               ? QStringLiteral("The capture gives no time for its samples: type the rate they were taken at, as "
+                                "24 MHz or 500 kHz.")
+               : QStringLiteral("“%1” is not a sample rate: type one as 24 MHz, 500 kHz or 1000000 (in Hz).")
+                     .arg(txtSampleRate->text().trimmed().left(40));
 }
 
 ChannelMapping ReplayMappingDialog::mapping() const
@@ -255,7 +306,7 @@ ReplaySettings ReplayMappingDialog::settings() const
 void ReplayMappingDialog::update()
 {
     const ChannelMapping m = mapping();
-    const QString why = mappingProblem(m, m_read.header.channels);
+    const QString why = problem();
     lblProblem->setText(why);
     lblProblem->setVisible(!why.isEmpty());
     cmdOk->setEnabled(why.isEmpty());

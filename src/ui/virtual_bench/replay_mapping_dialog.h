@@ -13,6 +13,7 @@ class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QSpinBox;
 class QTableView;
 class WrappedLabel;
@@ -37,16 +38,24 @@ public:
     ReplayMappingDialog(const CaptureLoad &read, const ChannelMapping &initial, const QString &fileName,
                         const QString &note, QWidget *parent = nullptr);
 
+    // For a capture that names no sample rate: a field for the rate it was taken at, filled with
+    // `givenHz` (0: empty), which OK needs.
+    void askForRate(uint64_t givenHz);
+
     // The mapping, chain length and chip count chosen (0: from the frames).
     ChannelMapping mapping() const;
     ReplaySettings settings() const;
-    QString problem() const { return mappingProblem(mapping(), m_read.header.channels); }
+    // The rate typed, in Hz; 0 where none is asked for or what is typed is none.
+    uint64_t sampleRateHz() const;
+    // Why OK is not offered; empty when it is.
+    QString problem() const;
 
     QComboBox *channelFor(Role role) const { return m_roles[size_t(role)]; }
     QTableView *tblChannels = nullptr;
     QCheckBox *chkLoadActiveHigh = nullptr;
     QSpinBox *spnChainLength = nullptr;
     QSpinBox *spnBusSize = nullptr;
+    QLineEdit *txtSampleRate = nullptr; // shown only where the rate is asked for
     QLabel *lblChainFound = nullptr;
     QLabel *lblBusFound = nullptr;
     WrappedLabel *lblNote = nullptr;
@@ -58,5 +67,8 @@ private:
 
     const CaptureLoad &m_read;
     ChannelMapping m_initial;
+    bool m_askingRate = false;
+    QLabel *m_rateLabel = nullptr;
+    QLabel *m_rateNote = nullptr;
     std::array<QComboBox *, RoleCount> m_roles{};
 };

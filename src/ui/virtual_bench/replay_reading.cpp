@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <unistd.h>
+
 namespace
 {
 QString problemText(const QString &name, const CaptureProblem &p)
@@ -104,6 +106,17 @@ void ReplayReading::run(const ReplayReadRequest &request, ReplayRead &out, const
     CaptureOptions options;
     options.stop = &cancel;
     CaptureOpening opening = openCapture(CaptureSource::descriptor(file.fd()), path, options);
+    // A capture that names no rate is read at the rate asked for; with none asked for, at a
+    // stand-in rate and its channels only counted, so the mapping dialog can list them and ask.
+    bool countOnly = false;
+    if (!opening && opening.problem.needsSampleRate && !cancel) {
+        out.rateNeeded = true;
+        out.sampleRateHz = request.sampleRateHz;
+        countOnly = request.sampleRateHz == 0;
+        options.sampleRateHz = countOnly ? 1'000'000 : request.sampleRateHz;
+        if (::lseek(file.fd(), 0, SEEK_SET) == 0)
+            opening = openCapture(CaptureSource::descriptor(file.fd()), path, options);
+    }
     if (!opening) {
         if (cancel)
             out.load.cancelled = true;
@@ -154,6 +167,7 @@ void ReplayReading::run(const ReplayReadRequest &request, ReplayRead &out, const
             }
         }
     }
-    out.load = loadCapture(*opening.reader, serves ? &settings : nullptr, cancel, [&] { position = file.position(); });
+    out.load = loadCapture(*opening.reader, serves && !countOnly ? &settings : nullptr, cancel,
+                           [&] { position = file.position(); });
     position = size.load();
 }

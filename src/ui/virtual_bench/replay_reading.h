@@ -21,6 +21,7 @@ struct ReplayReadRequest {
     std::vector<CaptureChannel> chosenFor; // the channels `chosen` indexes: the file must still have them
     MappingRequest remembered;
     int chainLength = 0, busSize = 0; // 0: from the frames
+    uint64_t sampleRateHz = 0; // for a capture that names no rate (0: the capture's own)
 };
 
 // What one reading found.
@@ -30,6 +31,10 @@ struct ReplayRead {
     CaptureLoad load; // the channels counted, and the replay with the mapping that could serve
     ChannelMapping initial; // the lines to show first: chosen, remembered or guessed (some may be missing)
     QString mappingNote; // where `initial` came from, or why the lines remembered were not taken
+    // The capture names no sample rate: read with the one asked for, or, with none, only its
+    // channels counted, for the mapping dialog to ask for one.
+    bool rateNeeded = false;
+    uint64_t sampleRateHz = 0; // as asked
 };
 
 // One reading at a time, on a thread of its own: the window keeps repainting and answering while

@@ -3,6 +3,7 @@
 
 #include "core/replay/capture_load.h"
 #include "core/replay/replay_time.h"
+#include "ui/common/wrapped_label.h"
 #include "ui/virtual_bench/replay_cursor.h"
 #include "ui/virtual_bench/trace_lanes.h"
 
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRectF>
+#include <QStringList>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -82,6 +84,39 @@ int ReplayTrace::lanes() const { return m_shownLanes.empty() ? kShownLanesWhenEm
 QSize ReplayTrace::sizeHint() const { return {720, kTop + (lanes() + 1) * LaneHeight + kFooter + 4}; }
 
 QSize ReplayTrace::minimumSizeHint() const { return {NameWidth + 120, sizeHint().height()}; }
+
+QString ReplayTrace::footerText(int64_t cursor, double firstTick, double lastTick) const
+{
+    if (!m_load)
+        return QStringLiteral("No capture replayed.");
+    const TimeUnit &unit = m_load->header.unit;
+    const auto time = [&](int64_t t) { return keptTogether(QString::fromStdString(timeText(t, unit))); };
+    return QStringLiteral("Cursor at %1, %2 of %3 register writes taken; showing %4 to %5.")
+        .arg(time(cursor), grouped(qulonglong(m_load->timeline->writesUpTo(cursor))),
+             grouped(qulonglong(m_load->timeline->writes().size())), time(int64_t(std::floor(firstTick))),
+             time(int64_t(std::ceil(lastTick))));
+}
+
+int ReplayTrace::heightForWidth(int width) const
+{
+    // The lines the footer takes with the widest time the capture has at each place (its end, or
+    // a start before a trigger) and all its writes taken: the height stays as the cursor moves.
+    int64_t widest = 0;
+    if (m_load) {
+        const TimeUnit &unit = m_load->header.unit;
+        widest = timeText(m_load->firstTime, unit).size() > timeText(m_load->endTime, unit).size() ? m_load->firstTime
+                                                                                                   : m_load->endTime;
+    }
+    const double at = double(widest);
+    const QStringList lines = footerLines(fontMetrics(), footerText(m_load ? m_load->endTime : 0, at, at), width - 8);
+    return sizeHint().height() + int(lines.size() - 1) * kFooter;
+}
+
+QStringList ReplayTrace::footerShown() const
+{
+    return footerLines(fontMetrics(), footerText(m_cursor.time(), m_viewport.firstTick(), m_viewport.lastTick()),
+                       width() - 8);
+}
 
 void ReplayTrace::setReplay(const CaptureLoad *load)
 {
@@ -262,25 +297,19 @@ void ReplayTrace::paintEvent(QPaintEvent *)
     p.drawLines(faults);
 
     const double footerTop = marksTop + LaneHeight;
-    QString footer = QStringLiteral("No capture replayed.");
     if (m_load) {
-        const TimeUnit &unit = m_load->header.unit;
         const double cursorX = xOfTime(double(m_cursor.time()));
         if (cursorX >= left && cursorX <= width()) {
             p.setPen(QPen(kCursor, 1));
             p.drawLine(QLineF(cursorX, kTop, cursorX, footerTop));
         }
-        const size_t writeCount = m_load->timeline->writes().size();
-        footer = QStringLiteral("Cursor at %1, %2 of %3 register writes taken; showing %4 to %5")
-                     .arg(QString::fromStdString(timeText(m_cursor.time(), unit)),
-                          grouped(qulonglong(m_load->timeline->writesUpTo(m_cursor.time()))),
-                          grouped(qulonglong(writeCount)),
-                          QString::fromStdString(timeText(int64_t(std::floor(m_viewport.firstTick())), unit)),
-                          QString::fromStdString(timeText(int64_t(std::ceil(m_viewport.lastTick())), unit)));
     }
+    // The footer on one line, or where the trace is narrow on two (heightForWidth gives it room).
     p.setPen(Text);
-    p.drawText(QRectF(4, footerTop, width() - 8, kFooter), Qt::AlignVCenter | Qt::AlignLeft,
-               fm.elidedText(footer, Qt::ElideRight, width() - 8));
+    const QStringList footer = footerShown();
+    for (qsizetype i = 0; i < footer.size(); ++i)
+        p.drawText(QRectF(4, footerTop + double(i) * kFooter, width() - 8, kFooter), Qt::AlignVCenter | Qt::AlignLeft,
+                   footer[i]);
     if (hasFocus()) {
         p.setPen(QPen(palette().highlight().color(), 1, Qt::DotLine));
         p.drawRect(rect().adjusted(0, 0, -1, -1));

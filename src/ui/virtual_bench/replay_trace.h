@@ -40,8 +40,13 @@ public:
     // Where a time is drawn, in the widget's coordinates.
     double xOfTime(double ticks) const { return NameWidth + m_viewport.xOf(ticks); }
 
+    // The footer as drawn at the trace's width: one line, or two where it is narrow.
+    QStringList footerShown() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -54,6 +59,8 @@ protected:
 
 private:
     double plotWidth() const { return std::max(1, width() - NameWidth - 4); }
+    // "Cursor at 41.653 ms, 905 of 2,029 register writes taken; showing 0.000 ms to 79.366 ms."
+    QString footerText(int64_t cursor, double firstTick, double lastTick) const;
     int lanes() const;
     void summarise();
     void cursorMoved();

@@ -1,9 +1,11 @@
 // A trace line's strokes and bands from its columns.
 #include "ui/virtual_bench/trace_lanes.h"
 
+#include <QFontMetrics>
 #include <QLineF>
 #include <QPainter>
 #include <QRectF>
+#include <QStringList>
 #include <QVector>
 
 void drawTraceLane(QPainter &p, const std::vector<TraceColumn> &columns, uint8_t bit, double left, double high,
@@ -45,4 +47,24 @@ void drawTraceLane(QPainter &p, const std::vector<TraceColumn> &columns, uint8_t
         p.drawRects(bands);
         p.setBrush(Qt::NoBrush);
     }
+}
+
+QStringList footerLines(const QFontMetrics &fm, const QString &text, int width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        // (Short of the width: the advance is rounded, and shortening measures it exactly.)
+        if (line.isEmpty() || fm.horizontalAdvance(longer) < width) {
+            line = longer;
+        } else {
+            lines << line;
+            line = word;
+        }
+    }
+    lines << line;
+    for (QString &l : lines)
+        l = fm.elidedText(l, Qt::ElideRight, width);
+    return lines;
 }

@@ -4,6 +4,7 @@
 #include "core/capture/trace_summary.h"
 
 #include <QColor>
+#include <QStringList>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+class QFontMetrics;
 class QPainter;
 
 namespace TraceColours
@@ -28,6 +30,10 @@ inline const QColor Text(210, 214, 220);
 // columns that all change (as an analyser shows edges closer than it can draw). Costs the columns.
 void drawTraceLane(QPainter &p, const std::vector<TraceColumn> &columns, uint8_t bit, double left, double high,
                    double low, const QColor &colour);
+
+// A trace's footer in lines of at most `width` pixels, broken at its spaces (a no-break space
+// keeps a number with its unit); only a word wider than a whole line is shortened at its end.
+QStringList footerLines(const QFontMetrics &fm, const QString &text, int width);
 
 // The wheel over a trace whose plot is `plotWidth` wide and starts `plotLeft` pixels in: a notch
 // zooms by 1.25 at the pointer; with Shift, or sideways, it scrolls an eighth of the plot.

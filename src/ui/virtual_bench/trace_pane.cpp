@@ -18,28 +18,26 @@
 
 namespace
 {
-// A number and its unit on one line when the text wraps: "4.2 s", not "4.2" and "s" apart.
-QString together(QString quantity) { return quantity.replace(QLatin1Char(' '), QChar::Nbsp); }
-
 // "4.2 s", "3 min 07 s", "1 h 02 min": a recording's length.
 QString lengthText(int64_t ns)
 {
     const int64_t seconds = ns / 1'000'000'000;
     if (seconds < 60)
-        return together(QStringLiteral("%1 s").arg(double(ns) / 1e9, 0, 'f', 1));
+        return keptTogether(QStringLiteral("%1 s").arg(double(ns) / 1e9, 0, 'f', 1));
     if (seconds < 3600)
-        return together(QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
-    return together(QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0')));
+        return keptTogether(QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    return keptTogether(
+        QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0')));
 }
 
 // "4.2 s, 1.3 MiB": how long a recording ran and how big its file is.
 QString extentText(int64_t ns, uint64_t bytes)
 {
-    return lengthText(ns) + QStringLiteral(", ") + together(QLocale::c().formattedDataSize(qint64(bytes), 1));
+    return lengthText(ns) + QStringLiteral(", ") + keptTogether(QLocale::c().formattedDataSize(qint64(bytes), 1));
 }
 
 // "1360 writes".
-QString writesText(uint64_t writes) { return together(QStringLiteral("%1 writes").arg(writes)); }
+QString writesText(uint64_t writes) { return keptTogether(QStringLiteral("%1 writes").arg(writes)); }
 } // namespace
 
 TracePane::TracePane(VirtualBoard &board, QWidget *parent) : QWidget(parent), m_board(board)

@@ -6,9 +6,11 @@
 #include <QLineF>
 #include <QPainter>
 #include <QRectF>
+#include <QStringList>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -28,11 +30,54 @@ TraceView::TraceView(QWidget *parent) : QWidget(parent)
 
 QSize TraceView::sizeHint() const { return {720, 4 + (Lanes + kLabelRows) * LaneHeight + kFooter + 4}; }
 
+namespace
+{
+// "Last command: 35 writes, showing 0–34.": the footer of a command of `count` writes, `overflow`
+// of them not kept, the writes from `first` to `last` in view.
+QString commandFooter(size_t count, uint64_t overflow, size_t first, size_t last)
+{
+    if (count == 0)
+        return QStringLiteral("No port write yet.");
+    QString text = QStringLiteral("Last command: %1 writes").arg(count);
+    if (overflow)
+        text += QStringLiteral(" (and %1 more not kept)").arg(overflow);
+    return text + QStringLiteral(", showing %1–%2.").arg(first).arg(last);
+}
+
+// The footer the height is made for: its numbers as wide as a command's of up to five digits,
+// or as this one's where it has more.
+QString widestFooter(size_t count, uint64_t overflow)
+{
+    const size_t widest = std::stoull(std::string(QString::number(std::max<size_t>(count, 99'999)).size(), '9'));
+    return commandFooter(widest, overflow ? widest : 0, widest, widest);
+}
+} // namespace
+
+int TraceView::heightForWidth(int width) const
+{
+    // The lines the widest footer of a command of this size takes: the height does not change
+    // from one command to the next.
+    const QStringList lines = footerLines(fontMetrics(), widestFooter(writeCount(), m_overflow), width - 8);
+    return sizeHint().height() + int(lines.size() - 1) * kFooter;
+}
+
+QStringList TraceView::footerShown() const
+{
+    const size_t last = m_viewport.lastVisible();
+    return footerLines(fontMetrics(),
+                       commandFooter(writeCount(), m_overflow, m_viewport.firstVisible(), last ? last - 1 : 0),
+                       width() - 8);
+}
+
 void TraceView::setCommand(const uint8_t *values, size_t count, uint8_t before, uint64_t overflow, bool blinkHigh,
                            const LineMasks &masks)
 {
+    const QString widestBefore = widestFooter(writeCount(), m_overflow);
     m_summary.setCommand(values, count, before, masks);
     m_overflow = overflow;
+    // A command of more digits than the footer has had room for may need another line.
+    if (widestFooter(count, overflow) != widestBefore)
+        updateGeometry();
     m_blinkHigh = blinkHigh;
     m_viewport.fit(count, plotWidth());
     m_summaryStale = true;
@@ -118,17 +163,10 @@ void TraceView::paintEvent(QPaintEvent *)
     }
     p.setBrush(Qt::NoBrush);
 
+    // The footer on one line, or where the view is narrow on two (heightForWidth gives it room).
     p.setPen(Text);
-    const size_t count = writeCount();
-    const size_t first = m_viewport.firstVisible();
-    const size_t last = m_viewport.lastVisible();
-    QString footer =
-        count == 0 ? QStringLiteral("No port write yet.") : QStringLiteral("Last command: %1 writes").arg(count);
-    if (m_overflow)
-        footer += QStringLiteral(" (and %1 more not kept)").arg(m_overflow);
-    if (count)
-        footer += QStringLiteral(", showing %1–%2").arg(first).arg(last ? last - 1 : 0);
-    // A narrow view shortens the line rather than cutting it off.
-    p.drawText(QRectF(4, top + (Lanes + kLabelRows) * LaneHeight, width() - 8, kFooter),
-               Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(footer, Qt::ElideRight, width() - 8));
+    const QStringList footer = footerShown();
+    for (qsizetype i = 0; i < footer.size(); ++i)
+        p.drawText(QRectF(4, top + (Lanes + kLabelRows) * LaneHeight + double(i) * kFooter, width() - 8, kFooter),
+                   Qt::AlignVCenter | Qt::AlignLeft, footer[i]);
 }

@@ -31,8 +31,13 @@ public:
     // What the last paint drew from: the view's columns and decoded items.
     const TraceSummary &summary() const { return m_summary; }
 
+    // The footer as drawn at the view's width: one line, or two where it is narrow.
+    QStringList footerShown() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {220, sizeHint().height()}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -9,6 +9,7 @@
 #include "ui/virtual_bench/blink_readings.h"
 #include "ui/virtual_bench/board_watch.h"
 #include "ui/virtual_bench/chip_displays.h"
+#include "ui/virtual_bench/focus_return.h"
 #include "ui/virtual_bench/panel_address.h"
 #include "ui/virtual_bench/port_status_strip.h"
 #include "ui/virtual_bench/replay_body.h"
@@ -64,6 +65,8 @@ VirtualBench::VirtualBench(VirtualBoard &board, Bus &bus, QWidget *panel)
           static_cast<QWidget *>(blink), static_cast<QWidget *>(trace)})
         part->installEventFilter(this);
     setAcceptDrops(true);
+    // Its dialogs (Hardware…, Record…, Replay…, the mapping) give the focus back to it.
+    new FocusReturn(this);
     connect(trace->cmdReplay, &QPushButton::clicked, replay, &BenchReplay::chooseFile);
     connect(replay, &BenchReplay::shownChanged, this, &VirtualBench::showReplayParts);
     connect(replay, &BenchReplay::lineChanged, this, [this] { fitHeight(false); });

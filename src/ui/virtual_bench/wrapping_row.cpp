@@ -54,9 +54,31 @@ int WrappingRow::arrange(const QRect &rect, bool place) const
             shown.append(item);
     const int hGap = horizontalGap(), vGap = verticalGap();
     int x = rect.x(), y = rect.y(), lineHeight = 0;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
+    qsizetype from = 0;
+    if (m_textFirst && !shown.isEmpty() && shown.front()->hasHeightForWidth()) {
+        // The text first: beside the others where it keeps its least width, else above them.
+        QLayoutItem *text = shown.front();
+        int others = 0;
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            others += hGap + shown[i]->sizeHint().width();
+        const bool beside = rect.width() - others >= text->minimumSize().width();
+        const int width = beside ? rect.width() - others : rect.width();
+        const int height = text->heightForWidth(width);
+        if (place)
+            text->setGeometry(QRect(x, y, width, height));
+        from = 1;
+        if (shown.size() == 1)
+            return height;
+        if (beside) {
+            x += width + hGap;
+            lineHeight = height;
+        } else {
+            y += height + vGap;
+        }
+    }
+    for (qsizetype i = from; i < shown.size(); ++i) {
         QLayoutItem *item = shown[i];
-        const bool last = i == shown.size() - 1;
+        const bool last = i == shown.size() - 1 && !m_textFirst;
         const bool startsLine = x == rect.x();
         int width = std::min(item->sizeHint().width(), rect.width());
         if (last && item->hasHeightForWidth()) {
@@ -115,4 +137,10 @@ void WrappingRow::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     arrange(rect.marginsRemoved(contentsMargins()), true);
+}
+
+void WrappingRow::setTextFirst(bool on)
+{
+    m_textFirst = on;
+    invalidate();
 }

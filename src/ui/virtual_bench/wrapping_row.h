@@ -7,7 +7,9 @@
 // Items go left to right at their preferred widths, starting a new line where the next does not
 // fit. The last item may be a text that wraps (a label with height-for-width): it takes the rest
 // of its line as long as that is at least its least width, else a line of its own at the full
-// width. Lines are as high as their highest item; the height follows the width.
+// width. Or, with setTextFirst, the first item is that text: the others follow it at the end of
+// its line where the text keeps its least width beside them, else they go under it. Lines are as
+// high as their highest item; the height follows the width.
 class WrappingRow : public QLayout
 {
     Q_OBJECT
@@ -26,6 +28,8 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect &rect) override;
+    // The first item is the wrapping text, the others after it (false at first: the last is).
+    void setTextFirst(bool on);
 
 private:
     int horizontalGap() const;
@@ -34,4 +38,5 @@ private:
     int arrange(const QRect &rect, bool place) const;
 
     QList<QLayoutItem *> m_items;
+    bool m_textFirst = false;
 };

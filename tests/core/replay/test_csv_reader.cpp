@@ -163,6 +163,15 @@ private slots:
         const CaptureRead r = readBytes(csv, "bad.csv");
         QTEST(int(r.changes.size()), "changesBefore");
         QCOMPARE(r.problemText(), problem);
+        // Only a missing rate is one a rate given would mend.
+        const bool rateMends = QByteArray(QTest::currentDataTag()).endsWith("no rate");
+        QCOMPARE(!r.opened && r.openProblem.needsSampleRate, rateMends);
+        if (rateMends) {
+            CaptureOptions options;
+            options.sampleRateHz = 1'000'000;
+            const CaptureRead given = readBytes(csv, "bad.csv", options);
+            QVERIFY2(given.opened && !given.problem, qPrintable(given.problemText()));
+        }
     }
 
     // Comments and the heading are bounded as the rows are.

@@ -25,14 +25,15 @@ class TestRememberedMappings : public QObject
 
 private slots:
     // What one store remembers another reads back, whatever the path and the channel names hold
-    // (tabs, line breaks, backslashes, other control characters, UTF-8); the folder of the last
-    // capture with it; a capture remembered again moves to the front with its new mapping.
+    // (tabs, line breaks, backslashes, other control characters, UTF-8), and the sample rate given
+    // to a capture that names none; the folder of the last capture with it; a capture remembered
+    // again moves to the front with its new mapping.
     void remembersAcrossStores()
     {
         const std::string file = path("across.conf");
         const std::string odd = "/captures/tab\there/new\nline/back\\slash/bell\x07/µs board.sr";
         const RememberedMapping first{"clk=D0,din=D1,load=D2", 3, 0};
-        const RememberedMapping second{"scl=top.i2c\tscl,sda=SDA\\x", 0, 16};
+        const RememberedMapping second{"scl=top.i2c\tscl,sda=SDA\\x", 0, 16, 24'000'000};
         {
             RememberedMappings store(file);
             QCOMPARE(store.remember("/captures/a.vcd", first), std::string());
@@ -53,7 +54,9 @@ private slots:
         const QList<QByteArray> lines = f.readAll().split('\n');
         QCOMPARE(lines.size(), 5); // heading, folder, two captures, the empty rest
         QVERIFY(lines[2].startsWith("capture\t/captures/a.vcd\t16\t2\t"));
+        QCOMPARE(lines[2].count('\t'), 4); // no rate: the line earlier versions read
         QVERIFY(lines[3].startsWith("capture\t/captures/tab\\there/new\\nline/back\\\\slash/bell\\x07/"));
+        QVERIFY(lines[3].endsWith("\t24000000"));
         QCOMPARE(QFileInfo(f).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     }
 
@@ -86,6 +89,10 @@ private slots:
         QTest::newRow("a path too long") << "capture\t/" + QByteArray(5000, 'p') + "\t1\t0\tclk=a";
         QTest::newRow("a mapping too long") << "capture\t/c/x.vcd\t1\t0\t" + QByteArray(3000, 'm');
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe capture\t\x00", 10);
+        QTest::newRow("a rate of 0 Hz") << QByteArray("capture\t/c/x.vcd\t1\t0\tclk=a\t0");
+        QTest::newRow("a rate with its unit") << QByteArray("capture\t/c/x.vcd\t1\t0\tclk=a\t1MHz");
+        QTest::newRow("a rate above 1 PHz") << QByteArray("capture\t/c/x.vcd\t1\t0\tclk=a\t1000000000000001");
+        QTest::newRow("a field after the rate") << QByteArray("capture\t/c/x.vcd\t1\t0\tclk=a\t1000\t0");
     }
 
     void linesOutOfShape()
@@ -149,6 +156,7 @@ private slots:
         RememberedMappings store(file);
         QVERIFY(!store.remember("", {"clk=a", 0, 0}).empty());
         QVERIFY(!store.remember("/c/x.vcd", {"clk=a", 17, 0}).empty());
+        QVERIFY(!store.remember("/c/x.vcd", {"clk=a", 0, 0, 1'000'000'000'000'001}).empty());
         QVERIFY(!store.remember("/c/x.vcd", {std::string(RememberedMappings::MaxMapLength + 1, 'm'), 0, 0}).empty());
         QVERIFY(!QFile::exists(QString::fromStdString(file)));
         // A folder alone is remembered without any capture.

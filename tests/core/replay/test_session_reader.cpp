@@ -144,8 +144,9 @@ private slots:
     {
         const ZipEntries noRate =
             session(metadata("total probes=1\nprobe1=D0\nunitsize=1\n"), {{"logic-1-1", bytes({0, 1})}});
-        QCOMPARE(readSession(noRate).problemText(),
-                 QString("the session names no sample rate: give it (--samplerate)"));
+        const CaptureRead none = readSession(noRate);
+        QCOMPARE(none.problemText(), QString("the session names no sample rate: give it (--samplerate)"));
+        QVERIFY(!none.opened && none.openProblem.needsSampleRate);
         CaptureOptions options;
         options.sampleRateHz = 4'000'000;
         const CaptureRead r = readSession(noRate, options);

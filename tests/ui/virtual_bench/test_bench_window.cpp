@@ -4,17 +4,22 @@
 #include "core/chips/chip_image.h"
 #include "core/ports/linux_buses/backend.h"
 #include "core/ports/port_access.h"
+#include "core/registers/register_map.h"
+#include "support/capture_fixture.h"
 #include "support/fake_linux_buses.h"
 #include "support/gui_helpers.h"
 #include "support/virtual_board_fixture.h"
 #include "ui/common/forms.h"
 #include "ui/common/wrapped_label.h"
+#include "ui/hardware/hardware_dialog.h"
 #include "ui/panel/form_main.h"
 #include "ui/virtual_bench/bench_placement.h"
+#include "ui/virtual_bench/bench_replay.h"
 #include "ui/virtual_bench/blink_readings.h"
 #include "ui/virtual_bench/chip_displays.h"
 #include "ui/virtual_bench/led_display.h"
 #include "ui/virtual_bench/port_status_strip.h"
+#include "ui/virtual_bench/replay_mapping_dialog.h"
 #include "ui/virtual_bench/scroll_pane.h"
 #include "ui/virtual_bench/trace_pane.h"
 #include "ui/virtual_bench/trace_view.h"
@@ -22,6 +27,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -70,6 +76,37 @@ private:
     QWidget *m_window;
     QPointer<QWidget> m_before;
     bool m_showing = false;
+};
+
+// Stands in for a window manager that never gives the focus back to a tool window: when a window
+// opened from one closes, the focus goes to the tool window's owner (as openbox does).
+class FallsBackToTheOwner : public QObject
+{
+public:
+    explicit FallsBackToTheOwner(QWidget *owner) : m_owner(owner) { qApp->installEventFilter(this); }
+    ~FallsBackToTheOwner() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (event->type() != QEvent::Hide || !w || !w->isWindow() || w == m_owner)
+            return false;
+        // The tool window itself, and popups and tooltips, the window manager never focused.
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Tool || type == Qt::Popup || type == Qt::ToolTip)
+            return false;
+        QWidget *top = w;
+        while (top->parentWidget())
+            top = top->parentWidget()->window();
+        if (top == m_owner)
+            QMetaObject::invokeMethod(
+                m_owner, [owner = m_owner] { owner->activateWindow(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_owner;
 };
 
 // The first two visible controls that overlap in `window`, among the children of each widget laid
@@ -314,6 +351,66 @@ private slots:
         QVERIFY(!Forms::ending());
         QVERIFY(!bench.isVisible());
         QTRY_COMPARE(QApplication::activeWindow(), m_panel);
+    }
+
+    // A dialog the bench opens gives the focus back to the bench when it closes, also where the
+    // window system hands it to the panel instead: the Esc that follows hides the bench and never
+    // reaches the panel's Exit.
+    void dialogsGiveTheFocusBack_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        for (const char *dialog : {"Replay", "mapping", "Record", "Hardware", "recording refused"})
+            QTest::newRow(dialog) << QString(dialog);
+    }
+    void dialogsGiveTheFocusBack()
+    {
+        QFETCH(QString, dialog);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString capture = dir.filePath("one.vcd");
+        WireSteps steps;
+        steps.frame({uint16_t(Reg::Digit0Plane0.address << 8 | 'F')});
+        QFile file(capture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(vcdText(steps.changes(), benchNames())));
+        file.close();
+        FakePorts ports(true);
+        bus.renew(ports.backends()); // a real port: the bench opens only when the user asks
+        VirtualBench &bench = startProgram();
+        bench.show();
+        bench.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &bench);
+        const FallsBackToTheOwner windowManager(m_panel);
+
+        QWidget *opened = nullptr;
+        if (dialog == "Replay") {
+            QTest::mouseClick(bench.trace->cmdReplay, Qt::LeftButton);
+            opened = bench.findChild<QFileDialog *>("replayFileDialog");
+        } else if (dialog == "mapping") {
+            bench.replay->open(capture);
+            QTRY_VERIFY_WITH_TIMEOUT(bench.replay->mappingDialog(), 10'000);
+            opened = bench.replay->mappingDialog();
+        } else if (dialog == "Record") {
+            QTest::mouseClick(bench.trace->cmdRecord, Qt::LeftButton);
+            opened = bench.findChild<QFileDialog *>();
+        } else if (dialog == "Hardware") {
+            opened = openHardwareDialog(bench);
+        } else {
+            QVERIFY(!bench.trace->startRecording(dir.filePath("no-such-folder/rec.vcd")));
+            opened = bench.findChild<QMessageBox *>();
+        }
+        QVERIFY(opened);
+        QTRY_VERIFY(opened->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), opened);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!opened->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), &bench);
+        QTest::qWait(50); // and it stays there
+        QCOMPARE(QApplication::activeWindow(), &bench);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &bench, Qt::Key_Escape);
+        QVERIFY(!Forms::ending());
+        QVERIFY(!bench.isVisible());
+        QVERIFY(m_panel->isVisible());
     }
 
     // The bench wakes for what changes and for nothing else: idle, nothing tells it anything; a
@@ -617,6 +714,17 @@ private slots:
         QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
         const QStringList cut = clippedTexts(&bench);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+        // The trace's footer whole, on the lines its width needs, each in sight.
+        const TraceView *view = bench.trace->traceView;
+        const QStringList footer = view->footerShown();
+        for (const QString &line : footer)
+            QVERIFY2(!line.contains(QChar(0x2026)) && view->fontMetrics().horizontalAdvance(line) <= view->width() - 8,
+                     qPrintable("the trace's footer cut: " + footer.join(" | ")));
+        QVERIFY2(footer.join(' ').endsWith('.'), qPrintable(footer.join(' ')));
+        QVERIFY2(view->height() >= view->heightForWidth(view->width()),
+                 qPrintable(QStringLiteral("the trace %1 px high for a footer of %2 lines")
+                                .arg(view->height())
+                                .arg(footer.size())));
         for (const QWidget *w : {static_cast<const QWidget *>(bench.trace->cmdRecord),
                                  static_cast<const QWidget *>(bench.trace->lblRecording),
                                  static_cast<const QWidget *>(bench.portStatus->cmdHardware)})

@@ -47,6 +47,8 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTableView>
@@ -56,6 +58,8 @@
 #include <sys/stat.h>
 
 #include <functional>
+
+Q_DECLARE_METATYPE(TimeUnit)
 
 namespace
 {
@@ -103,9 +107,11 @@ QString atText(int64_t ticks, const TimeUnit &unit)
 }
 
 // What each changes of a file's channels, read by the core's own reader.
-std::vector<uint64_t> changesPerChannel(const QString &path)
+std::vector<uint64_t> changesPerChannel(const QString &path, uint64_t sampleRateHz = 0)
 {
-    CaptureOpening o = openCapture(CaptureSource::file(path.toStdString()), path.toStdString());
+    CaptureOptions options;
+    options.sampleRateHz = sampleRateHz;
+    CaptureOpening o = openCapture(CaptureSource::file(path.toStdString()), path.toStdString(), options);
     if (!o)
         return {};
     std::vector<uint64_t> counts(o.reader->header().channels.size(), 0);
@@ -153,10 +159,12 @@ bool openAndMap(VirtualBench &bench, const QString &path, const std::function<vo
 }
 
 // The command line's displays of `file` at `ticks`: its show --json, one document per chip type.
-QJsonArray cliDisplays(const QString &file, int64_t ticks, const TimeUnit &unit, const QStringList &options)
+QJsonArray cliDisplays(const QString &file, int64_t ticks, const TimeUnit &unit, const QStringList &options,
+                       const QStringList &replayOptions = {})
 {
-    const ToolRun run = cli(QStringList(options) << "replay" << file << "--at" << atText(ticks, unit) << "show"
-                                                 << "--json");
+    const ToolRun run =
+        cli(QStringList(options) << "replay" << file << replayOptions << "--at" << atText(ticks, unit) << "show"
+                                 << "--json");
     if (run.status != 0)
         return {};
     const QJsonDocument doc = QJsonDocument::fromJson(run.out);
@@ -165,9 +173,9 @@ QJsonArray cliDisplays(const QString &file, int64_t ticks, const TimeUnit &unit,
 
 // Where the window's displays and the command line's differ at the cursor, in words; empty when
 // they agree. The command line is given the window's chip counts (it takes them from the frames
-// it has read so far); a chip type it does not show yet, having seen none of its frames, is dark
-// in the window too.
-QString displaysDiffer(VirtualBench &bench, const QString &file)
+// it has read so far), and the replay's `replayOptions`; a chip type it does not show yet, having
+// seen none of its frames, is dark in the window too.
+QString displaysDiffer(VirtualBench &bench, const QString &file, const QStringList &replayOptions = {})
 {
     const CaptureLoad &load = *bench.replay->replay();
     ReplayDisplays *displays = bench.replay->body->displays;
@@ -176,7 +184,7 @@ QString displaysDiffer(VirtualBench &bench, const QString &file)
         return QStringLiteral("no --drivers gives the command line %1 and %2 chips").arg(chain).arg(busChips);
     const QStringList options{"--drivers", QString::number(load.showsChain() ? chain : busChips)};
     const int64_t at = bench.replay->cursor.time();
-    const QJsonArray boards = cliDisplays(file, at, load.header.unit, options);
+    const QJsonArray boards = cliDisplays(file, at, load.header.unit, options, replayOptions);
     if (boards.isEmpty())
         return QStringLiteral("the command line showed nothing at %1").arg(atText(at, load.header.unit));
     for (const bool spi : {true, false}) {
@@ -223,9 +231,9 @@ QString displaysDiffer(VirtualBench &bench, const QString &file)
 }
 
 // The command line's register writes of `file`, one a line as it prints them.
-QStringList cliWrites(const QString &file, const QStringList &options = {})
+QStringList cliWrites(const QString &file, const QStringList &options = {}, const QStringList &replayOptions = {})
 {
-    const ToolRun run = cli(QStringList(options) << "replay" << file);
+    const ToolRun run = cli(QStringList(options) << "replay" << file << replayOptions);
     QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
     return lines;
 }
@@ -433,6 +441,7 @@ private slots:
         QTest::newRow("the bench's recording of 4 I2C chips, a sigrok session") << "sigrok-i2c4" << 0 << 4;
         QTest::newRow("an Icarus Verilog testbench, 1 ps a tick") << "iverilog" << 2 << 2;
         QTest::newRow("chips blinking over 1.6 s, BLINK captured") << "blinking" << 2 << 0;
+        QTest::newRow("a CSV of 4 I2C chips with no time column and no rate") << "csv-no-rate" << 0 << 4;
     }
 
     void replayAgreesWithTheCommandLine()
@@ -447,6 +456,14 @@ private slots:
             const QString vcd = benchRecording(kind, i2c4Writes);
             file = path(kind + ".sr");
             QVERIFY(runTool("sigrok-cli", {"-i", vcd, "-O", "srzip", "-o", file}).status == 0);
+        } else if (kind == "csv-no-rate") {
+            // As sigrok writes a CSV with no header (PulseView's export; sigrok-cli adds the line
+            // with the rate, left out here).
+            const QString vcd = benchRecording(kind, i2c4Writes);
+            file = path(kind + ".csv");
+            const ToolRun run = runTool("sigrok-cli", {"-i", vcd, "-O", "csv:header=false:label=channel"});
+            QVERIFY(run.status == 0 && run.out.startsWith("META samplerate:"));
+            QVERIFY(writeFile(file, run.out.mid(run.out.indexOf('\n') + 1)));
         } else if (kind == "iverilog") {
             QVERIFY(runTool("iverilog", {"-o", "chips.vvp", QStringLiteral(KLD_CHIP_LINES_TB)}, m_dir.path()).status
                     == 0);
@@ -461,6 +478,8 @@ private slots:
         VirtualBoardFixture f(bus());
         TappedBench tapped(bus(), f.board);
         VirtualBench &bench = tapped.bench;
+        RememberedMappings memory(path(kind + ".conf").toStdString());
+        bench.setReplayMemory(&memory);
         bench.showWithoutFocus();
         PortRecorder port(bus());
 
@@ -468,23 +487,49 @@ private slots:
         bench.replay->open(file);
         ReplayMappingDialog *dialog = waitForMappingDialog(bench);
         QVERIFY2(dialog, qPrintable(bench.replay->line->lblReplay->text()));
-        const std::vector<uint64_t> counts = changesPerChannel(file);
+        // A capture that names no rate: the dialog asks for it, and OK waits for one.
+        const bool rateAsked = kind == "csv-no-rate";
+        QStringList cliOptions;
+        QCOMPARE(dialog->txtSampleRate->isVisible(), rateAsked);
+        if (rateAsked) {
+            QVERIFY(!dialog->cmdOk->isEnabled());
+            QCOMPARE(dialog->lblProblem->text(), QStringLiteral("The capture gives no time for its samples: type the "
+                                                                "rate they were taken at, as 24 MHz or 500 kHz."));
+            QCOMPARE(QApplication::focusWidget(), dialog->txtSampleRate);
+            QTest::keyClicks(dialog->txtSampleRate, "1 Mz");
+            QVERIFY(!dialog->cmdOk->isEnabled());
+            QCOMPARE(dialog->lblProblem->text(),
+                     QStringLiteral("“1 Mz” is not a sample rate: type one as 24 MHz, 500 kHz or 1000000 (in Hz)."));
+            dialog->txtSampleRate->clear();
+            QTest::keyClicks(dialog->txtSampleRate, "1 MHz"); // the bench's recording's, 1 us a tick
+            QCOMPARE(dialog->sampleRateHz(), uint64_t(1'000'000));
+            cliOptions << "--samplerate"
+                       << "1MHz";
+        }
+        const std::vector<uint64_t> counts = changesPerChannel(file, dialog->sampleRateHz());
         QAbstractItemModel *channels = dialog->tblChannels->model();
         QCOMPARE(size_t(channels->rowCount()), counts.size());
         for (int row = 0; row < channels->rowCount(); ++row)
             QCOMPARE(channels->index(row, 1).data().toString().remove(',').toULongLong(), counts[size_t(row)]);
         QVERIFY2(dialog->cmdOk->isEnabled(), qPrintable(dialog->lblProblem->text()));
-        QVERIFY2(dialog->lblChainFound->text().startsWith(chainChips ? QStringLiteral("found: %1 chips").arg(chainChips)
-                                                                     : QStringLiteral("no ")),
-                 qPrintable(dialog->lblChainFound->text()));
-        if (busChips)
-            QVERIFY2(dialog->lblBusFound->text().startsWith(QStringLiteral("found: %1 chips").arg(busChips)),
-                     qPrintable(dialog->lblBusFound->text()));
+        // The sizes as the frames gave them; where the rate was asked for, once read at it.
+        if (rateAsked) {
+            QCOMPARE(dialog->lblChainFound->text(), QStringLiteral("found once read with these lines"));
+            QCOMPARE(dialog->lblBusFound->text(), QStringLiteral("found once read with these lines"));
+        } else {
+            QVERIFY2(dialog->lblChainFound->text().startsWith(
+                         chainChips ? QStringLiteral("found: %1 chips").arg(chainChips) : QStringLiteral("no ")),
+                     qPrintable(dialog->lblChainFound->text()));
+            if (busChips)
+                QVERIFY2(dialog->lblBusFound->text().startsWith(QStringLiteral("found: %1 chips").arg(busChips)),
+                         qPrintable(dialog->lblBusFound->text()));
+        }
         QTest::mouseClick(dialog->cmdOk, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(bench.replay->isReplaying(), 20'000);
         const CaptureLoad &load = *bench.replay->replay();
         QVERIFY2(bench.replay->line->lblReplay->text().startsWith(
-                     QStringLiteral("Replay of %1 — ").arg(QFileInfo(file).fileName())),
+                     QStringLiteral("Replay of %1 — ").arg(QFileInfo(file).fileName())
+                     + (rateAsked ? QStringLiteral("1\u00A0MHz as given, ") : QString())),
                  qPrintable(bench.replay->line->lblReplay->text()));
         QVERIFY(bench.replay->line->cmdCloseReplay->isVisible());
         QCOMPARE(load.showsChain(), chainChips > 0);
@@ -499,7 +544,7 @@ private slots:
 
         // The list: the command line's writes, word for word.
         ReplayWriteList *list = bench.replay->body->list;
-        const QStringList lines = cliWrites(file);
+        const QStringList lines = cliWrites(file, {}, cliOptions);
         QVERIFY(!lines.isEmpty());
         QCOMPARE(list->model().rows().count(), size_t(lines.size()) + load.timeline->faults().size());
         int line = 0;
@@ -528,7 +573,7 @@ private slots:
             return r.fault ? load.timeline->faults()[r.index].time : load.timeline->writes()[r.index].time;
         };
         const auto checkAt = [&](const char *how) {
-            const QString differ = displaysDiffer(bench, file);
+            const QString differ = displaysDiffer(bench, file, cliOptions);
             QVERIFY2(differ.isEmpty(), qPrintable(QString(how) + ": " + differ));
             // The row selected: the write the cursor is on, or the last row at or before its time.
             const ReplayCursor &cursor = bench.replay->cursor;
@@ -635,6 +680,19 @@ private slots:
         QVERIFY(!bench.replay->body->isVisible() && !bench.replay->trace->isVisible()
                 && !bench.replay->line->isVisible());
         QVERIFY(port.writes.empty());
+        if (rateAsked) {
+            // The rate given is remembered with the lines: offered the next time, OK at once.
+            QCOMPARE(memory.find(QFileInfo(file).absoluteFilePath().toStdString())->sampleRateHz, uint64_t(1'000'000));
+            bench.replay->open(file);
+            dialog = waitForMappingDialog(bench);
+            QVERIFY(dialog);
+            QVERIFY(dialog->txtSampleRate->isVisible());
+            QCOMPARE(dialog->txtSampleRate->text(), QStringLiteral("1 MHz"));
+            QVERIFY2(dialog->cmdOk->isEnabled(), qPrintable(dialog->lblProblem->text()));
+            QVERIFY2(dialog->lblBusFound->text().startsWith(QStringLiteral("found: %1 chips").arg(busChips)),
+                     qPrintable(dialog->lblBusFound->text()));
+            dialog->reject();
+        }
     }
 
     // A reading cancelled part-way, by Cancel or by Esc, leaves the live bench as it was: its
@@ -782,6 +840,48 @@ private slots:
             const int line = int(content.left(content.indexOf("#10")).count('\n')) + 1;
             QVERIFY2(text.contains(QStringLiteral("line %1:").arg(line)), qPrintable(text));
         }
+    }
+
+    // The line's summary keeps every number with its unit, wherever it wraps: a line never ends
+    // in a number whose unit begins the next, at any width the window gives it.
+    void summaryKeepsNumbersWithTheirUnits_data()
+    {
+        QTest::addColumn<TimeUnit>("unit");
+        QTest::addColumn<bool>("sampled");
+        QTest::addColumn<qint64>("end");
+        QTest::addColumn<bool>("rateGiven");
+        QTest::newRow("the bench's 1 us, 79.4 ms") << TimeUnit{1, 1'000'000} << false << qint64(79'366) << false;
+        QTest::newRow("a simulation's 1 ps, 113 us")
+            << TimeUnit{1, 1'000'000'000'000} << false << qint64(113'450'001) << false;
+        QTest::newRow("a session at 24 MHz, 2.4 s") << TimeUnit{1, 24'000'000} << true << qint64(57'600'000) << false;
+        QTest::newRow("a CSV at 1 MHz as given, 6.98 ms") << TimeUnit{1, 1'000'000} << true << qint64(6'978) << true;
+    }
+
+    void summaryKeepsNumbersWithTheirUnits()
+    {
+        QFETCH(TimeUnit, unit);
+        QFETCH(bool, sampled);
+        QFETCH(qint64, end);
+        QFETCH(bool, rateGiven);
+        CaptureLoad load;
+        load.header.unit = unit;
+        load.header.sampled = sampled;
+        load.endTime = end;
+        load.counts.writes = 2029;
+        const QString summary = replaySummary("board3.csv", load, nullptr, rateGiven);
+        WrappedLabel label(summary);
+        const QRegularExpression endsInNumber("[0-9]$"), beginsWithUnit("^(ps|ns|us|µs|ms|s|min|h|Hz|kHz|MHz|GHz)\\b");
+        int wrapped = 0;
+        for (int width = 60; width <= 500; ++width) {
+            label.resize(width, 200);
+            const QStringList lines = label.shownLines();
+            wrapped += lines.size() > 1;
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+                QVERIFY2(
+                    !(lines[i].trimmed().contains(endsInNumber) && lines[i + 1].trimmed().contains(beginsWithUnit)),
+                    qPrintable(QStringLiteral("%1 px: \"%2\" | \"%3\"").arg(width).arg(lines[i], lines[i + 1])));
+        }
+        QVERIFY(wrapped > 100); // the widths tried did make it wrap
     }
 
     // The dialog offers OK only for a mapping that serves, and says why not; the chain length
@@ -1021,6 +1121,48 @@ private slots:
         QCOMPARE(bench.trace->traceView->values(), port.values());
     }
 
+    // A replay shown in the program's bench keeps the window where and as wide as it was placed
+    // beside the panel: it never grows over the panel's controls, on any of the screens.
+    void replayKeepsThePlaceBesideThePanel_data()
+    {
+        QTest::addColumn<int>("screen");
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        for (int i = 0; i < screens.size(); ++i)
+            QTest::newRow(qPrintable(screens[i]->name())) << i;
+    }
+
+    void replayKeepsThePlaceBesideThePanel()
+    {
+        QFETCH(int, screen);
+        const QString file = path("beside.vcd");
+        if (!QFileInfo::exists(file)) {
+            std::vector<uint16_t> words(16, uint16_t(Reg::Configuration.address << 8 | 0x01));
+            WireSteps steps;
+            steps.frame(words);
+            for (auto &w : words)
+                w = uint16_t(Reg::Digit0Plane0.address << 8 | 'B');
+            steps.frame(words);
+            QVERIFY(writeFile(file, QByteArray::fromStdString(vcdText(steps.changes(), benchNames()))));
+        }
+        VirtualBench &bench = startProgram(QGuiApplication::screens().at(screen));
+        QTRY_VERIFY(bench.isVisible());
+        QTest::qWait(20);
+        const QRect placed = bench.frameGeometry();
+        QVERIFY(!placed.intersects(m_panel->frameGeometry()));
+        QVERIFY(openAndMap(bench, file));
+        QTest::qWait(20); // the layouts settle, as the event loop would have them
+        const QRect shown = bench.frameGeometry();
+        QVERIFY2(!shown.intersects(m_panel->frameGeometry()),
+                 qPrintable(QStringLiteral("the bench went from %1 px wide at %2 to %3 px at %4, over the panel at %5")
+                                .arg(placed.width())
+                                .arg(placed.x())
+                                .arg(shown.width())
+                                .arg(shown.x())
+                                .arg(m_panel->frameGeometry().x())));
+        QCOMPARE(shown.width(), placed.width());
+        QVERIFY(QGuiApplication::screens().at(screen)->availableGeometry().contains(shown));
+    }
+
     // With a replay of 16 chips shown, the window is no wider at least than the live bench, its
     // least height fits the common screens, from 1024x768 to 1280x1024, and at that size and where
     // it is placed beside the centred panel every part is in the window, none over another: the
@@ -1104,6 +1246,25 @@ private slots:
             // displays at least one display.
             ReplayTrace *trace = bench.replay->trace;
             QVERIFY(trace->isVisible() && trace->height() >= trace->minimumSizeHint().height());
+            // Its footer whole, on the lines the width needs, each in sight, wherever the cursor is.
+            for (const bool atEnd : {false, true}) {
+                if (atEnd)
+                    bench.replay->cursor.end();
+                const QStringList footer = trace->footerShown();
+                for (const QString &line : footer)
+                    QVERIFY2(!line.contains(QChar(0x2026))
+                                 && trace->fontMetrics().horizontalAdvance(line) <= trace->width() - 8,
+                             qPrintable("the replay's footer cut: " + footer.join(" | ")));
+                QVERIFY2(footer.join(' ').endsWith('.'), qPrintable(footer.join(' ')));
+                QVERIFY2(trace->height() >= trace->heightForWidth(trace->width())
+                             && trace->heightForWidth(trace->width())
+                                    >= trace->sizeHint().height() + int(footer.size() - 1) * 16,
+                         qPrintable(QStringLiteral("the trace %1 px high for a footer of %2 lines")
+                                        .arg(trace->height())
+                                        .arg(footer.size())));
+            }
+            bench.replay->cursor.reset(bench.replay->replay()->timeline.get(), bench.replay->replay()->firstTime,
+                                       bench.replay->replay()->endTime);
             QTableView *table = bench.replay->body->list->table;
             QVERIFY2(table->viewport()->height() >= 3 * table->verticalHeader()->defaultSectionSize(),
                      qPrintable(QString::number(table->viewport()->height())));
