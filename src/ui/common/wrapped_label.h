@@ -6,6 +6,10 @@
 
 #include <array>
 
+// `quantity` ("3.7 s", "1 min 05 s", "24 MHz") kept on one line where a label wraps: its spaces
+// made no-break.
+inline QString keptTogether(QString quantity) { return quantity.replace(QLatin1Char(' '), QChar::Nbsp); }
+
 // Long texts (a file or device path, an adapter's name) wrap at spaces only — never inside a word,
 // so "/dev/gpiochip0" is never cut after its "/" as a plain wrapped label would cut it; a word
 // wider than the label is drawn shortened in its middle ("…"), so both of its ends stay in sight,
@@ -14,10 +18,6 @@
 // text() is always the whole text. The least width the label asks for is a few characters,
 // whatever the text, so a long text never widens its window. A no-break space (U+00A0) keeps
 // what it joins on one line ("3.7 s").
-// `quantity` ("3.7 s", "1 min 05 s", "24 MHz") kept on one line where a label wraps: its spaces
-// made no-break.
-inline QString keptTogether(QString quantity) { return quantity.replace(QLatin1Char(' '), QChar::Nbsp); }
-
 class WrappedLabel : public QLabel
 {
     Q_OBJECT
