@@ -4,11 +4,10 @@
 #include "process_memory.h"
 
 #include "app/program_windows.h"
-#include "core/board/virtual_board.h"
-#include "core/board/virtual_board_link.h"
-#include "core/bus/bus.h"
+#include "app/window_program.h"
+#include "core/choices/saved_choices.h"
 #include "core/ports/backend_list.h"
-#include "core/ports/port_access.h"
+#include "ui/common/process_setup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -57,19 +56,15 @@ void installProbe()
 }
 Q_COREAPP_STARTUP_FUNCTION(installProbe)
 
-// The child: what src/app/main.cpp does, step for step.
+// The child: what src/app/main.cpp does once it knows there is a display, the program's own run.
 int runProgram(char *name)
 {
+    setUpProcess();
     int argc = 1;
     char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
     setUpApplication();
-    Bus bus(standardPortBackends(realPortSystems()));
-    VirtualBoard board;
-    VirtualBoardLink link(board, bus.access());
-    ProgramWindows windows(bus, board);
-    windows.show();
-    return QApplication::exec();
+    return runWindowProgram(standardPortBackends(realPortSystems()), SavedChoices::defaultPath());
 }
 
 struct Run {

@@ -44,13 +44,7 @@ public:
     PortBackendFactory *factory(const std::string &id) const;
 
     // The backend serving `base`, chosen now if nothing has used the address yet.
-    PortBackend &backendFor(int32_t base)
-    {
-        for (Entry &e : m_entries)
-            if (e.backend && e.choice.base == base)
-                return *e.backend;
-        return *choose(base).backend;
-    }
+    PortBackend &backendFor(int32_t base) { return *entryFor(base).backend; }
     // Null until `base` has been used.
     const PortChoice *choice(int32_t base) const;
 

@@ -139,8 +139,6 @@ std::vector<std::string_view> fields(std::string_view line)
 
 RememberedMappings::RememberedMappings(std::string path) : m_path(std::move(path)) {}
 
-std::string RememberedMappings::defaultPath() { return configFilePath("replay-mappings.conf"); }
-
 RememberedMappings::Contents RememberedMappings::read() const
 {
     Contents contents;

@@ -19,8 +19,9 @@ struct RememberedMapping {
     bool operator==(const RememberedMapping &) const = default;
 };
 
-// One small file (by default ~/.config/kld-testbench/replay-mappings.conf), a line per capture,
-// the most recent first, and the folder a capture was last opened from:
+// One small file (the window program keeps it beside the saved hardware choices, as
+// ~/.config/kld-testbench/replay-mappings.conf), a line per capture, the most recent first, and
+// the folder a capture was last opened from:
 //
 //     folder	/home/me/captures
 //     capture	/home/me/captures/board3.sr	3	0	clk=D0,din=D1,load=D2
@@ -30,8 +31,9 @@ struct RememberedMapping {
 // Fields are separated by tabs; a tab, a line break, a backslash or another control character in
 // a field is written as \t, \n, \\ or \xHH. Reading never blocks or grows with what it finds:
 // only a regular file is opened, and only up to MaxFileBytes; a line out of shape (a field too
-// long, a count outside 0..16, a rate that is not 1 Hz to 1 PHz, an escape that is none) is left out. A file that cannot be read
-// is never written over. The oldest captures beyond MaxCaptures are forgotten.
+// long, a count outside 0..16, a rate that is not 1 Hz to 1 PHz, an escape that is none) is left
+// out. A file that cannot be read is never written over. The oldest captures beyond MaxCaptures
+// are forgotten.
 class RememberedMappings
 {
 public:
@@ -41,8 +43,6 @@ public:
     static constexpr size_t MaxMapLength = 2048;
 
     explicit RememberedMappings(std::string path);
-    // $XDG_CONFIG_HOME/kld-testbench/replay-mappings.conf (~/.config when unset).
-    static std::string defaultPath();
     const std::string &path() const { return m_path; }
 
     // What was chosen for the capture at `capturePath` (an absolute path), if anything.

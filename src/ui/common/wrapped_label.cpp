@@ -74,6 +74,7 @@ QString WrappedLabel::shownText() const
 
 void WrappedLabel::setBreakLongWords(bool on)
 {
+    m_broken = {};
     m_breakLongWords = on;
     updateGeometry();
     update();
@@ -119,6 +120,21 @@ QSize WrappedLabel::sizeHint() const
 
 QStringList WrappedLabel::lines(int width) const
 {
+    // Kept by the width inside the margins, which is all the breaking depends on besides the
+    // text and the font; the text is compared rather than watched, as QLabel::setText is not
+    // virtual.
+    const int inside = insideWidth(width);
+    for (const Broken &b : m_broken)
+        if (b.inside == inside && b.text == text())
+            return b.lines;
+    Broken &b = m_broken[m_nextBroken];
+    m_nextBroken = (m_nextBroken + 1) % m_broken.size();
+    b = {inside, text(), breakLines(width)};
+    return b.lines;
+}
+
+QStringList WrappedLabel::breakLines(int width) const
+{
     const QFontMetrics fm(font());
     const int inside = std::max(1, insideWidth(width));
     QStringList out;
@@ -155,6 +171,9 @@ int WrappedLabel::heightForWidth(int width) const
 
 bool WrappedLabel::event(QEvent *event)
 {
+    // The lines kept were broken in the font of before.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_broken = {};
     // Hovering a shortened text shows all of it (unless the label has a tooltip of its own).
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && fitted(width()) != text()) {
         QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
