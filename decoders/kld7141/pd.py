@@ -82,15 +82,15 @@ class Decoder(srd.Decoder):
                       % (chip_name(slave), t['nack'] + 1), 'NACK')
             return
         sent = t['bytes']
-        if len(sent) < 2:
-            self.warn(ss, es, 'a write of %d byte%s to %s: a register write is the register, '
-                      'then its value' % (len(sent), '' if len(sent) == 1 else 's',
-                                          chip_name(slave)), 'short write')
-            return
-        if len(sent) > 2:
-            self.warn(ss, es, '%d more byte%s after the register write to %s: the chip drops '
-                      'them' % (len(sent) - 2, '' if len(sent) == 3 else 's', chip_name(slave)),
-                      'extra bytes')
+        if len(sent) != 2:
+            self.warn(ss, es, 'a write of %d byte%s to %s: %s'
+                      % (len(sent), '' if len(sent) == 1 else 's', chip_name(slave),
+                         'no register written (a write is the register and one data byte)'
+                         if len(sent) < 2 else
+                         'the chip takes the register and one data byte, the rest is dropped'),
+                      'short write' if len(sent) < 2 else 'long write')
+            if len(sent) < 2:
+                return
         chip = self.chips.setdefault(slave, Chip())
         put_write(self, ss, es, chip,
                   [chip_name(slave), '0x%02X' % slave, '%d' % (slave - FIRST_SLAVE + 1)],

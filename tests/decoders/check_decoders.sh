@@ -192,6 +192,7 @@ same "demonstration pattern, I2C chip 1" "shows 'S', ' ', ' ', 'S'; blinking wit
 "$faults" i2c-read "$dir/read.vcd"
 "$faults" i2c-nack "$dir/nack.vcd"
 "$faults" i2c-short-write "$dir/short.vcd"
+"$faults" i2c-long-write "$dir/long.vcd"
 "$faults" i2c-unknown-register "$dir/i2c-unknown.vcd"
 echo 'write digit0-plane0 0x41' | record one --drivers 1
 while IFS='|' read -r name bus options expected; do
@@ -205,7 +206,8 @@ empty|spi||LOAD pulsed with no bit clocked in: the chips latch what their shift 
 nack-data|i2c||0x50 (driver 1) did not acknowledge byte 3 of the write
 read|i2c||a read from 0x51 (driver 2): the chips take only writes
 nack|i2c||no chip answered at 0x52 (driver 3) (no acknowledge)
-short|i2c||a write of 1 byte to 0x50 (driver 1): a register write is the register, then its value
+short|i2c||a write of 1 byte to 0x50 (driver 1): no register written (a write is the register and one data byte)
+long|i2c||a write of 3 bytes to 0x51 (driver 2): the chip takes the register and one data byte, the rest is dropped
 i2c-unknown|i2c||unknown register 0x06 at 0x53 (driver 4): the chip ignores it
 spi2|spi||
 i2c16|i2c||
@@ -214,6 +216,8 @@ EOF
 # A chip select pulsed with no bit latches the same words again.
 same "an empty frame latches again" "$(pos 1) | Digit 0 Plane 0 = 0x53: 'S'
 $(pos 1) | Digit 0 Plane 0 = 0x53: 'S'" "$(decode empty spi)"
+# A write longer than the register and its value still writes the register, as the chip does.
+same "a long write writes its register" "0x51 (driver 2) | Digit 0 Plane 0 = 0x53: 'S'" "$(decode long i2c)"
 # Without the chip select the chain cannot be framed: told once.
 nocs=$(sigrok-cli -i "$dir/spi2.vcd" -P spi:clk=SPI_CLK:mosi=SPI_DIN,kld7140 -A kld7140=warning)
 same "warning: no chip select" "kld7140-1: no chip select: give the SPI decoder the CS line, whose rise latches the chain" "$nocs"

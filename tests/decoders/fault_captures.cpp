@@ -137,6 +137,15 @@ const std::vector<Capture> &captures()
              l.i2cByte(0x20, true);
              l.i2cStop();
          }},
+        {"i2c-long-write", "a write to 0x51 of three bytes: Digit 0 Plane 0 = 0x53, then 0x54",
+         [](Lines &l) {
+             l.i2cStart();
+             l.i2cByte(0x51 << 1, true);
+             l.i2cByte(0x20, true);
+             l.i2cByte(0x53, true);
+             l.i2cByte(0x54, true);
+             l.i2cStop();
+         }},
         {"i2c-unknown-register", "a write to 0x53 of register 0x06 = 0x12",
          [](Lines &l) {
              l.i2cStart();
