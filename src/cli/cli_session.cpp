@@ -50,7 +50,6 @@ int CliSession::takeInput(const std::string &by)
 void CliSession::apply(const BusSettings &settings)
 {
     m_settings = settings;
-    (settings.spi ? m_wroteSpi : m_wroteI2c) = true;
     BusState &state = m_bus.state();
     state.SpiSelected = settings.spi;
     state.SpiDriverCount = int16_t(settings.drivers);
@@ -83,8 +82,6 @@ void CliSession::watchPort()
     if (m_listener)
         return;
     m_watching = true;
-    m_wroteSpi = m_settings.spi;
-    m_wroteI2c = !m_settings.spi;
     m_framesAtWatch = {m_board.chainLatches(), m_board.busWrites() + m_board.unansweredBusWrites()};
     m_listener = m_bus.chooser().addFailureListener([this](const PortChoice &choice) {
         if (choice.base == m_base && choice.fault.failed() && !m_lost)
@@ -96,11 +93,18 @@ std::optional<PortFault> CliSession::lost() const
 {
     if (m_lost || !m_watching)
         return m_lost;
+    // One bus of several failing stops the run only once it put writes of that bus's chip type on
+    // the wires: a command that writes nothing (blink) or only the other type is served on.
     for (const PortFault &notice : m_bus.chooser().notices(m_base))
-        if (notice.failed()
-            && ((notice.chipBus == ChipBus::Spi && m_wroteSpi) || (notice.chipBus == ChipBus::I2c && m_wroteI2c)))
+        if (notice.failed() && wroteTo(notice.chipBus))
             return notice;
     return std::nullopt;
+}
+
+bool CliSession::wroteTo(ChipBus bus) const
+{
+    return bus == ChipBus::Spi ? m_board.chainLatches() > m_framesAtWatch.first
+                               : m_board.busWrites() + m_board.unansweredBusWrites() > m_framesAtWatch.second;
 }
 
 CliSession::Notices CliSession::notices() const
@@ -120,9 +124,7 @@ CliSession::Notices CliSession::notices() const
         case PortProblem::NoI2cBusChosen:
             // Where the run put frames of that chip type on the wires, whatever the settings said
             // (the demonstration pattern writes both types; blink writes none).
-            if (notice.problem == PortProblem::NoSpiBusChosen
-                    ? m_board.chainLatches() > m_framesAtWatch.first
-                    : m_board.busWrites() + m_board.unansweredBusWrites() > m_framesAtWatch.second) {
+            if (wroteTo(notice.problem == PortProblem::NoSpiBusChosen ? ChipBus::Spi : ChipBus::I2c)) {
                 result.told.push_back(notice);
                 result.failed = true;
             }

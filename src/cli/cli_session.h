@@ -113,7 +113,7 @@ public:
 
     // Watches the port for a loss: from now on a real port that stops serving is noted here.
     void watchPort();
-    // Why the real port stopped serving, if it did; or why the bus of a chip type this run writes
+    // Why the real port stopped serving, if it did; or why the bus of a chip type this run wrote
     // does not serve while the port's other bus does (the Linux buses).
     std::optional<PortFault> lost() const;
     // What the serving port told while it served and that concerns this run's writes: chips that
@@ -157,8 +157,10 @@ private:
     int m_listener = 0;
     bool m_watching = false;
     bool m_sleepsWait = true;
-    bool m_wroteSpi = false, m_wroteI2c = false; // chip types in use since the port was watched
     std::pair<uint64_t, uint64_t> m_framesAtWatch; // the board's chain latches and bus writes then
+
+    // Whether the run put writes of this chip type on the wires since the port was watched.
+    bool wroteTo(ChipBus bus) const;
 };
 
 // What the user reads when the real port stopped serving while in use.

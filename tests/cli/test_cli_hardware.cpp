@@ -207,6 +207,14 @@ private slots:
         QVERIFY2(QString::fromStdString(spi.err).contains("(standard input):1: /dev/spidev0.0: permission denied"),
                  spi.err.c_str());
         QVERIFY(fakeLinuxBuses().spi["/dev/spidev0.0"].frames.empty());
+
+        // The BLINK line is read beside a healthy I²C bus whatever the SPI device does.
+        const CliRun blink = runCliHere(
+            bus, {"--hardware", "linux-buses:buses:spi=/dev/spidev0.0;i2c=/dev/i2c-1;blink=/dev/gpiochip0:25", "blink"},
+            "");
+        QVERIFY2(blink.status == 0, blink.err.c_str());
+        QVERIFY2(blink.out.rfind("low (the port's BLINK input", 0) == 0 || blink.out.rfind("high (the port's BLINK input", 0) == 0,
+                 blink.out.c_str());
     }
 
     // A chip type's bus "none" is told, with status 1, where the run put writes of that chip type on
