@@ -213,7 +213,8 @@ private slots:
             bus, {"--hardware", "linux-buses:buses:spi=/dev/spidev0.0;i2c=/dev/i2c-1;blink=/dev/gpiochip0:25", "blink"},
             "");
         QVERIFY2(blink.status == 0, blink.err.c_str());
-        QVERIFY2(blink.out.rfind("low (the port's BLINK input", 0) == 0 || blink.out.rfind("high (the port's BLINK input", 0) == 0,
+        QVERIFY2(blink.out.rfind("low (the port's BLINK input", 0) == 0
+                     || blink.out.rfind("high (the port's BLINK input", 0) == 0,
                  blink.out.c_str());
     }
 
