@@ -9,6 +9,7 @@
 
 import sigrokdecode as srd
 
+from .bench_words import MAX_CHIPS
 from .chip import ANNOTATIONS, ANNOTATION_ROWS, Ann, Chip, put_write
 
 # Bits of shift register kept: a frame longer than this many chips reaches no chip with its
@@ -101,7 +102,8 @@ class Decoder(srd.Decoder):
         self.shifted.extend(frame)
         del self.shifted[:-KEPT_BITS]
         n = len(frame)
-        length = given if given > 0 else max(1, n // 16)
+        # As the frame shows, up to the longest chain the chips make.
+        length = given if given > 0 else max(1, min(n // 16, MAX_CHIPS))
         self.last_length = length
         frame_ss = frame[0][1]
         frame_es = cs_sample
@@ -120,7 +122,11 @@ class Decoder(srd.Decoder):
                          'the first words shifted off the end of the chain' if whole > length else
                          'the chips beyond its words took what was shifted into them'),
                       'more words than chips' if whole > length else 'fewer words than chips')
-        if given > 0 and n > 16 * length:
+        if given == 0 and n % 16 == 0 and whole > MAX_CHIPS:
+            self.warn(frame_ss, frame_es,
+                      'a frame of %s, more than %d chips take: the first words shifted off the end'
+                      % (bits(n), MAX_CHIPS), 'more words than chips')
+        if (given > 0 or whole > MAX_CHIPS) and n > 16 * length:
             self.put(frame_ss, frame[n - 16 * length - 1][2], self.out_ann,
                      [Ann.CHIP, ['beyond the chain of %d: shifted out' % length, 'out']])
 

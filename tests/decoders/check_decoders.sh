@@ -188,6 +188,7 @@ same "demonstration pattern, I2C chip 1" "shows 'S', ' ', ' ', 'S'; blinking wit
 "$faults" spi-24-bits "$dir/bits.vcd"
 "$faults" spi-unknown-register "$dir/spi-unknown.vcd"
 "$faults" spi-empty-frame "$dir/empty.vcd"
+"$faults" spi-17-words "$dir/spi17.vcd"
 "$faults" i2c-nack-data "$dir/nack-data.vcd"
 "$faults" i2c-read "$dir/read.vcd"
 "$faults" i2c-nack "$dir/nack.vcd"
@@ -202,6 +203,7 @@ bits|spi||LOAD rose in the middle of a word: the frame holds 24 bits, 1 whole 16
 spi-unknown|spi||unknown register 0x06 at chain position 1: the chip ignores it
 spi3|spi|:chips=2|a frame of 3 words where the chain has 2 chips: the first words shifted off the end of the chain
 one|spi|:chips=2|a frame of 1 words where the chain has 2 chips: the chips beyond its words took what was shifted into them
+spi17|spi||a frame of 272 bits, more than 16 chips take: the first words shifted off the end
 empty|spi||LOAD pulsed with no bit clocked in: the chips latch what their shift registers hold again
 nack-data|i2c||0x50 (driver 1) did not acknowledge byte 3 of the write
 read|i2c||a read from 0x51 (driver 2): the chips take only writes
@@ -218,6 +220,13 @@ same "an empty frame latches again" "$(pos 1) | Digit 0 Plane 0 = 0x53: 'S'
 $(pos 1) | Digit 0 Plane 0 = 0x53: 'S'" "$(decode empty spi)"
 # A write longer than the register and its value still writes the register, as the chip does.
 same "a long write writes its register" "0x51 (driver 2) | Digit 0 Plane 0 = 0x53: 'S'" "$(decode long i2c)"
+# A frame longer than the longest chain: the first word shifted out, the other sixteen land, the
+# sixteenth chip's first.
+same "a frame of 17 words fills the longest chain" "beyond the chain of 16: shifted out
+$(pos 16)
+$(pos 15)" "$(decode spi17 spi '' chip | head -3)"
+same "a frame of 17 words writes from its second word" "Digit 0 Plane 0 = 0x42: 'B'" \
+  "$(decode spi17 spi '' register-write | head -1)"
 # Without the chip select the chain cannot be framed: told once.
 nocs=$(sigrok-cli -i "$dir/spi2.vcd" -P spi:clk=SPI_CLK:mosi=SPI_DIN,kld7140 -A kld7140=warning)
 same "warning: no chip select" "kld7140-1: no chip select: give the SPI decoder the CS line, whose rise latches the chain" "$nocs"

@@ -102,6 +102,13 @@ const std::vector<Capture> &captures()
              l.spiWord(0x0612, 16, bits);
              l.spiFrame(bits);
          }},
+        {"spi-17-words", "a frame of 17 words, one more than the longest chain: Digit 0 Plane 0 = 0x41 to 0x51",
+         [](Lines &l) {
+             std::vector<int> bits;
+             for (unsigned k = 0; k < 17; ++k)
+                 l.spiWord(0x2041 + k, 16, bits);
+             l.spiFrame(bits);
+         }},
         {"spi-empty-frame", "a frame of one word (Digit 0 Plane 0 = 0x53), then chip select pulsed with no bit",
          [](Lines &l) {
              std::vector<int> bits;
