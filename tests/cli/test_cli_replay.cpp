@@ -527,7 +527,9 @@ private slots:
         QTest::newRow("in a script") << QStringList{"--simulate", "run", "-"} << "unknown command \"replay\"";
         QTest::newRow("with a recording") << QStringList{"--record", "{dir}/r.vcd", "replay", "{vcd}"}
                                           << "replay writes to no port and records nothing";
-        QTest::newRow("no such capture") << QStringList{"replay", "{dir}/none.vcd"} << "replay: {dir}/none.vcd";
+        QTest::newRow("no such capture") << QStringList{"replay", "{dir}/none.vcd"}
+                                         << "replay: {dir}/none.vcd: No such file or directory\n";
+        QTest::newRow("a folder") << QStringList{"replay", "{dir}"} << "replay: {dir}: a folder, not a capture file\n";
         QTest::newRow("not a capture") << QStringList{"replay", "{dir}/fonts.txt"} << "replay: {dir}/fonts.txt";
     }
     void refusedCalls()
@@ -583,7 +585,7 @@ private slots:
         const QString huge = "/" + QString(131072, 'p');
         QTest::newRow("a path of 128 KiB to replay")
             << QByteArray() << QStringList{"replay", huge} << 2 << "replay: /" + QString(4095, 'p') + "… (131073 bytes)"
-            << 2 * 4096 + 512; // named, then in the reader's "cannot open …"
+            << 4096 + 512; // named once, the reader's reason after it
         QTest::newRow("a path of 128 KiB to expect")
             << QByteArray() << QStringList{"replay", "{vcd}", "--expect", huge} << 2
             << "--expect: /" + QString(4095, 'p') + "… (131073 bytes)" << 4096 + 512;

@@ -64,15 +64,14 @@ CaptureOpening openCapture(const CaptureSource &source, std::string_view nameHin
         // Without waiting for a named pipe's writer: that wait is the reads', which a stop ends
         // even when it came before the wait began.
         fd = ::open(source.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // The reasons leave the path out: every caller tells them after the file's name.
         if (fd < 0)
-            return problem("cannot open " + source.path + ": " + std::strerror(errno));
+            return problem(std::strerror(errno));
         owned = true;
         struct stat st = {};
         if (::fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode))) {
             ::close(fd);
-            return problem(
-                source.path
-                + (S_ISDIR(st.st_mode) ? " is a folder, not a capture file" : " is a disk device, not a capture file"));
+            return problem(S_ISDIR(st.st_mode) ? "a folder, not a capture file" : "a disk device, not a capture file");
         }
         if (nameHint.empty())
             nameHint = source.path;

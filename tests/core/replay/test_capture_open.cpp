@@ -83,9 +83,8 @@ private slots:
     void notAFile()
     {
         QTemporaryDir dir;
-        QCOMPARE(readFile(dir.path()).problemText(), dir.path() + " is a folder, not a capture file");
-        QCOMPARE(readFile(dir.filePath("none.vcd")).problemText(),
-                 "cannot open " + dir.filePath("none.vcd") + ": No such file or directory");
+        QCOMPARE(readFile(dir.path()).problemText(), QString("a folder, not a capture file"));
+        QCOMPARE(readFile(dir.filePath("none.vcd")).problemText(), QString("No such file or directory"));
         // A device that never ends is looked at for a block, then refused.
         QCOMPARE(readFile("/dev/zero").problemText().left(28), QString("not a capture this program r"));
     }
