@@ -2,6 +2,7 @@
 #include "cli/cli_session.h"
 
 #include "core/capture/vcd_recorder.h"
+#include "core/ports/port_fault.h"
 #include "words/port_words.h"
 
 #include <cstring>
@@ -164,7 +165,7 @@ std::string outputFailureText(const std::ostream &out, std::string_view what)
     const auto *buffer = dynamic_cast<const DescriptorOutput *>(out.rdbuf());
     const int error = buffer ? buffer->error() : 0;
     return std::string(what) + " could not be written to standard output"
-           + (error ? " (" + std::string(std::strerror(error)) + ")" : "");
+           + (error ? " (" + errorWords(error) + ")" : "");
 }
 
 std::string lostPortText(const PortFault &fault)

@@ -13,6 +13,7 @@
 #include "core/fonts/font_bits.h"
 #include "core/fonts/font_file.h"
 #include "core/fonts/font_upload.h"
+#include "core/ports/port_fault.h"
 #include "core/registers/bit_strings.h"
 #include "core/registers/hex_text.h"
 #include "core/registers/register_map.h"
@@ -199,8 +200,7 @@ std::optional<CommandCheck> readFontInput(CliSession &session, std::string &font
         if (read == ReadResult::Stopped)
             return interrupted();
         if (read == ReadResult::Failed)
-            return refused("upload: standard input could not be read (" + std::string(std::strerror(error)) + ")",
-                           false);
+            return refused("upload: standard input could not be read (" + errorWords(error) + ")", false);
         if ((total += got) > MaxFontInputBytes)
             return refused("upload: standard input holds more than 1 MiB; a font file is "
                                + std::to_string(FontFileSize) + " bytes",

@@ -4,6 +4,7 @@
 #include "cli/board_text.h"
 #include "cli/message_text.h"
 #include "cli/script_runner.h"
+#include "core/ports/port_fault.h"
 #include "core/protocol/wire_levels.h"
 #include "core/registers/hex_text.h"
 #include "core/registers/register_map.h"
@@ -142,7 +143,7 @@ std::optional<Expectation> readExpectation(const std::string &path, const StopRe
     // A named pipe's writer, a terminal, a device: waited for as every input is, a stop ending it.
     const int fd = openForReading(path);
     if (fd < 0) {
-        error = "--expect: " + printablePath(path) + " cannot be read (" + std::strerror(errno) + ")";
+        error = "--expect: " + printablePath(path) + " cannot be read (" + errorWords(errno) + ")";
         return std::nullopt;
     }
     std::string text;
@@ -157,7 +158,7 @@ std::optional<Expectation> readExpectation(const std::string &path, const StopRe
             ::close(fd);
             error = read == ReadResult::Stopped
                         ? "interrupted"
-                        : "--expect: " + printablePath(path) + " cannot be read (" + std::strerror(readError) + ")";
+                        : "--expect: " + printablePath(path) + " cannot be read (" + errorWords(readError) + ")";
             return std::nullopt;
         }
         text.append(buffer, got);

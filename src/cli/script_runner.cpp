@@ -3,6 +3,7 @@
 
 #include "cli/cli_program.h"
 #include "cli/message_text.h"
+#include "core/ports/port_fault.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -184,7 +185,7 @@ Outcome unreadable(ScriptLines::Next next, const ScriptLines &lines)
     case ScriptLines::Next::Stopped:
         return {ExitInterrupted, "interrupted"};
     default:
-        return {ExitBadInput, std::string("could not be read (") + std::strerror(lines.error()) + ")"};
+        return {ExitBadInput, "could not be read (" + errorWords(lines.error()) + ")"};
     }
 }
 
@@ -307,11 +308,11 @@ CommandCheck checkScript(const std::string &path, CliSession &session)
         owned = std::make_shared<OwnedDescriptor>(openForReading(path));
         fd = owned->fd;
         if (fd < 0)
-            return refusedScript(ExitBadInput, "run: " + name + " cannot be read (" + std::strerror(errno) + ")");
+            return refusedScript(ExitBadInput, "run: " + name + " cannot be read (" + errorWords(errno) + ")");
     }
     struct stat info = {};
     if (::fstat(fd, &info) != 0)
-        return refusedScript(ExitBadInput, "run: " + name + " cannot be read (" + std::strerror(errno) + ")");
+        return refusedScript(ExitBadInput, "run: " + name + " cannot be read (" + errorWords(errno) + ")");
     if (S_ISDIR(info.st_mode))
         return refusedScript(ExitBadInput, "run: " + name + " is a directory, not a script");
     if (const std::string refusal = session.refusedAsInput(fileIdentity(fd), "run: " + name); !refusal.empty())
@@ -337,7 +338,7 @@ CommandCheck checkScript(const std::string &path, CliSession &session)
         if (read == ReadResult::Stopped)
             return refusedScript(ExitInterrupted, "interrupted");
         if (read == ReadResult::Failed)
-            return refusedScript(ExitBadInput, "run: " + name + " cannot be read (" + std::strerror(error) + ")");
+            return refusedScript(ExitBadInput, "run: " + name + " cannot be read (" + errorWords(error) + ")");
         if (text->size() + got > MaxScriptBytes)
             return refusedScript(ExitBadInput,
                                  "run: " + name + " is larger than " + std::to_string(MaxScriptBytes >> 20) + " MiB");

@@ -418,8 +418,8 @@ private slots:
     {
         QTest::addColumn<bool>("closedPipe"); // else /dev/full
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a pipe whose reader is gone") << true << "Broken pipe";
-        QTest::newRow("a full disk") << false << "No space left on device";
+        QTest::newRow("a pipe whose reader is gone") << true << "broken pipe";
+        QTest::newRow("a full disk") << false << "no space left on device";
     }
     void outputThatFails()
     {
@@ -464,15 +464,15 @@ private slots:
         QTest::addColumn<bool>("closedPipe"); // else /dev/full
         QTest::addColumn<QString>("told");
         const QString results = "kld-testbench-cli: the results could not be written to standard output (";
-        QTest::newRow("--help, a full disk") << QStringList{"--help"} << false << results + "No space left on device)";
-        QTest::newRow("--version, a reader gone") << QStringList{"--version"} << true << results + "Broken pipe)";
+        QTest::newRow("--help, a full disk") << QStringList{"--help"} << false << results + "no space left on device)";
+        QTest::newRow("--version, a reader gone") << QStringList{"--version"} << true << results + "broken pipe)";
         QTest::newRow("help COMMAND, a full disk")
-            << QStringList{"help", "write"} << false << results + "No space left on device)";
+            << QStringList{"help", "write"} << false << results + "no space left on device)";
         QTest::newRow("replay, a reader gone")
             << QStringList{"replay", "{vcd}"} << true
-            << "kld-testbench-cli: the register writes could not be written to standard output (Broken pipe)";
+            << "kld-testbench-cli: the register writes could not be written to standard output (broken pipe)";
         QTest::newRow("replay show, a full disk")
-            << QStringList{"replay", "{vcd}", "show"} << false << results + "No space left on device)";
+            << QStringList{"replay", "{vcd}", "show"} << false << results + "no space left on device)";
     }
     void outputFailureToldWithItsReason()
     {

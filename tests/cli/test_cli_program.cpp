@@ -371,7 +371,8 @@ private slots:
             << QStringList{"--simulate", "--hardware", "ppdev", "demo"} << "name different hardware";
         QTest::newRow("upload of a missing file") << QStringList{"--simulate", "upload", "no such fonts.txt"}
                                                   << "upload: The font data could not be read from the file.\nFile: ";
-        QTest::newRow("script missing") << QStringList{"--simulate", "run", "no such script"} << "cannot be read";
+        QTest::newRow("script missing") << QStringList{"--simulate", "run", "no such script"}
+                                        << "run: no such script cannot be read (no such file or directory)";
         QTest::newRow("script a folder") << QStringList{"--simulate", "run", "/"} << "is a directory";
         QTest::newRow("recording list") << QStringList{"--record", "x.vcd", "list"} << "records nothing";
 

@@ -523,7 +523,7 @@ private slots:
                                     << "--samplerate takes a rate such as 24MHz";
         QTest::newRow("a bad map") << QStringList{"replay", "{vcd}", "--map", "clk"} << "is not ROLE=CHANNEL";
         QTest::newRow("no expected file") << QStringList{"replay", "{vcd}", "--expect", "/nonexistent/x"}
-                                          << "--expect: /nonexistent/x cannot be read";
+                                          << "--expect: /nonexistent/x cannot be read (no such file or directory)";
         QTest::newRow("in a script") << QStringList{"--simulate", "run", "-"} << "unknown command \"replay\"";
         QTest::newRow("with a recording") << QStringList{"--record", "{dir}/r.vcd", "replay", "{vcd}"}
                                           << "replay writes to no port and records nothing";
