@@ -50,6 +50,22 @@ qint64 childOf(qint64 pid)
 }
 
 QString signalName(int signal) { return signal == SIGINT ? "INT" : signal == SIGTERM ? "TERM" : "HUP"; }
+
+// The process's standard output: a pipe whose reader closed its end before the program writes a
+// byte, or /dev/full.
+void outputThatTakesNothing(QProcess &process, bool closedPipe)
+{
+    if (closedPipe)
+        process.setChildProcessModifier([] {
+            int ends[2];
+            if (::pipe(ends) == 0) {
+                ::close(ends[0]);
+                ::dup2(ends[1], STDOUT_FILENO);
+            }
+        });
+    else
+        process.setStandardOutputFile("/dev/full");
+}
 } // namespace
 
 class TestCliProcess : public QObject
@@ -434,16 +450,7 @@ private slots:
         QFile::remove(m_dir.filePath("output.pvs"));
         QProcess process;
         process.setProcessEnvironment(cliEnvironment());
-        if (closedPipe) // the reader's end closed before the program writes a byte
-            process.setChildProcessModifier([] {
-                int ends[2];
-                if (::pipe(ends) == 0) {
-                    ::close(ends[0]);
-                    ::dup2(ends[1], STDOUT_FILENO);
-                }
-            });
-        else
-            process.setStandardOutputFile("/dev/full");
+        outputThatTakesNothing(process, closedPipe);
         process.start(cliProgram(), {"--simulate", "--record", path, "run", script});
         QVERIFY(process.waitForFinished(60'000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -486,16 +493,7 @@ private slots:
         args.replaceInStrings("{vcd}", vcd);
         QProcess process;
         process.setProcessEnvironment(cliEnvironment());
-        if (closedPipe)
-            process.setChildProcessModifier([] {
-                int ends[2];
-                if (::pipe(ends) == 0) {
-                    ::close(ends[0]);
-                    ::dup2(ends[1], STDOUT_FILENO);
-                }
-            });
-        else
-            process.setStandardOutputFile("/dev/full");
+        outputThatTakesNothing(process, closedPipe);
         process.start(cliProgram(), args);
         QVERIFY(process.waitForFinished(60'000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
